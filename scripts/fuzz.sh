@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a fuzz build for a while; fails on the first crash.
+#   scripts/fuzz.sh BUILD_DIR SECONDS
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-fuzz}
+seconds=${2:-60}
+
+shopt -s nullglob
+targets=("$build"/fuzz/fuzz_*)
+((${#targets[@]})) || { echo "no fuzz targets in $build/fuzz" >&2; exit 1; }
+for target in "${targets[@]}"; do
+    name=$(basename "$target")
+    corpus="$build/corpus/$name"
+    mkdir -p "$corpus"
+    seeds=()
+    [[ -d fuzz/seeds/${name#fuzz_} ]] && seeds=("fuzz/seeds/${name#fuzz_}")
+    echo "fuzzing $name for ${seconds}s"
+    "$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
+        -print_final_stats=0 "$corpus" "${seeds[@]}" > "$build/$name.log" 2>&1 ||
+        { tail -40 "$build/$name.log"; echo "fuzz target $name failed" >&2; exit 1; }
+done
+echo "fuzz smoke: ${#targets[@]} targets clean"

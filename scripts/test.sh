@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test headless:
+# unit tests (CTest), a benchmark smoke run and a short run of each fuzz
+# target. Exits non-zero on any failure.
+#   FUZZ_SECONDS=N  seconds per fuzz target (default 15; 0 skips fuzzing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The benchmarks must keep building and running; their figures are not judged here.
+build/bench/tovanu_bench --benchmark_min_time=0.01 >/dev/null
+
+fuzz_seconds=${FUZZ_SECONDS:-15}
+if ((fuzz_seconds > 0)); then
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTOVANU_FUZZ=ON
+    cmake --build build-fuzz -j "$jobs"
+    scripts/fuzz.sh build-fuzz "$fuzz_seconds"
+fi
+echo "all tests passed"

@@ -1,0 +1,20 @@
+#include "data/Events.h"
+
+#include <utility>
+
+namespace tovanu {
+
+namespace {
+PumpHook& CurrentHook() {
+    static PumpHook hook;
+    return hook;
+}
+}  // namespace
+
+void PumpEvents() {
+    if (auto& hook = CurrentHook()) hook();
+}
+
+PumpHook SetPumpHook(PumpHook hook) { return std::exchange(CurrentHook(), std::move(hook)); }
+
+}  // namespace tovanu

@@ -1,0 +1,32 @@
+// The one hook through which long loops let pending window events run.
+//
+// The core calls PumpEvents() between the steps of its long loops (scrambler
+// per byte, CollectBetween per result, request routines while they wait). By
+// default it does nothing; the GUI installs a throttled hook.
+#pragma once
+
+#include <functional>
+
+namespace tovanu {
+
+using PumpHook = std::function<void()>;
+
+void PumpEvents();
+
+// Installs `hook` (an empty function restores the no-op) and returns the
+// hook that was installed before.
+PumpHook SetPumpHook(PumpHook hook);
+
+// Installs a hook for the lifetime of the guard, then restores the old one.
+class ScopedPumpHook {
+public:
+    explicit ScopedPumpHook(PumpHook hook) : previous_(SetPumpHook(std::move(hook))) {}
+    ~ScopedPumpHook() { SetPumpHook(std::move(previous_)); }
+    ScopedPumpHook(const ScopedPumpHook&) = delete;
+    ScopedPumpHook& operator=(const ScopedPumpHook&) = delete;
+
+private:
+    PumpHook previous_;
+};
+
+}  // namespace tovanu

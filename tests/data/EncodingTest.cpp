@@ -1,0 +1,81 @@
+#include "data/Encoding.h"
+
+#include <gtest/gtest.h>
+
+#include "data/Charset.h"
+
+using namespace tovanu;
+
+TEST(Md5, DigestForms) {
+    EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(Md5Hex("abc", true), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(Md5Hex("abc", false, true), "3cd24fb0d6963f7d");
+    EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(Md5Hex(std::string("a\0b", 3)), Md5Hex(std::string("a\0b", 3)));
+    EXPECT_NE(Md5Hex(std::string("a\0b", 3)), Md5Hex("a"));
+    // GBK bytes by default, UTF-8 bytes on request.
+    EXPECT_EQ(Md5OfText("\xD6\xD0"), Md5Hex("\xD6\xD0"));
+    EXPECT_EQ(Md5OfText("\xD6\xD0", true), Md5Hex("\xE4\xB8\xAD"));
+}
+
+TEST(UrlEncode, Table) {
+    struct Case {
+        std::string text;
+        bool keep, utf8;
+        std::string expected;
+    } cases[] = {
+        {"a b/c", true, false, "a%20b%2Fc"},
+        {"a b/c", false, false, "%61%20%62%2F%63"},
+        {"\xD6\xD0", true, false, "%D6%D0"},
+        {"\xD6\xD0", true, true, "%E4%B8%AD"},
+        {"", true, true, ""},
+        {"-._~*", true, false, "-.%5F%7E%2A"},
+        {std::string("\x01\x0F", 2), true, false, "%01%0F"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UrlEncode(c.text, c.keep, c.utf8), c.expected) << c.text;
+}
+
+TEST(WideAndUtf8, Conversions) {
+    EXPECT_EQ(TextToWide("A"), std::string("A\0\0\0", 4));
+    EXPECT_EQ(TextToWide("A", true), std::string("A\0", 2));
+    EXPECT_EQ(TextToWide(""), "");
+    EXPECT_EQ(TextToWide("\xD6\xD0", true), std::string("\x2D\x4E", 2));
+    EXPECT_EQ(TextToUtf8Bytes("plain ASCII"), "plain ASCII");
+    EXPECT_EQ(TextToUtf8Bytes("\xD6\xD0"), "\xE4\xB8\xAD");
+    EXPECT_EQ(TextToUtf8Bytes(""), "");
+    // WideToUtf8 stops at the first zero unit and ignores an odd last byte.
+    EXPECT_EQ(WideToUtf8(std::string("A\0\0\0B\0", 6)), "A");
+    EXPECT_EQ(WideToUtf8(std::string("A\0B", 3)), "A");
+    EXPECT_EQ(GbkToUtf8Text("x\xD6\xD0"), "x\xE4\xB8\xAD");
+    // Invalid GBK and unrepresentable characters become "?".
+    EXPECT_EQ(charset::GbkToUtf8("a\xFF"), "a?");
+    EXPECT_EQ(charset::Utf8ToGbk("\xF0\x9F\x98\x80!"), "?!");
+    EXPECT_EQ(charset::Utf16ToGbk(u"\xD800x"), "?x");
+}
+
+TEST(UnescapeText, DecodesScriptEscapes) {
+    struct Case {
+        std::string input, expected;
+    } cases[] = {
+        {"\\u4e2d", "\xD6\xD0"},
+        {"%41", "A"},
+        {"%u4E2D%41", "\xD6\xD0" "A"},
+        {"a\r\nb'c", "a\r\nb'c"},
+        {"\\x41\\101\\t\\q", "AA\tq"},
+        {"\\\"quoted\\\"", "\"quoted\""},
+        {"100%", "100%"},
+        {"%zz%u12", "%zz%u12"},
+        // Leading CR of the text is dropped before decoding.
+        {"\rabc", "abc"},
+        // U+0E01 cannot be held in GBK.
+        {"x\\u0e01", "x?"},
+        {"\\0", std::string(1, '\0')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UnescapeText(c.input), c.expected) << c.input;
+}
+
+TEST(UnescapeText, InvalidLiteralBodiesComeBackUnchanged) {
+    for (const std::string input : {"", "a\nb", "ab\rc", "trailing\\"}) {
+        EXPECT_EQ(UnescapeText(input), input);
+    }
+}
