@@ -17,6 +17,12 @@ void PumpEvents();
 // hook that was installed before.
 PumpHook SetPumpHook(PumpHook hook);
 
+// Called at short intervals while a request waits on the network. The GUI
+// lets painting and timers run here, but not user input, so the window does
+// not look dead while the caller still sees a synchronous call.
+void PumpEventsWhileWaiting();
+PumpHook SetWaitingPumpHook(PumpHook hook);
+
 // Installs a hook for the lifetime of the guard, then restores the old one.
 class ScopedPumpHook {
 public:
