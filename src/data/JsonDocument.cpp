@@ -1,0 +1,783 @@
+#include "data/JsonDocument.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "data/Charset.h"
+#include "data/NumberText.h"
+
+namespace tovanu {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// U+2400 SYMBOL FOR NULL, the stand-in for a backslash inside text values.
+constexpr std::string_view kBackslashStandIn = "\xE2\x90\x80";
+
+// Runs `body`, turning any exception (memory exhaustion, a library error)
+// into `fallback`.
+template <class Result, class Body>
+Result NoThrow(Result fallback, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+// UTF-8 form of GBK text; ASCII text is used as it stands.
+class Utf8Text {
+public:
+    explicit Utf8Text(std::string_view gbk) {
+        if (charset::IsAscii(gbk)) {
+            view_ = gbk;
+        } else {
+            storage_ = charset::GbkToUtf8(gbk);
+            view_ = storage_;
+        }
+    }
+    std::string_view view() const { return view_; }
+
+private:
+    std::string storage_;
+    std::string_view view_;
+};
+
+// Text leaving the document: U+2400 becomes a backslash, then GBK.
+std::string ToGbkText(std::string_view utf8) {
+    if (utf8.find('\xE2') == std::string_view::npos) return charset::Utf8ToGbk(utf8);
+    std::string replaced;
+    replaced.reserve(utf8.size());
+    std::size_t at = 0;
+    for (std::size_t found; (found = utf8.find(kBackslashStandIn, at)) != std::string_view::npos;
+         at = found + kBackslashStandIn.size()) {
+        replaced.append(utf8.substr(at, found - at));
+        replaced += '\\';
+    }
+    replaced.append(utf8.substr(at));
+    return charset::Utf8ToGbk(replaced);
+}
+
+// A text value as SetValue stores it: UTF-8 with each backslash as U+2400.
+Json StoredText(std::string_view gbk) {
+    const Utf8Text utf8(gbk);
+    std::string stored;
+    stored.reserve(utf8.view().size());
+    for (char c : utf8.view()) {
+        if (c == '\\') {
+            stored += kBackslashStandIn;
+        } else {
+            stored += c;
+        }
+    }
+    return Json(std::move(stored));
+}
+
+// Deepest nesting of arrays and objects in UTF-8 JSON text, skipping texts.
+// Stops counting once past `limit`.
+int NestingDepth(std::string_view text, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        const char c = text[i++];
+        if (c == '"') {
+            while (i < size && text[i] != '"')
+                i += (text[i] == '\\') ? 2 : 1;
+            ++i;
+        } else if (c == '[' || c == '{') {
+            if (++depth > deepest && (deepest = depth) > limit) break;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// Parses UTF-8 JSON. False for invalid or too deeply nested text.
+bool ParseUtf8(std::string_view utf8, Json& value, int& depth) {
+    depth = NestingDepth(utf8, JsonDocument::kMaxDepth);
+    if (depth > JsonDocument::kMaxDepth) return false;
+    value = Json::parse(utf8.data(), utf8.data() + utf8.size(), nullptr, false);
+    return !value.is_discarded();
+}
+
+// A value given to an update: parsed JSON or a stored text.
+bool MakeValue(std::string_view gbk, bool asJson, Json& value, int& depth) {
+    if (!asJson) {
+        value = StoredText(gbk);
+        depth = 0;
+        return true;
+    }
+    const Utf8Text utf8(gbk);
+    return ParseUtf8(utf8.view(), value, depth);
+}
+
+double NumberOf(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::number_integer:
+            return static_cast<double>(value.get_ref<const Json::number_integer_t&>());
+        case Json::value_t::number_unsigned:
+            return static_cast<double>(value.get_ref<const Json::number_unsigned_t&>());
+        case Json::value_t::number_float:
+            return value.get_ref<const Json::number_float_t&>();
+        default:
+            return 0;
+    }
+}
+
+// ---- Paths ----
+
+struct Step {
+    bool isIndex = false;
+    std::string_view name;
+    std::size_t index = 0;
+};
+
+// Splits a path into steps: names joined by "." and "[n]" subscripts; a
+// path that starts with "[" subscripts the root.
+class PathReader {
+public:
+    enum class Result { kStep, kEnd, kBad };
+
+    explicit PathReader(std::string_view path) : path_(path) {}
+
+    Result Next(Step& step) {
+        if (pos_ == path_.size()) return Result::kEnd;
+        if (path_[pos_] == '[') {
+            std::size_t at = pos_ + 1;
+            std::size_t index = 0;
+            const std::size_t digitsStart = at;
+            for (; at < path_.size() && path_[at] >= '0' && path_[at] <= '9'; ++at) {
+                // Saturates: any index this large is out of range.
+                index = index > kIndexCap ? kIndexCap : index * 10 + (path_[at] - '0');
+            }
+            if (at == digitsStart || at >= path_.size() || path_[at] != ']') return Result::kBad;
+            step = Step{true, {}, index};
+            pos_ = at + 1;
+            return Result::kStep;
+        }
+        if (pos_ != 0) {
+            if (path_[pos_] != '.') return Result::kBad;
+            ++pos_;
+        }
+        const std::size_t start = pos_;
+        while (pos_ < path_.size() && path_[pos_] != '.' && path_[pos_] != '[' &&
+               path_[pos_] != ']') {
+            ++pos_;
+        }
+        if (pos_ == start) return Result::kBad;
+        step = Step{false, path_.substr(start, pos_ - start), 0};
+        return Result::kStep;
+    }
+
+private:
+    static constexpr std::size_t kIndexCap = std::numeric_limits<std::size_t>::max() / 16;
+    std::string_view path_;
+    std::size_t pos_ = 0;
+};
+
+Json* Member(Json& object, std::string_view name) {
+    for (auto& member : object.get_ref<Json::object_t&>()) {
+        if (member.first == name) return &member.second;
+    }
+    return nullptr;
+}
+
+Json* Child(Json* node, const Step& step) {
+    if (step.isIndex) {
+        if (!node->is_array() || step.index >= node->size()) return nullptr;
+        return &(*node)[step.index];
+    }
+    return node->is_object() ? Member(*node, step.name) : nullptr;
+}
+
+// The value at the path, or nullptr when it is missing.
+Json* Find(Json* root, std::string_view gbkPath) {
+    if (root == nullptr) return nullptr;
+    const Utf8Text path(gbkPath);
+    PathReader reader(path.view());
+    Json* node = root;
+    for (Step step;;) {
+        switch (reader.Next(step)) {
+            case PathReader::Result::kEnd:
+                return node;
+            case PathReader::Result::kBad:
+                return nullptr;
+            case PathReader::Result::kStep:
+                node = Child(node, step);
+                if (node == nullptr) return nullptr;
+        }
+    }
+}
+
+// Where an update lands: the existing parent of the last step, or the root
+// itself for the empty path. `depth` is the number of steps.
+struct Target {
+    bool isRoot = true;
+    Json* parent = nullptr;
+    Step last;
+    std::string pathStorage;  // keeps `last.name` alive
+    int depth = 0;
+};
+
+bool FindTarget(Json* root, std::string_view gbkPath, Target& target) {
+    const Utf8Text path(gbkPath);
+    target.pathStorage.assign(path.view());
+    PathReader reader(target.pathStorage);
+    Json* node = root;
+    for (Step step;;) {
+        switch (reader.Next(step)) {
+            case PathReader::Result::kEnd:
+                target.parent = node;
+                return true;
+            case PathReader::Result::kBad:
+                return false;
+            case PathReader::Result::kStep:
+                if (!target.isRoot) {
+                    node = Child(node, target.last);
+                } else if (node == nullptr) {
+                    return false;
+                }
+                if (node == nullptr) return false;
+                target.isRoot = false;
+                target.last = step;
+                ++target.depth;
+        }
+    }
+}
+
+// The slot the last step names: an existing element, or a member that is
+// created (as null) when absent.
+Json* Slot(const Target& target) {
+    Json& parent = *target.parent;
+    if (target.last.isIndex) {
+        if (!parent.is_array() || target.last.index >= parent.size()) return nullptr;
+        return &parent[target.last.index];
+    }
+    if (!parent.is_object()) return nullptr;
+    if (Json* member = Member(parent, target.last.name)) return member;
+    return &parent[std::string(target.last.name)];
+}
+
+// Merges `source` into the object `target`: absent, text and boolean members
+// (and, by choice, numbers and nulls) are replaced; objects merge by the same
+// rule; an array given an array gets its elements appended; any other pairing
+// is replaced. A source that is not an object replaces the target.
+void Merge(Json& target, Json&& source) {
+    if (!target.is_object() || !source.is_object()) {
+        target = std::move(source);
+        return;
+    }
+    for (auto& member : source.get_ref<Json::object_t&>()) {
+        Json* existing = Member(target, member.first);
+        if (existing == nullptr) {
+            target[member.first] = std::move(member.second);
+        } else if (existing->is_object() && member.second.is_object()) {
+            Merge(*existing, std::move(member.second));
+        } else if (existing->is_array() && member.second.is_array()) {
+            for (auto& element : member.second)
+                existing->push_back(std::move(element));
+        } else {
+            *existing = std::move(member.second);
+        }
+    }
+}
+
+// ---- Rendering ----
+
+// GetText rendering, in UTF-8 (before the U+2400 replacement).
+void AppendRendered(const Json& value, std::string& out) {
+    switch (value.type()) {
+        case Json::value_t::string:
+            out += value.get_ref<const std::string&>();
+            break;
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float:
+            AppendNumberText(out, NumberOf(value));
+            break;
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            break;
+        case Json::value_t::object:
+            out += "[object Object]";
+            break;
+        case Json::value_t::array: {
+            bool first = true;
+            for (const auto& element : value) {
+                if (!first) out += ',';
+                first = false;
+                AppendRendered(element, out);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+std::string Rendered(const Json& value) {
+    if (value.is_string()) return ToGbkText(value.get_ref<const std::string&>());
+    std::string utf8;
+    AppendRendered(value, utf8);
+    return ToGbkText(utf8);
+}
+
+// True for the characters that compact JSON writes as \u escapes.
+bool NeedsUnicodeEscape(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x600 && c <= 0x604) ||
+           c == 0x70F || c == 0x17B4 || c == 0x17B5 || (c >= 0x200C && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202F) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
+           (c >= 0xFFF0 && c <= 0xFFFF);
+}
+
+// Writes a quoted JSON text. U+2400 goes out as a bare backslash.
+void WriteString(std::string_view text, std::string& out) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        // Plain ASCII runs are copied at once.
+        const auto* run = p;
+        while (p < end && *p >= 0x20 && *p < 0x7F && *p != '"' && *p != '\\')
+            ++p;
+        out.append(reinterpret_cast<const char*>(run), p - run);
+        if (p == end) break;
+
+        const unsigned char lead = *p;
+        char32_t c = lead;
+        int length = 1;
+        if (lead >= 0xC0 && lead < 0xE0 && end - p >= 2) {
+            c = ((lead & 0x1F) << 6) | (p[1] & 0x3F);
+            length = 2;
+        } else if (lead >= 0xE0 && lead < 0xF0 && end - p >= 3) {
+            c = ((lead & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            length = 3;
+        } else if (lead >= 0xF0 && end - p >= 4) {
+            c = 0x10000;  // beyond the escape table: copied as it is
+            length = 4;
+        } else if (lead >= 0x80) {
+            c = 0x10000;  // stray byte (not from the parser); the GBK step makes it "?"
+        }
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case 0x2400:
+                out += '\\';
+                break;
+            default:
+                if (NeedsUnicodeEscape(c)) {
+                    const char escape[] = {'\\',
+                                           'u',
+                                           kHex[(c >> 12) & 0xF],
+                                           kHex[(c >> 8) & 0xF],
+                                           kHex[(c >> 4) & 0xF],
+                                           kHex[c & 0xF]};
+                    out.append(escape, sizeof escape);
+                } else {
+                    out.append(reinterpret_cast<const char*>(p), length);
+                }
+        }
+        p += length;
+    }
+    out += '"';
+}
+
+void WriteJson(const Json& value, std::string& out) {
+    switch (value.type()) {
+        case Json::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (const auto& member : value.get_ref<const Json::object_t&>()) {
+                if (!first) out += ',';
+                first = false;
+                WriteString(member.first, out);
+                out += ':';
+                WriteJson(member.second, out);
+            }
+            out += '}';
+            break;
+        }
+        case Json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const auto& element : value) {
+                if (!first) out += ',';
+                first = false;
+                WriteJson(element, out);
+            }
+            out += ']';
+            break;
+        }
+        case Json::value_t::string:
+            WriteString(value.get_ref<const std::string&>(), out);
+            break;
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            break;
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float: {
+            const double number = NumberOf(value);
+            if (std::isfinite(number)) {
+                AppendNumberText(out, number);
+            } else {
+                out += "null";
+            }
+            break;
+        }
+        default:
+            out += "null";
+            break;
+    }
+}
+
+// Compact JSON of the value, in GBK; "" for a missing value.
+std::string JsonText(const Json* value) {
+    if (value == nullptr) return {};
+    std::string utf8;
+    WriteJson(*value, utf8);
+    return charset::Utf8ToGbk(utf8);
+}
+
+// Leaf values of a container, depth first when `recursive`.
+void CollectLeaves(const Json& container, bool recursive, std::vector<std::string>& values) {
+    for (const auto& element : container) {
+        if (element.is_structured()) {
+            if (recursive) CollectLeaves(element, true, values);
+        } else if (!element.is_null()) {
+            values.push_back(Rendered(element));
+        }
+    }
+}
+
+}  // namespace
+
+JsonDocument::JsonDocument() : root_(std::make_unique<Value>(Value::object())) {}
+
+JsonDocument::~JsonDocument() = default;
+
+JsonDocument::JsonDocument(const JsonDocument& other)
+    : root_(other.root_ ? std::make_unique<Value>(*other.root_) : nullptr) {}
+
+JsonDocument& JsonDocument::operator=(const JsonDocument& other) {
+    if (this != &other) root_ = other.root_ ? std::make_unique<Value>(*other.root_) : nullptr;
+    return *this;
+}
+
+JsonDocument::JsonDocument(JsonDocument&& other) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept = default;
+
+bool JsonDocument::Parse(std::string_view text) {
+    root_.reset();
+    if (text.empty()) return false;
+    return NoThrow(false, [&] {
+        root_ = std::make_unique<Value>();
+        const Utf8Text utf8(text);
+        Value value;
+        int depth = 0;
+        if (!ParseUtf8(utf8.view(), value, depth)) return false;
+        *root_ = std::move(value);
+        return !root_->is_null();
+    });
+}
+
+std::string JsonDocument::GetText(std::string_view path) const {
+    return NoThrow(std::string(), [&] {
+        const Value* value = Find(root_.get(), path);
+        return value ? Rendered(*value) : std::string();
+    });
+}
+
+int JsonDocument::GetCount(std::string_view path) const {
+    return NoThrow(0, [&] {
+        const Value* value = Find(root_.get(), path);
+        if (value == nullptr || !value->is_array()) return 0;
+        return static_cast<int>(
+            std::min<std::size_t>(value->size(), std::numeric_limits<int>::max()));
+    });
+}
+
+JsonDocument JsonDocument::GetObject(std::string_view path) const {
+    JsonDocument copy;
+    copy.root_.reset();
+    NoThrow(false, [&] {
+        // Copied through text, as the value would be written out and read back.
+        return copy.Parse(JsonText(Find(root_.get(), path)));
+    });
+    return copy;
+}
+
+JsonDocument JsonDocument::GetArrayItem(int index, std::string_view path) const {
+    JsonDocument copy;
+    copy.root_.reset();
+    NoThrow(false, [&] {
+        const Value* array = Find(root_.get(), path);
+        if (array == nullptr || !array->is_array() || index < 0 ||
+            static_cast<std::size_t>(index) >= array->size()) {
+            return false;
+        }
+        return copy.Parse(JsonText(&(*array)[index]));
+    });
+    return copy;
+}
+
+std::string JsonDocument::ToJson() const {
+    return NoThrow(std::string(), [&] { return JsonText(root_.get()); });
+}
+
+bool JsonDocument::Clear() {
+    return NoThrow(false, [&] {
+        root_ = std::make_unique<Value>(Value::object());
+        return true;
+    });
+}
+
+bool JsonDocument::Exists(std::string_view path) const {
+    return NoThrow(false, [&] {
+        const Value* value = Find(root_.get(), path);
+        return value != nullptr && !value->is_null();
+    });
+}
+
+int JsonDocument::GetType(std::string_view path) const {
+    return NoThrow(static_cast<int>(kMissing), [&]() -> int {
+        const Value* value = Find(root_.get(), path);
+        if (value == nullptr) return kMissing;
+        switch (value->type()) {
+            case Value::value_t::null:
+                return kMissing;
+            case Value::value_t::boolean:
+                return kBoolean;
+            case Value::value_t::number_integer:
+            case Value::value_t::number_unsigned:
+            case Value::value_t::number_float:
+                return kNumber;
+            case Value::value_t::object:
+                return kObject;
+            case Value::value_t::array:
+                return kArray;
+            case Value::value_t::string:
+                return kText;
+            default:
+                return -1;
+        }
+    });
+}
+
+std::string JsonDocument::GetJson(std::string_view path) const {
+    return NoThrow(std::string(), [&] { return JsonText(Find(root_.get(), path)); });
+}
+
+std::string JsonDocument::GetArrayItemText(int index, std::string_view path, bool asJson) const {
+    return NoThrow(std::string(), [&] {
+        const Value* array = Find(root_.get(), path);
+        if (array == nullptr || !array->is_array() || index < 0 ||
+            static_cast<std::size_t>(index) >= array->size()) {
+            return std::string();
+        }
+        const Value& element = (*array)[index];
+        if (asJson) return JsonText(&element);
+        return element.is_string() ? ToGbkText(element.get_ref<const std::string&>())
+                                   : std::string();
+    });
+}
+
+double JsonDocument::GetNumber(std::string_view path) const {
+    return NoThrow(0.0, [&] {
+        const Value* value = Find(root_.get(), path);
+        if (value == nullptr) return 0.0;
+        double number = 0;
+        switch (value->type()) {
+            case Value::value_t::number_integer:
+            case Value::value_t::number_unsigned:
+            case Value::value_t::number_float:
+                number = NumberOf(*value);
+                break;
+            case Value::value_t::boolean:
+                number = value->get<bool>() ? 1 : 0;
+                break;
+            case Value::value_t::string:
+                number = TextToNumber(value->get_ref<const std::string&>());
+                break;
+            case Value::value_t::array: {
+                // A script reads an array as its joined text.
+                std::string joined;
+                AppendRendered(*value, joined);
+                number = TextToNumber(joined);
+                break;
+            }
+            default:
+                break;
+        }
+        return std::isnan(number) ? 0.0 : number;
+    });
+}
+
+int JsonDocument::GetMemberNames(std::string_view path, std::vector<std::string>& names) const {
+    return NoThrow(0, [&] {
+        names.clear();
+        const Value* value = Find(root_.get(), path);
+        if (value == nullptr || !value->is_object()) return 0;
+        for (const auto& member : value->get_ref<const Value::object_t&>()) {
+            names.push_back(ToGbkText(member.first));
+        }
+        return static_cast<int>(names.size());
+    });
+}
+
+int JsonDocument::GetLeafValues(std::string_view path, bool recursive,
+                                std::vector<std::string>& values) const {
+    return NoThrow(0, [&] {
+        values.clear();
+        const Value* value = Find(root_.get(), path);
+        if (value == nullptr || !value->is_structured()) return 0;
+        CollectLeaves(*value, recursive, values);
+        return static_cast<int>(values.size());
+    });
+}
+
+bool JsonDocument::SetValue(std::string_view path, std::string_view value, bool asJson) {
+    return NoThrow(false, [&] {
+        Value newValue;
+        int valueDepth = 0;
+        if (!MakeValue(value, asJson, newValue, valueDepth)) return false;
+        Target target;
+        if (!FindTarget(root_.get(), path, target)) return false;
+        if (target.depth + valueDepth > kMaxDepth) return false;
+        if (target.isRoot) {
+            if (root_ && asJson) {
+                Merge(*root_, std::move(newValue));
+            } else {
+                root_ = std::make_unique<Value>(std::move(newValue));
+            }
+            return true;
+        }
+        Value* slot = Slot(target);
+        if (slot == nullptr) return false;
+        if (asJson) {
+            Merge(*slot, std::move(newValue));
+        } else {
+            *slot = std::move(newValue);
+        }
+        return true;
+    });
+}
+
+bool JsonDocument::SetNumber(std::string_view path, double number) {
+    return NoThrow(false, [&] {
+        Target target;
+        if (!FindTarget(root_.get(), path, target)) return false;
+        if (target.isRoot) {
+            root_ = std::make_unique<Value>(number);
+            return true;
+        }
+        Value* slot = Slot(target);
+        if (slot == nullptr) return false;
+        *slot = number;
+        return true;
+    });
+}
+
+bool JsonDocument::Append(std::string_view value, std::string_view path, bool asJson,
+                          bool atFront) {
+    return NoThrow(false, [&] {
+        Value newValue;
+        int valueDepth = 0;
+        if (!MakeValue(value, asJson, newValue, valueDepth)) return false;
+        Target target;
+        if (!FindTarget(root_.get(), path, target)) return false;
+        if (target.depth + 1 + valueDepth > kMaxDepth) return false;
+        Value* array = nullptr;
+        if (target.isRoot) {
+            if (!root_) root_ = std::make_unique<Value>();
+            array = root_.get();
+        } else {
+            array = Slot(target);
+            if (array == nullptr) return false;
+        }
+        if (!array->is_array()) *array = Value::array();
+        auto& elements = array->get_ref<Value::array_t&>();
+        if (atFront) {
+            elements.insert(elements.begin(), std::move(newValue));
+        } else {
+            elements.push_back(std::move(newValue));
+        }
+        return true;
+    });
+}
+
+bool JsonDocument::SetArrayItem(int index, std::string_view path, std::string_view value,
+                                bool asJson) {
+    return NoThrow(false, [&] {
+        Value newValue;
+        int valueDepth = 0;
+        if (!MakeValue(value, asJson, newValue, valueDepth)) return false;
+        Target target;
+        if (!FindTarget(root_.get(), path, target)) return false;
+        if (target.depth + 1 + valueDepth > kMaxDepth) return false;
+        Value* array = target.isRoot ? target.parent : Child(target.parent, target.last);
+        if (array == nullptr || !array->is_array() || index < 0 ||
+            static_cast<std::size_t>(index) >= array->size()) {
+            return false;
+        }
+        (*array)[index] = std::move(newValue);
+        return true;
+    });
+}
+
+bool JsonDocument::RemoveArrayItem(int index, std::string_view path) {
+    return NoThrow(false, [&] {
+        Value* array = Find(root_.get(), path);
+        if (array == nullptr || !array->is_array() || index < 0 ||
+            static_cast<std::size_t>(index) >= array->size()) {
+            return false;
+        }
+        array->erase(static_cast<std::size_t>(index));
+        return true;
+    });
+}
+
+bool JsonDocument::Remove(std::string_view path) {
+    return NoThrow(false, [&] {
+        Target target;
+        if (!FindTarget(root_.get(), path, target) || target.isRoot) return false;
+        Value& parent = *target.parent;
+        if (target.last.isIndex) {
+            // Deleting an element leaves a hole, which reads as null.
+            if (!parent.is_array()) return false;
+            if (target.last.index < parent.size()) parent[target.last.index] = nullptr;
+            return true;
+        }
+        if (!parent.is_object()) return false;
+        parent.erase(std::string(target.last.name));
+        return true;
+    });
+}
+
+}  // namespace tovanu
