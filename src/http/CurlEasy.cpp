@@ -1,0 +1,125 @@
+#include "http/CurlEasy.h"
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+#include "data/Events.h"
+#include "http/TransportSettings.h"
+
+namespace tovanu {
+
+namespace {
+
+constexpr auto kPumpInterval = std::chrono::milliseconds(50);
+
+bool GlobalInit() {
+    static std::once_flag once;
+    static bool usable = false;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return;
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        bool http = false, https = false;
+        for (const char* const* protocol = info ? info->protocols : nullptr; protocol && *protocol;
+             ++protocol) {
+            http = http || std::strcmp(*protocol, "http") == 0;
+            https = https || std::strcmp(*protocol, "https") == 0;
+        }
+        usable = http && https;
+    });
+    return usable;
+}
+
+}  // namespace
+
+bool CurlIsUsable() {
+    return GlobalInit();
+}
+
+CurlEasy::CurlEasy() {
+    if (GlobalInit()) easy_.reset(curl_easy_init());
+}
+
+bool CurlEasy::ResetToDefaults() {
+    if (!easy_) return false;
+    curl_easy_reset(easy_.get());
+    bool ok = Set(CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+              Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
+              Set(CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+              Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+              Set(CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
+              // An empty proxy also keeps http_proxy and friends from the environment out.
+              Set(CURLOPT_PROXY, "") == CURLE_OK &&
+              Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+              Set(CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
+              Set(CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+              Set(CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    const std::string caFile = TransportSettings::CaFile();
+    if (ok && !caFile.empty()) ok = Set(CURLOPT_CAINFO, caFile.c_str()) == CURLE_OK;
+    return ok;
+}
+
+bool CurlEasy::SetMethod(std::string_view name, const std::string* body) {
+    if (name == "HEAD") return Set(CURLOPT_NOBODY, 1L) == CURLE_OK;
+    if (name == "GET" && !body) return Set(CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    const std::string method(name);
+    static const std::string kNoBody;
+    const std::string& sent = body ? *body : kNoBody;
+    // POST is set by libcurl's own switch so that a 301/302/303 turns it into a GET.
+    return Set(CURLOPT_POST, 1L) == CURLE_OK &&
+           Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sent.size())) == CURLE_OK &&
+           Set(CURLOPT_POSTFIELDS, sent.data()) == CURLE_OK &&
+           Set(CURLOPT_CUSTOMREQUEST, name == "POST" ? nullptr : method.c_str()) == CURLE_OK;
+}
+
+CURLcode CurlEasy::Perform() {
+    if (!easy_) return CURLE_FAILED_INIT;
+    // A waiting hook that starts another transfer on this same handle.
+    if (busy_) return CURLE_RECURSIVE_API_CALL;
+    if (!multi_) multi_.reset(curl_multi_init());
+    if (!multi_ || curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    struct Guard {
+        CurlEasy& self;
+        ~Guard() {
+            curl_multi_remove_handle(self.multi_.get(), self.easy_.get());
+            self.busy_ = false;
+        }
+    } guard{*this};
+    busy_ = true;
+
+    CURLcode result = CURLE_FAILED_INIT;
+    auto lastPump = std::chrono::steady_clock::now();
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) return CURLE_FAILED_INIT;
+        int queued = 0;
+        bool done = false;
+        while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy_.get()) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0) break;
+        const int waitMs = static_cast<int>(kPumpInterval.count());
+        if (curl_multi_poll(multi_.get(), nullptr, 0, waitMs, nullptr) != CURLM_OK) {
+            return CURLE_FAILED_INIT;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastPump >= kPumpInterval) {
+            lastPump = now;
+            PumpEventsWhileWaiting();
+        }
+    }
+    return result;
+}
+
+long CurlEasy::ResponseCode() const {
+    long code = 0;
+    if (easy_) curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+}  // namespace tovanu

@@ -1,0 +1,65 @@
+// RAII owner of one libcurl easy handle and the multi handle that drives it.
+//
+// Perform() runs the transfer synchronously for the caller but lets the
+// waiting hook (PumpEventsWhileWaiting) run about every 50 ms, so the window
+// keeps painting while a request waits on the network. The multi handle owns
+// the connection cache, so a CurlEasy that lives on keeps its connections
+// between transfers; a fresh CurlEasy per request opens a fresh connection.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tovanu {
+
+class CurlEasy {
+public:
+    CurlEasy();
+    CurlEasy(const CurlEasy&) = delete;
+    CurlEasy& operator=(const CurlEasy&) = delete;
+
+    // False when libcurl could not be initialised or the handle not created.
+    explicit operator bool() const { return easy_ != nullptr; }
+    CURL* get() const { return easy_.get(); }
+
+    template <typename T>
+    CURLcode Set(CURLoption option, T value) {
+        return curl_easy_setopt(easy_.get(), option, value);
+    }
+
+    // Clears every option (connections, cookies and shares stay) and applies
+    // the transport defaults: HTTP/1.1 only, http and https only (also for
+    // redirects), at most 10 redirects, no proxy from the environment, the
+    // process-wide CA file, certificate checks on.
+    bool ResetToDefaults();
+
+    // Sets the request method by name. With `body` (which must outlive the
+    // transfer) the body is sent for any method, GET included; HEAD never
+    // sends one, as its reply has no body to read either.
+    bool SetMethod(std::string_view name, const std::string* body);
+
+    // Runs the transfer; see the file comment.
+    CURLcode Perform();
+
+    long ResponseCode() const;
+
+private:
+    struct EasyDeleter {
+        void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    };
+    struct MultiDeleter {
+        void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    };
+
+    std::unique_ptr<CURLM, MultiDeleter> multi_;
+    std::unique_ptr<CURL, EasyDeleter> easy_;
+    bool busy_ = false;
+};
+
+// True once libcurl is initialised and speaks HTTP and HTTPS.
+bool CurlIsUsable();
+
+}  // namespace tovanu

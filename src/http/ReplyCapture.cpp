@@ -1,0 +1,75 @@
+#include "http/ReplyCapture.h"
+
+#include <algorithm>
+#include <exception>
+#include <string_view>
+
+#include "data/Text.h"
+
+namespace tovanu {
+
+namespace {
+// Up-front room for a body of announced length; beyond it the body grows as it comes.
+constexpr curl_off_t kMaxReserve = 512LL * 1024 * 1024;
+}  // namespace
+
+bool ReplyCapture::Install(CurlEasy& easy) {
+    easy_ = easy.get();
+    return easy.Set(CURLOPT_HEADERFUNCTION, &ReplyCapture::OnHeader) == CURLE_OK &&
+           easy.Set(CURLOPT_HEADERDATA, this) == CURLE_OK &&
+           easy.Set(CURLOPT_WRITEFUNCTION, &ReplyCapture::OnBody) == CURLE_OK &&
+           easy.Set(CURLOPT_WRITEDATA, this) == CURLE_OK;
+}
+
+std::size_t ReplyCapture::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& capture = *static_cast<ReplyCapture*>(self);
+    const std::size_t length = size * count;
+    std::string_view line(data, length);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    try {
+        if (text::StartsWith(line, "HTTP/")) {
+            // A new reply: a redirect hop or an interim 1xx came before it.
+            capture.headers_.clear();
+            capture.body_.clear();
+            capture.complete_ = false;
+        } else if (capture.complete_) {
+            return length;  // trailer fields after a chunked body
+        }
+        if (capture.headers_.size() + line.size() + 2 > kMaxHeaderBlock) {
+            capture.aborted_ = true;
+            return 0;
+        }
+        capture.headers_.append(line).append("\r\n");
+        if (line.empty()) {
+            long code = 0;
+            curl_easy_getinfo(capture.easy_, CURLINFO_RESPONSE_CODE, &code);
+            capture.complete_ = code >= 200 || code == 0;
+        }
+    } catch (const std::exception&) {
+        capture.aborted_ = true;
+        return 0;
+    }
+    return length;
+}
+
+std::size_t ReplyCapture::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& capture = *static_cast<ReplyCapture*>(self);
+    const std::size_t length = size * count;
+    try {
+        if (capture.body_.empty()) {
+            curl_off_t announced = -1;
+            curl_easy_getinfo(capture.easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (announced > 0) {
+                capture.body_.reserve(static_cast<std::size_t>(std::min(announced, kMaxReserve)));
+            }
+        }
+        capture.body_.append(data, length);
+    } catch (const std::exception&) {
+        capture.aborted_ = true;
+        return 0;  // out of memory: libcurl ends the transfer with a write error
+    }
+    return length;
+}
+
+}  // namespace tovanu

@@ -1,0 +1,42 @@
+// Collects one reply from libcurl: the raw header block and the body.
+//
+// The header block is the last reply's (a redirect or a 100 Continue starts
+// it anew): the status line first, then one header per line, every line
+// ending in CRLF, closed by the empty line. The body restarts with it too.
+// A header block larger than kMaxHeaderBlock aborts the transfer, so a
+// server that never ends its headers cannot grow memory without bound.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "http/CurlEasy.h"
+
+namespace tovanu {
+
+class ReplyCapture {
+public:
+    static constexpr std::size_t kMaxHeaderBlock = 256 * 1024;
+
+    // Points the header and body callbacks of `easy` at this object.
+    bool Install(CurlEasy& easy);
+
+    // True once the empty line that ends a final (non-1xx) reply's headers arrived.
+    bool HeadersComplete() const { return complete_; }
+    const std::string& HeaderBlock() const { return headers_; }
+    std::string& Body() { return body_; }
+    // True when the transfer was cut short by the header cap or memory.
+    bool Aborted() const { return aborted_; }
+
+private:
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+
+    CURL* easy_ = nullptr;
+    std::string headers_;
+    std::string body_;
+    bool complete_ = false;
+    bool aborted_ = false;
+};
+
+}  // namespace tovanu

@@ -1,0 +1,34 @@
+// Process-wide settings of the HTTP transport.
+//
+// Certificate checks are always on; the only trust setting is an extra CA
+// file (PEM) for users behind their own CA, and for tests. It is used in
+// place of the default CA bundle (the system's certificate directory stays
+// trusted as well). Empty by default.
+//
+// The member-site routine (InetRequest) sets no timeouts of its own; the
+// transport's defaults for it are a 15-second connect timeout, so that an
+// unreachable member site fails in seconds, and a 60-second limit on a reply
+// that stalls (no byte moving at all).
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace tovanu {
+
+class TransportSettings {
+public:
+    // False, with the setting unchanged, when the file cannot be loaded as
+    // a set of trusted certificates. An empty path goes back to the default.
+    static bool SetCaFile(const std::string& path);
+    static std::string CaFile();
+
+    struct Timeouts {
+        std::chrono::milliseconds connect{15000};
+        std::chrono::seconds stalled{60};
+    };
+    static Timeouts InetDefaults();
+    static void SetInetDefaults(Timeouts timeouts);
+};
+
+}  // namespace tovanu
