@@ -1,0 +1,14 @@
+// The product's notifier: a task-modal message box captioned "信息：" with
+// one OK button, no icon and no owner window.
+#pragma once
+
+#include "gui/Notifier.h"
+
+namespace tovanu {
+
+class MessageBoxNotifier : public Notifier {
+public:
+    void Show(std::string_view gbkText) override;
+};
+
+}  // namespace tovanu

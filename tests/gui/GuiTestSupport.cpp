@@ -1,0 +1,68 @@
+#include "GuiTestSupport.h"
+
+#include <zip.h>
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <fstream>
+#include <sstream>
+
+namespace tovanu::test {
+
+namespace fs = std::filesystem;
+
+TempRunDirectory::TempRunDirectory() {
+    const auto name = "tovanu-run-" + std::to_string(QRandomGenerator::global()->generate64());
+    path_ = fs::temp_directory_path() / name;
+    fs::create_directories(path_);
+}
+
+TempRunDirectory::~TempRunDirectory() {
+    std::error_code error;
+    fs::remove_all(path_, error);
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& members) {
+    const fs::path path =
+        fs::temp_directory_path() /
+        ("tovanu-zip-" + std::to_string(QRandomGenerator::global()->generate64()) + ".zip");
+    zipFile zip = zipOpen64(path.string().c_str(), APPEND_STATUS_CREATE);
+    for (const auto& [name, contents] : members) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 0);
+        zipWriteInFileInZip(zip, contents.data(), static_cast<unsigned>(contents.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+    std::string bytes = ReadFile(path);
+    fs::remove(path);
+    return bytes;
+}
+
+void WhenModalShown(std::function<void(QWidget*)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, action = std::move(action)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        action(modal);
+    });
+    timer->start();
+}
+
+}  // namespace tovanu::test

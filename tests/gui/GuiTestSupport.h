@@ -1,0 +1,52 @@
+// Helpers shared by the GUI tests: a temporary run directory, a notifier
+// that records, file helpers and a ZIP writer.
+#pragma once
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gui/Notifier.h"
+
+namespace tovanu::test {
+
+class TempRunDirectory {
+public:
+    TempRunDirectory();
+    ~TempRunDirectory();
+    TempRunDirectory(const TempRunDirectory&) = delete;
+    TempRunDirectory& operator=(const TempRunDirectory&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Records every message; `onShow` (when set) runs inside Show, as a user
+// would act while the box is open.
+class RecordingNotifier : public Notifier {
+public:
+    void Show(std::string_view gbkText) override {
+        messages.emplace_back(gbkText);
+        if (onShow) onShow();
+    }
+    std::vector<std::string> messages;
+    std::function<void()> onShow;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+
+// A ZIP archive of (name, contents) members, deflated.
+std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& members);
+
+// Runs `action` once the next modal window (a QDialog::exec) is up: `action`
+// receives the active modal widget.
+void WhenModalShown(std::function<void(QWidget*)> action);
+
+}  // namespace tovanu::test
