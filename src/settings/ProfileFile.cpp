@@ -68,6 +68,18 @@ bool NamesEqual(std::string_view a, std::string_view b) {
     return true;
 }
 
+// True when the text ends in a lead byte without its trail byte.
+bool EndsInsideCharacter(std::string_view text) {
+    std::size_t at = 0;
+    std::size_t last = 0;
+    while (at < text.size()) {
+        last = at;
+        at += IsLeadAt(text, at) ? 2 : 1;
+    }
+    return !text.empty() && last == text.size() - 1 &&
+           text::IsGbkLeadByte(static_cast<unsigned char>(text[last]));
+}
+
 bool HasLineBreakOrNul(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
@@ -260,11 +272,11 @@ bool ProfileFile::Write(std::string_view section, std::string_view key, std::str
     if (HasLineBreakOrNul(section) || HasLineBreakOrNul(key) || HasLineBreakOrNul(value)) {
         return false;
     }
-    // Names that would read back as something else: a header, a comment or a
-    // different key.
+    // Names that would read back as something else: a header, a comment, a
+    // different key, or a header whose "]" is taken as a trail byte.
     if (key.empty() || key.front() == '[' || key.front() == ';' ||
         key.find('=') != std::string_view::npos ||
-        FindSingleByte(section, ']') != std::string_view::npos) {
+        FindSingleByte(section, ']') != std::string_view::npos || EndsInsideCharacter(section)) {
         return false;
     }
     try {

@@ -35,8 +35,8 @@ public:
     // new file is written beside the old one and renamed over it, so a crash
     // leaves either the old or the new file. False, with the file untouched,
     // when a name or the value holds CR, LF or NUL, when the key is blank,
-    // holds "=" or starts with "[" or ";", when the section holds "]", or when
-    // the file cannot be read or written (its directory is never created).
+    // holds "=" or starts with "[" or ";", when the section holds "]" or ends in half a character,
+    // or when the file cannot be read or written (its directory is never created).
     bool Write(std::string_view section, std::string_view key, std::string_view value);
 
 private:

@@ -128,6 +128,8 @@ TEST_F(ProfileFileTest, WriteRefusesWhatWouldNotReadBack) {
         {"key like a header", "A", "[B]", "1"},
         {"key like a comment", "A", ";k", "1"},
         {"] in section", "A]x", "k", "1"},
+        // "[A\xB0]" would read as a header left open: B0 takes "]" as its trail byte.
+        {"section ending in a lead byte", "A\xB0", "k", "1"},
     };
     for (const auto& c : cases) {
         WriteBytes(File(), original);
