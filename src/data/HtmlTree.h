@@ -1,0 +1,41 @@
+// One parsed HTML page: the UTF-8 text and gumbo's tree over it.
+//
+// The tree points into the text, so both live and die together. Wrappers
+// share ownership through std::shared_ptr, which keeps a page alive for as
+// long as any element taken from it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+struct GumboInternalNode;
+struct GumboInternalOutput;
+
+namespace tovanu {
+
+class HtmlTree {
+public:
+    // Parses `utf8` with the HTML5 error recovery of browsers. Scripts are
+    // never run. Never fails: any text gives a document with html, head and
+    // body elements.
+    static std::shared_ptr<const HtmlTree> Parse(std::string utf8);
+
+    HtmlTree(const HtmlTree&) = delete;
+    HtmlTree& operator=(const HtmlTree&) = delete;
+
+    const GumboInternalNode* Document() const;
+    // The body (or frameset) element of the page; nullptr when it has none.
+    const GumboInternalNode* Body() const;
+
+private:
+    HtmlTree() = default;
+
+    struct OutputDeleter {
+        void operator()(GumboInternalOutput* output) const;
+    };
+
+    std::string text_;
+    std::unique_ptr<GumboInternalOutput, OutputDeleter> output_;
+};
+
+}  // namespace tovanu
