@@ -60,16 +60,21 @@ bool CurlEasy::ResetToDefaults() {
 }
 
 bool CurlEasy::SetMethod(std::string_view name, const std::string* body) {
+    // Clear what an earlier transfer on this handle may have set.
+    if (Set(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr)) != CURLE_OK ||
+        Set(CURLOPT_NOBODY, 0L) != CURLE_OK) {
+        return false;
+    }
     if (name == "HEAD") return Set(CURLOPT_NOBODY, 1L) == CURLE_OK;
     if (name == "GET" && !body) return Set(CURLOPT_HTTPGET, 1L) == CURLE_OK;
-    const std::string method(name);
     static const std::string kNoBody;
     const std::string& sent = body ? *body : kNoBody;
     // POST is set by libcurl's own switch so that a 301/302/303 turns it into a GET.
+    const std::string method(name);
     return Set(CURLOPT_POST, 1L) == CURLE_OK &&
            Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sent.size())) == CURLE_OK &&
            Set(CURLOPT_POSTFIELDS, sent.data()) == CURLE_OK &&
-           Set(CURLOPT_CUSTOMREQUEST, name == "POST" ? nullptr : method.c_str()) == CURLE_OK;
+           (name == "POST" || Set(CURLOPT_CUSTOMREQUEST, method.c_str()) == CURLE_OK);
 }
 
 CURLcode CurlEasy::Perform() {
