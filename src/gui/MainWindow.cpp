@@ -1,0 +1,270 @@
+#include "gui/MainWindow.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "gui/BrowserStorage.h"
+#include "gui/MainLayout.h"
+#include "gui/QtText.h"
+#include "settings/ProfileFile.h"
+#include "settings/RememberedLogin.h"
+#include "settings/SettingsFiles.h"
+#include "tovanu/DeploymentConfig.h"
+
+namespace tovanu {
+
+namespace {
+
+// Creates a control of type T under `parent` with its objectName and design
+// place.
+template <typename T>
+T* Place(QWidget* parent, const QString& name, int x, int y, int width, int height) {
+    auto* control = new T(parent);
+    control->setObjectName(name);
+    control->setGeometry(x, y, width, height);
+    return control;
+}
+
+QLabel* PlaceLabel(QWidget* parent, const QString& name, const QString& text, int x, int y,
+                   int width, int height) {
+    auto* label = Place<QLabel>(parent, name, x, y, width, height);
+    label->setText(text);
+    return label;
+}
+
+QPushButton* PlaceButton(QWidget* parent, const QString& name, const QString& text, int x, int y,
+                         int width, int height) {
+    auto* button = Place<QPushButton>(parent, name, x, y, width, height);
+    button->setText(text);
+    return button;
+}
+
+QGroupBox* PlaceGroup(QWidget* parent, const QString& name, const QString& title, int x, int y,
+                      int width, int height) {
+    auto* group = Place<QGroupBox>(parent, name, x, y, width, height);
+    group->setTitle(title);
+    return group;
+}
+
+void Resize(QWidget* widget, const LayoutSize& size) {
+    widget->resize(std::max(size.width, 0), std::max(size.height, 0));
+}
+
+template <typename F, typename... Args>
+void Call(const F& handler, Args&&... args) {
+    if (handler) handler(std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+QString MainWindowCaption() {
+    return QStringLiteral("Tovanu--") + QString::fromUtf8(config::kSiteDisplayNameUtf8) +
+           QStringLiteral(" 当前版本:1.8");
+}
+
+MainWindow::MainWindow(std::filesystem::path runDirectory, const std::string& siteDomain,
+                       const BrowserPaneFactory& makePane, QWidget* parent)
+    : QWidget(parent), runDirectory_(std::move(runDirectory)) {
+    setWindowTitle(QStringLiteral("礼品Tovanu"));
+    resize(804, 602);
+    controls_.tabs = Place<QTabWidget>(this, QStringLiteral("业务中心_选择夹"), 0, 0, 802, 576);
+    BuildBusinessPage();
+    BuildMemberCentrePage(makePane);
+    WireEvents();
+
+    // Creation sequence.
+    setWindowTitle(MainWindowCaption());
+    LoadRememberedLogin();
+    setWindowState(windowState() | Qt::WindowMaximized);
+    ApplyBrowserStorage(*controls_.memberCentre, runDirectory_);
+    controls_.memberCentre->Navigate("http://" + FromGbk(siteDomain).toStdString());
+}
+
+void MainWindow::BuildBusinessPage() {
+    auto& c = controls_;
+    c.businessPage = new QWidget;
+    c.businessPage->setObjectName(QStringLiteral("业务中心"));
+    c.tabs->addTab(c.businessPage, QStringLiteral("业务中心"));
+    QWidget* page = c.businessPage;
+
+    c.background = PlaceGroup(page, QStringLiteral("背景_分组框"), {}, 0, 20, 800, 530);
+
+    c.memberGroup =
+        PlaceGroup(page, QStringLiteral("分组框1"), QStringLiteral("会员信息"), 5, 32, 421, 168);
+    QWidget* g = c.memberGroup;
+    PlaceLabel(g, QStringLiteral("标签1"), QStringLiteral("用户名"), 5, 24, 40, 24);
+    c.accountBox = Place<QLineEdit>(g, QStringLiteral("用户帐号框"), 45, 24, 272, 24);
+    PlaceLabel(g, QStringLiteral("标签2"), QStringLiteral("密  码"), 6, 63, 40, 24);
+    c.passwordBox = Place<QLineEdit>(g, QStringLiteral("用户密码框"), 45, 64, 272, 27);
+    c.passwordBox->setEchoMode(QLineEdit::Password);
+    c.passwordBox->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // '*'
+    c.rememberPassword = Place<QCheckBox>(g, QStringLiteral("记住密码"), 327, 70, 80, 24);
+    c.rememberPassword->setText(QStringLiteral("记住密码"));
+    c.loginButton =
+        PlaceButton(g, QStringLiteral("登陆按扭"), QStringLiteral("登陆"), 320, 24, 80, 32);
+    PlaceLabel(g, QStringLiteral("标签3"), QStringLiteral("会员余额："), 5, 96, 56, 24);
+    c.balanceValue = PlaceLabel(g, QStringLiteral("标签会员余额"), {}, 61, 96, 80, 24);
+    PlaceLabel(g, QStringLiteral("标签4"), QStringLiteral("会员等级："), 5, 128, 56, 24);
+    c.levelValue = PlaceLabel(g, QStringLiteral("标签会员等级"), {}, 61, 128, 80, 24);
+
+    c.shippingGroup =
+        PlaceGroup(page, QStringLiteral("分组框2"), QStringLiteral("发货信息"), 8, 216, 416, 136);
+    g = c.shippingGroup;
+    PlaceLabel(g, QStringLiteral("标签5"), QStringLiteral("礼品类型"), 4, 19, 56, 24);
+    c.giftList = Place<QComboBox>(g, QStringLiteral("礼品列表"), 58, 21, 342, 20);
+    PlaceLabel(g, QStringLiteral("标签6"), QStringLiteral("发货地址"), 4, 48, 48, 24);
+    c.senderList = Place<QComboBox>(g, QStringLiteral("发货地址列表"), 59, 50, 338, 20);
+    c.giftOrigin = PlaceLabel(g, QStringLiteral("当前选择的礼品地址"), {}, 12, 76, 372, 24);
+    c.giftPrice = PlaceLabel(g, QStringLiteral("标签礼品价格"), {}, 12, 104, 380, 24);
+
+    c.functionGroup = PlaceGroup(page, QStringLiteral("分组框_功能区"), QStringLiteral("功能区"), 7,
+                                 368, 417, 176);
+    g = c.functionGroup;
+    c.orderLookupToggle = PlaceButton(g, QStringLiteral("订单区分器_按钮"),
+                                      QStringLiteral("订单区分器"), 8, 24, 128, 32);
+    c.checkButton = PlaceButton(g, QStringLiteral("按钮1"), QStringLiteral("检测格式是否正确"), 144,
+                                24, 144, 32);
+    c.placeOrderButton = PlaceButton(g, QStringLiteral("下单按扭"), QStringLiteral("购买当前类型"),
+                                     296, 24, 104, 32);
+    PlaceLabel(g, QStringLiteral("标签7"), QStringLiteral("淘宝店铺："), 17, 74, 56, 24);
+    c.shopName = PlaceLabel(g, QStringLiteral("店铺名称_标签"), {}, 77, 75, 196, 24);
+    c.shopLoginButton = PlaceButton(g, QStringLiteral("添加店铺_按扭"), QStringLiteral("店铺登陆"),
+                                    282, 71, 59, 28);
+    c.fetchOrdersButton = PlaceButton(g, QStringLiteral("订单获取_按扭1"),
+                                      QStringLiteral("订单获取"), 347, 72, 59, 28);
+    c.batchShippingButton = PlaceButton(g, QStringLiteral("批量发货_按扭"),
+                                        QStringLiteral("批量发货"), 345, 104, 64, 24);
+
+    c.recipientArea = PlaceGroup(page, QStringLiteral("分组框_收货信息区"),
+                                 QStringLiteral("收货信息区格式(姓名,手机，省 市 县区 地址，邮编)"),
+                                 429, 33, 363, 511);
+    c.beforeGroup = PlaceGroup(page, QStringLiteral("分组框_检测前地址"),
+                               QStringLiteral("检测前地址"), 432, 48, 352, 232);
+    c.addressBox =
+        Place<QPlainTextEdit>(c.beforeGroup, QStringLiteral("检测前地址_编辑框"), 5, 20, 336, 204);
+
+    c.afterGroup = PlaceGroup(page, QStringLiteral("分组框_检测后地址"),
+                              QStringLiteral("检测后地址"), 432, 280, 352, 256);
+    c.checkedList =
+        Place<QTreeWidget>(c.afterGroup, QStringLiteral("检测后地址_超级列表框"), 5, 20, 336, 228);
+    c.checkedList->setRootIsDecorated(false);
+    c.checkedList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    c.checkedList->setContextMenuPolicy(Qt::CustomContextMenu);
+    c.checkedList->setHeaderLabels({QStringLiteral("序号(点击反选)"), QStringLiteral("姓名"),
+                                    QStringLiteral("电话"), QStringLiteral("省"),
+                                    QStringLiteral("市"), QStringLiteral("区"),
+                                    QStringLiteral("详细地址"), QStringLiteral("订单编号")});
+    c.checkedList->header()->setSectionsClickable(true);
+    c.checkedList->header()->setStretchLastSection(false);
+    for (int column = 0; column < c.checkedList->columnCount(); ++column) {
+        c.checkedList->setColumnWidth(column, 100);
+    }
+
+    // Over the address box, shown only while order numbers are typed.
+    c.orderLookupGroup =
+        PlaceGroup(page, QStringLiteral("订单区分器_分组框"),
+                   QStringLiteral("订单区分器（在下面输入需要下单的订单号)"), 456, 56, 296, 208);
+    c.orderNumbersBox = Place<QPlainTextEdit>(c.orderLookupGroup,
+                                              QStringLiteral("订单区分器_编辑框"), 8, 24, 280, 152);
+    c.orderLookupButton = PlaceButton(c.orderLookupGroup, QStringLiteral("区分器_按扭"),
+                                      QStringLiteral("确认区分"), 94, 179, 80, 24);
+    c.orderLookupGroup->hide();
+
+    c.rowMenu = new QMenu(this);
+    c.rowMenu->setObjectName(QStringLiteral("右键菜单"));
+    c.rowMenu->addAction(QStringLiteral("删除选中"));
+}
+
+void MainWindow::BuildMemberCentrePage(const BrowserPaneFactory& makePane) {
+    auto& c = controls_;
+    c.memberCentrePage = new QWidget;
+    c.memberCentrePage->setObjectName(QStringLiteral("网页版会员中心"));
+    c.tabs->addTab(c.memberCentrePage, QStringLiteral("网页版会员中心"));
+    c.memberCentre = makePane(c.memberCentrePage);
+    QWidget* pane = c.memberCentre->Widget();
+    pane->setParent(c.memberCentrePage);
+    pane->setObjectName(QStringLiteral("会员中心网页"));
+    pane->setGeometry(0, 24, 792, 472);
+}
+
+void MainWindow::WireEvents() {
+    auto& c = controls_;
+    connect(c.loginButton, &QPushButton::clicked, this, [this] { Call(handlers_.login); });
+    connect(c.giftList, &QComboBox::activated, this,
+            [this](int index) { Call(handlers_.giftSelected, index); });
+    connect(c.checkButton, &QPushButton::clicked, this, [this] { Call(handlers_.checkAddresses); });
+    connect(c.checkedList->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { Call(handlers_.checkedListHeaderClicked, column); });
+    connect(c.checkedList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        controls_.rowMenu->popup(controls_.checkedList->viewport()->mapToGlobal(at));
+    });
+    connect(c.rowMenu->actions().constFirst(), &QAction::triggered, this,
+            [this] { Call(handlers_.deleteSelectedRows); });
+    connect(c.orderLookupToggle, &QPushButton::clicked, this, [this] {
+        controls_.orderLookupGroup->setHidden(!controls_.orderLookupGroup->isHidden());
+    });
+    connect(c.orderLookupButton, &QPushButton::clicked, this,
+            [this] { Call(handlers_.orderLookup); });
+    connect(c.placeOrderButton, &QPushButton::clicked, this,
+            [this] { Call(handlers_.placeOrder); });
+    connect(c.shopLoginButton, &QPushButton::clicked, this, [this] { Call(handlers_.shopLogin); });
+    connect(c.fetchOrdersButton, &QPushButton::clicked, this,
+            [this] { Call(handlers_.fetchOrders); });
+    connect(c.batchShippingButton, &QPushButton::clicked, this,
+            [this] { Call(handlers_.batchShipping); });
+
+    BrowserPaneEvents events;
+    events.urlLoadBegins = [this](const std::string&) {
+        ApplyBrowserStorage(*controls_.memberCentre, runDirectory_);
+    };
+    events.downloadRequested = [this](const std::string& url) {
+        Call(handlers_.downloadRequested, url);
+    };
+    c.memberCentre->SetEvents(std::move(events));
+}
+
+void MainWindow::LoadRememberedLogin() {
+    const RememberedLogin login =
+        tovanu::LoadRememberedLogin(ProfileFile(LoginSettingsPath(runDirectory_)));
+    controls_.rememberPassword->setChecked(login.remember);
+    controls_.accountBox->setText(FromGbk(login.loginName));
+    controls_.passwordBox->setText(FromGbk(login.password));
+}
+
+void MainWindow::ApplyLayout() {
+    if (!controls_.memberCentre) return;  // still being built
+    const MainLayout layout = ComputeMainLayout(width(), height());
+    auto& c = controls_;
+    Resize(c.tabs, layout.tab);
+    Resize(c.background, layout.background);
+    Resize(c.recipientArea, layout.area);
+    Resize(c.beforeGroup, layout.beforeGroup);
+    Resize(c.afterGroup, layout.afterGroup);
+    c.afterGroup->move(c.afterGroup->x(), c.beforeGroup->height() + 40);
+    Resize(c.addressBox, layout.beforeBox);
+    Resize(c.checkedList, layout.afterList);
+    Resize(c.memberCentre->Widget(), layout.browser);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ApplyLayout();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    emit Closed();
+}
+
+}  // namespace tovanu

@@ -1,0 +1,38 @@
+// A browser pane that records what the program asks of it.
+#pragma once
+
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "gui/BrowserPane.h"
+
+namespace tovanu::test {
+
+class FakeBrowserPane : public QWidget, public BrowserPane {
+public:
+    explicit FakeBrowserPane(QWidget* parent) : QWidget(parent) {}
+
+    QWidget* Widget() override { return this; }
+    bool HasEngine() const override { return true; }
+    void SetEvents(BrowserPaneEvents e) override { events = std::move(e); }
+    void Navigate(const std::string& url) override { calls.push_back("navigate " + url); }
+    std::string CurrentUrl() const override { return {}; }
+    void SetLocalStorageDirectory(const std::filesystem::path& directory) override {
+        calls.push_back("storage " + directory.string());
+    }
+    void SetCookieJarDirectory(const std::filesystem::path& directory) override {
+        calls.push_back("cookies " + directory.string());
+    }
+    void ClearCookies() override { calls.push_back("clear"); }
+    std::string CookieText() const override { return {}; }
+    void RunScript(const std::string&, std::function<void(std::string)>) override {}
+    std::string RunScriptAndWait(const std::string&, int) override { return {}; }
+    void PostFromPage(const std::string&, const BrowserHeaders&, const std::string&,
+                      std::function<void(int, std::string)>) override {}
+
+    BrowserPaneEvents events;
+    std::vector<std::string> calls;
+};
+
+}  // namespace tovanu::test
