@@ -196,7 +196,13 @@ std::string WinHttpApiRequest(std::string_view url, const WinHttpApiRequestOptio
     }
     std::string methodName = MethodName(method);
     const std::string& body = options.bodyBytes.empty() ? options.bodyText : options.bodyBytes;
-    if (!easy.SetMethod(methodName, &body)) return fail(WinHttpApiStatus::RequestFailed());
+    // Every method sends its body; a GET without one is a plain GET.
+    const auto bodyFor = [&body](const std::string& name, bool send) {
+        return send && !(name == "GET" && body.empty()) ? &body : nullptr;
+    };
+    if (!easy.SetMethod(methodName, bodyFor(methodName, true))) {
+        return fail(WinHttpApiStatus::RequestFailed());
+    }
     const bool serverCredentials = !options.serverUser.empty() && !options.serverPassword.empty();
     if (serverCredentials &&
         (easy.Set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) != CURLE_OK ||
@@ -264,7 +270,7 @@ std::string WinHttpApiRequest(std::string_view url, const WinHttpApiRequestOptio
             easy.Set(CURLOPT_PASSWORD, static_cast<const char*>(nullptr));
         }
         if (easy.Set(CURLOPT_URL, current.ForCurl().c_str()) != CURLE_OK ||
-            !easy.SetMethod(methodName, sendBody ? &body : nullptr)) {
+            !easy.SetMethod(methodName, bodyFor(methodName, sendBody))) {
             return fail(WinHttpApiStatus::RequestFailed());
         }
     }
