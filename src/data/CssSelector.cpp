@@ -2,6 +2,7 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "data/HtmlNodes.h"
@@ -207,7 +208,7 @@ bool CssSelector::ParseAttribute(std::string_view text, std::size_t& pos, Attrib
     SkipWhitespace(text, pos);
     auto name = ReadIdentifier(text, pos);
     if (!name) return false;
-    out.name = std::move(*name);
+    out.name = text::ToLowerAscii(*name);
     SkipWhitespace(text, pos);
     if (pos >= text.size()) return false;
     if (text[pos] == ']') {
@@ -259,6 +260,24 @@ bool CssSelector::Matches(const GumboNode* node) const {
         if (MatchesComplex(complex, node)) return true;
     }
     return false;
+}
+
+std::optional<std::vector<CssSelector::AttributeKey>> CssSelector::IndexKeys() const {
+    std::vector<AttributeKey> keys;
+    for (const Complex& complex : alternatives_) {
+        const Compound& last = complex.compounds.back();
+        if (!last.ids.empty()) {
+            keys.push_back({"id", last.ids.front()});
+            continue;
+        }
+        const auto test =
+            std::find_if(last.attributes.begin(), last.attributes.end(),
+                         [](const AttributeTest& t) { return t.op == AttributeOperator::kEquals; });
+        if (test == last.attributes.end()) return std::nullopt;
+        keys.push_back({test->name, test->value});
+    }
+    if (keys.empty()) return std::nullopt;
+    return keys;
 }
 
 // Matches right to left. For a descendant combinator the nearest matching

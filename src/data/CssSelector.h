@@ -10,6 +10,7 @@
 // nothing.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,16 @@ public:
     // Whether `node` is an element that one of the selectors of the list
     // matches. Ancestors anywhere above it count for the combinators.
     bool Matches(const GumboInternalNode* node) const;
+
+    // An attribute value that a match must carry exactly.
+    struct AttributeKey {
+        std::string name;  // lower case
+        std::string value;
+    };
+    // One key per selector of the list, taken from its last compound (an id
+    // or an [a=v] test), so that candidates can be looked up instead of
+    // scanned. nullopt when a selector of the list has no such key.
+    std::optional<std::vector<AttributeKey>> IndexKeys() const;
 
 private:
     enum class AttributeOperator {

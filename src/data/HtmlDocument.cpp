@@ -2,8 +2,11 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
+
 #include "data/Charset.h"
 #include "data/CssSelector.h"
+#include "data/HtmlElementIndex.h"
 #include "data/HtmlNodes.h"
 #include "data/HtmlTree.h"
 #include "data/Text.h"
@@ -29,12 +32,42 @@ std::vector<const GumboNode*> CollectElements(const GumboNode* root, Accept&& ac
     return found;
 }
 
-std::vector<const GumboNode*> SelectElements(const GumboNode* root, std::string_view selectorGbk,
-                                             bool firstOnly) {
+// The elements below `root` that `selectorGbk` matches, in document order.
+std::vector<const GumboNode*> SelectElements(const HtmlTree& tree, const GumboNode* root,
+                                             std::string_view selectorGbk, bool firstOnly) {
+    std::vector<const GumboNode*> found;
     const CssSelector selector(charset::GbkToUtf8(selectorGbk));
-    if (!selector.IsValid()) return {};
-    return CollectElements(
-        root, [&selector](const GumboNode* node) { return selector.Matches(node); }, firstOnly);
+    if (!selector.IsValid()) return found;
+    const HtmlElementIndex& index = tree.Index();
+    const auto& elements = index.Elements();
+    const auto [first, last] = index.RangeBelow(root);
+    auto consider = [&](std::size_t position) {
+        if (!selector.Matches(elements[position])) return true;
+        found.push_back(elements[position]);
+        return !firstOnly;
+    };
+    if (const auto keys = selector.IndexKeys()) {
+        // Only elements carrying a required attribute value can match.
+        std::vector<std::uint32_t> candidates;
+        for (const CssSelector::AttributeKey& key : *keys) {
+            const auto& positions = index.WithAttribute(key.name, key.value);
+            candidates.insert(candidates.end(),
+                              std::lower_bound(positions.begin(), positions.end(), first),
+                              std::lower_bound(positions.begin(), positions.end(), last));
+        }
+        if (keys->size() > 1) {
+            std::sort(candidates.begin(), candidates.end());
+            candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        }
+        for (const std::uint32_t position : candidates) {
+            if (!consider(position)) break;
+        }
+    } else {
+        for (std::size_t position = first; position < last; ++position) {
+            if (!consider(position)) break;
+        }
+    }
+    return found;
 }
 
 // The attribute's value as GBK text, "" when absent.
@@ -100,19 +133,19 @@ void HtmlDocument::Attach(const HtmlDocument& node) {
 
 HtmlElementList HtmlDocument::QuerySelectorAll(std::string_view selector) const {
     if (node_ == nullptr) return {};
-    return HtmlElementList(tree_, SelectElements(node_, selector, false));
+    return HtmlElementList(tree_, SelectElements(*tree_, node_, selector, false));
 }
 
 HtmlElementList HtmlDocument::QuerySelectorAllWithin(std::string_view selector) const {
     if (node_ == nullptr) return {};
     auto tree = HtmlTree::Parse("<html><body>" + htmlnodes::OuterHtml(node_) + "</body></html>");
-    auto found = SelectElements(tree->Document(), selector, false);
+    auto found = SelectElements(*tree, tree->Document(), selector, false);
     return HtmlElementList(std::move(tree), std::move(found));
 }
 
 HtmlDocument HtmlDocument::QuerySelector(std::string_view selector) const {
     if (node_ == nullptr) return {};
-    const auto found = SelectElements(node_, selector, true);
+    const auto found = SelectElements(*tree_, node_, selector, true);
     return found.empty() ? HtmlDocument() : HtmlDocument(tree_, found.front());
 }
 

@@ -23,6 +23,11 @@ const GumboNode* HtmlTree::Document() const {
     return output_ ? output_->document : nullptr;
 }
 
+const HtmlElementIndex& HtmlTree::Index() const {
+    std::call_once(indexOnce_, [this] { index_ = std::make_unique<HtmlElementIndex>(Document()); });
+    return *index_;
+}
+
 const GumboNode* HtmlTree::Body() const {
     if (!output_) return nullptr;
     const GumboNode* root = output_->root;

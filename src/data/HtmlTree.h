@@ -6,7 +6,10 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
+
+#include "data/HtmlElementIndex.h"
 
 struct GumboInternalNode;
 struct GumboInternalOutput;
@@ -26,6 +29,8 @@ public:
     const GumboInternalNode* Document() const;
     // The body (or frameset) element of the page; nullptr when it has none.
     const GumboInternalNode* Body() const;
+    // The page's element index, built on first use.
+    const HtmlElementIndex& Index() const;
 
 private:
     HtmlTree() = default;
@@ -36,6 +41,8 @@ private:
 
     std::string text_;
     std::unique_ptr<GumboInternalOutput, OutputDeleter> output_;
+    mutable std::once_flag indexOnce_;
+    mutable std::unique_ptr<HtmlElementIndex> index_;
 };
 
 }  // namespace tovanu

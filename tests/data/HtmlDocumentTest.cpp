@@ -136,6 +136,8 @@ TEST(HtmlDocumentSelector, MatchesEachFormInDocumentOrder) {
         {"[class|='box']", "s1,l2"},
         {"[id='a\\31']", "a1"},
         {"#i2, li, #d1", "d1,l1,l2,i2"},
+        {"#i2, [name='y'], #d1", "d1,i1,i2,i3"},
+        {"#i1, [name='y'], input#i1", "i1,i3"},
         {".box, div", "d1,s1,o,n"},
     };
     for (const auto& c : cases) {
@@ -211,6 +213,7 @@ TEST(HtmlDocumentWithin, SearchesOnlyTheSubtreeOnAFreshParse) {
         "<span class=\"k\" id=\"k2\"></span>");
     const HtmlDocument a = page.GetElementById("a");
     EXPECT_EQ(Describe(a.QuerySelectorAll(".k")), "k1");
+    EXPECT_EQ(Describe(a.QuerySelectorAll("#k1, #k2, [class='k']")), "k1");
     EXPECT_EQ(Describe(a.QuerySelectorAllWithin(".k")), "k1");
     // The node itself is part of the fresh page; for QuerySelectorAll it is not below itself.
     EXPECT_EQ(Describe(a.QuerySelectorAllWithin("#a")), "a");
