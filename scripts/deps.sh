@@ -8,6 +8,7 @@ packages=(
     libminizip-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     clang libclang-rt-14-dev
+    tinyproxy
 )
 
 missing=()
