@@ -330,6 +330,11 @@ TEST_F(InetRequestTest, UnreachableOrInvalidGivesEmptyBytes) {
     EXPECT_EQ(replyHeaders, "");
     EXPECT_EQ(replyCookies, "a=1");
 
+    // An empty label: no resolver can find it, and no query leaves the machine.
+    replyHeaders = "untouched";
+    EXPECT_EQ(InetRequest("http://a..b/x", {.replyHeaders = &replyHeaders}), "");
+    EXPECT_EQ(replyHeaders, "");
+
     // A URL that cannot be split stops before the exchange: nothing is touched.
     for (const char* url : {"http://", "http://127.0.0.1:99999/", "http://:80/x"}) {
         SCOPED_TRACE(url);

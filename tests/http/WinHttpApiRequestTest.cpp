@@ -252,6 +252,8 @@ TEST(WinHttpApiRequest, FaultsGiveTheirStatusTexts) {
         std::string status, body;
     } cases[] = {
         {"refused port", {}, refusedUrl, WinHttpApiStatus::SendFailed(), ""},
+        // An empty label: no resolver can find it, and no query leaves the machine.
+        {"unresolvable host", {}, "http://a..b/", WinHttpApiStatus::SendFailed(), ""},
         {"never answers", RawReply::NeverAnswer(), "", WinHttpApiStatus::NoReply(), ""},
         {"malformed status line",
          {RawReply::Mode::kSend, "HTPP/1.1 2OO\r\n\r\nx", true, {}},

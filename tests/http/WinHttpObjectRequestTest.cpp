@@ -141,6 +141,8 @@ TEST(WinHttpObjectRequest, FailuresGiveEmptyResults) {
         std::string url;  // empty: the server's
     } cases[] = {
         {"refused port", {}, "http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/"},
+        // An empty label: no resolver can find it, and no query leaves the machine.
+        {"unresolvable host", {}, "http://a..b/"},
         {"invalid URL", {}, "no-scheme/x"},
         {"never answers", RawReply::NeverAnswer(), ""},
         {"closes mid-body",
