@@ -329,7 +329,7 @@ TEST(HtmlDocumentDom, NodePropertiesAndLookups) {
 void RunOnSmallStack(const std::function<void()>& work) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_attr_setstacksize(&attributes, 128 * 1024);
     pthread_t thread;
     auto body = [](void* argument) -> void* {
         (*static_cast<const std::function<void()>*>(argument))();
@@ -342,7 +342,7 @@ void RunOnSmallStack(const std::function<void()>& work) {
 }
 
 TEST(HtmlDocumentDepth, DeepPagesAreWalkedWithoutRecursion) {
-    constexpr int kDepth = 8000;
+    constexpr int kDepth = 5000;
     std::string html;
     for (int i = 0; i < kDepth; ++i)
         html += "<div>";
