@@ -52,6 +52,8 @@ bool CurlEasy::ResetToDefaults() {
               Set(CURLOPT_PROXY, "") == CURLE_OK &&
               Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
               Set(CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
+              // A host text such as "name@host" never turns into credentials.
+              Set(CURLOPT_DISALLOW_USERNAME_IN_URL, 1L) == CURLE_OK &&
               Set(CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
               Set(CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
     const std::string caFile = TransportSettings::CaFile();

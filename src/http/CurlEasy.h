@@ -32,7 +32,8 @@ public:
 
     // Clears every option (connections, cookies and shares stay) and applies
     // the transport defaults: HTTP/1.1 only, http and https only (also for
-    // redirects), at most 10 redirects, no proxy from the environment, the
+    // redirects), at most 10 redirects, no user name taken from a URL, no
+    // proxy from the environment, the
     // process-wide CA file, certificate checks on.
     bool ResetToDefaults();
 

@@ -154,8 +154,13 @@ bool IsFollowedRedirect(long code) {
 // Text of the body as GBK, decoded from the charset an HTML page declares.
 std::string DecodedText(const std::string& body) {
     std::string result = body.substr(0, body.find('\0'));
+    const std::string_view head = std::string_view(result).substr(0, 1024);
+    // The pattern needs "<meta"; most replies (JSON) have none and skip the regex.
     RegexObject regex;
-    if (!regex.Execute(kCharsetPattern, std::string_view(result).substr(0, 1024))) return result;
+    if (text::Find(head, "<meta", 1, true) == text::kNotFound ||
+        !regex.Execute(kCharsetPattern, head)) {
+        return result;
+    }
     const std::string charsetName = regex.GetSubMatchText(1, 1);
     const std::string lowered = text::ToLowerAscii(charsetName);
     if (charsetName.empty() || lowered == "gbk" || lowered == "gb2312") return result;

@@ -335,6 +335,11 @@ TEST_F(InetRequestTest, UnreachableOrInvalidGivesEmptyBytes) {
     EXPECT_EQ(InetRequest("http://a..b/x", {.replyHeaders = &replyHeaders}), "");
     EXPECT_EQ(replyHeaders, "");
 
+    // Text before an "@" in the host is not sent as a user name: no request at all.
+    RawHttpServer server(MakeReply("200 OK", {}, "ok"));
+    EXPECT_EQ(InetRequest("http://someone@127.0.0.1:" + std::to_string(server.Port()) + "/"), "");
+    EXPECT_TRUE(server.Requests().empty());
+
     // A URL that cannot be split stops before the exchange: nothing is touched.
     for (const char* url : {"http://", "http://127.0.0.1:99999/", "http://:80/x"}) {
         SCOPED_TRACE(url);

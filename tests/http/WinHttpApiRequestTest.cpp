@@ -329,5 +329,16 @@ TEST(WinHttpApiRequest, EventsRunAfterEachHeaderLineAndAtTheEnd) {
     EXPECT_EQ(pumps, 6);
 }
 
+TEST(WinHttpApiRequest, WaitingHookRunsWhileTheReplyIsLate) {
+    RawReply late = MakeReply("200 OK", {}, "late");
+    late.delay = std::chrono::milliseconds(400);
+    RawHttpServer server(late);
+    int waits = 0;
+    const PumpHook previous = SetWaitingPumpHook([&waits] { ++waits; });
+    EXPECT_EQ(WinHttpApiRequest(server.Url()), "late");
+    SetWaitingPumpHook(previous);
+    EXPECT_GE(waits, 4);
+}
+
 }  // namespace
 }  // namespace tovanu

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "RawHttpServer.h"
+#include "data/Events.h"
 
 namespace tovanu {
 namespace {
@@ -254,6 +255,17 @@ TEST(WinHttpObjectRequest, CredentialsForProxyOrServer) {
                                                   .credentialTarget = 0,
                                                   .completeHeaders = false});
     EXPECT_EQ(OwnHeaderLines(proxy.LastRequest()), (Lines{"Authorization: Basic dTpw"}));
+}
+
+TEST(WinHttpObjectRequest, WaitingHookRunsWhileTheReplyIsLate) {
+    RawReply late = MakeReply("200 OK", {}, "late");
+    late.delay = std::chrono::milliseconds(400);
+    RawHttpServer server(late);
+    int waits = 0;
+    const PumpHook previous = SetWaitingPumpHook([&waits] { ++waits; });
+    EXPECT_EQ(WinHttpObjectRequest(server.Url()), "late");
+    SetWaitingPumpHook(previous);
+    EXPECT_GE(waits, 4);
 }
 
 }  // namespace
