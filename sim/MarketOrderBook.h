@@ -1,0 +1,32 @@
+// The table of known marketplace orders, shared by the member site's
+// order-number lookup and the marketplace half of the simulator.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "sim/SimData.h"
+
+namespace tovanu::sim {
+
+class MarketOrderBook {
+public:
+    explicit MarketOrderBook(const std::vector<MarketOrder>& orders = {});
+
+    // Adds the order, replacing one with the same number.
+    void Add(const MarketOrder& order);
+    std::optional<MarketOrder> Find(std::string_view orderNumber) const;
+    // Every order, in the order first added.
+    std::vector<MarketOrder> All() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<MarketOrder> orders_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+}  // namespace tovanu::sim

@@ -1,0 +1,134 @@
+// The member site's behaviour, independent of any HTTP server: the signed
+// JSON API under /Api/ and /Apidh/, the member-centre login, its page and
+// its .xls download. Its state (members, gift types, gift orders, sessions)
+// lives in memory. Every call is safe from several server threads.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "sim/FormFields.h"
+#include "sim/MarketOrderBook.h"
+#include "sim/SimData.h"
+
+namespace tovanu::sim {
+
+struct SiteRequest {
+    std::string method;  // "GET", "POST", ...
+    std::string path;    // without the query
+    std::string body;
+    std::string cookieHeader;     // value of the Cookie header, if any
+    bool bodyIncomplete = false;  // the body was over the size limit or cut short
+};
+
+struct SiteReply {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;  // extra headers
+};
+
+struct GiftOrder {
+    std::string orderNo;
+    std::string userName;
+    std::string giftTypeId;
+    std::string giftName;
+    bool dh = false;  // placed through /Apidh/
+    Fen price = 0;
+    std::string senderAddressId;
+    std::string recName, recMobile, recProvince, recCity, recDistrict, recAddress;
+    std::string recZipcode;  // the receipt line's fourth field, kept as sent
+    std::time_t placedAt = 0;
+    std::string orderTime;  // "2024-05-01 08:05:03", local time
+    std::chrono::steady_clock::time_point placedSteady;
+    std::string status;  // "1" waiting, "2" tracking number issued, "0" cancelled
+    std::string courier;
+    std::string trackingNumber;
+    int batch = 0;  // one number per successful placement
+};
+
+struct MemberSiteOptions {
+    // Waiting orders get their courier and tracking number this long after
+    // they were placed (checked whenever the site handles a request).
+    std::chrono::milliseconds trackingDelay{std::chrono::seconds(30)};
+    // A signed request's time may differ from the site's clock by this much.
+    std::chrono::seconds timeWindow{std::chrono::minutes(5)};
+    // Answer status as the text "1"/"0" instead of the number 1/0.
+    bool statusAsText = false;
+    std::size_t maxReceiptLines = 10000;
+    std::size_t maxLookupNumbers = 2000;
+};
+
+class MemberSite {
+public:
+    MemberSite(SimSeed seed, std::shared_ptr<MarketOrderBook> marketOrders,
+               MemberSiteOptions options = {});
+    ~MemberSite();
+    MemberSite(const MemberSite&) = delete;
+    MemberSite& operator=(const MemberSite&) = delete;
+
+    SiteReply Handle(const SiteRequest& request);
+
+    // The token a client sends: md5(userName + md5(password) + time).
+    static std::string Sign(std::string_view userName, std::string_view password,
+                            std::string_view time);
+
+    // Controls for tests and the demo.
+    void AddMember(SimMember member);  // replaces a member of the same name
+    std::optional<SimMember> FindMember(std::string_view userName) const;
+    bool SetBalance(std::string_view userName, Fen balance);
+    std::vector<GiftOrder> Orders();  // every gift order, in placement order
+    // Issues courier and tracking number to every waiting order now; returns
+    // how many changed.
+    int IssueTrackingNumbers();
+    bool CancelOrder(std::string_view orderNo);
+    void SetTrackingDelay(std::chrono::milliseconds delay);
+    void SetStatusAsText(bool asText);
+    MarketOrderBook& MarketOrders() { return *marketOrders_; }
+
+private:
+    struct MemberState;
+
+    SiteReply HandleApi(const SiteRequest& request);
+    SiteReply Login(MemberState& member);
+    SiteReply GiftTypes(MemberState& member, bool dh);
+    SiteReply SenderAddresses(MemberState& member);
+    SiteReply LookupOrders(const FormFields& form);
+    SiteReply PlaceOrder(MemberState& member, const FormFields& form, bool dh);
+    SiteReply QueryOrders(MemberState& member, const FormFields& form);
+    SiteReply CentreLogin(const std::string& body);
+    SiteReply CentrePage(const SiteRequest& request);
+    SiteReply CentreExport(const SiteRequest& request);
+
+    MemberState* FindState(std::string_view userName);
+    MemberState* SessionMember(const SiteRequest& request);
+    SiteReply Refusal(std::string_view message, int httpStatus = 200) const;
+    void AdvanceOrders();
+    void Issue(GiftOrder& order);
+    const GiftType* FindGiftType(std::string_view id, bool dh) const;
+
+    mutable std::mutex mutex_;
+    MemberSiteOptions options_;
+    std::vector<std::unique_ptr<MemberState>> members_;
+    std::vector<GiftType> giftTypes_;
+    std::vector<GiftType> dhGiftTypes_;
+    std::shared_ptr<MarketOrderBook> marketOrders_;
+    std::vector<GiftOrder> orders_;
+    std::unordered_map<std::string, std::string> sessions_;  // session id -> user name
+    std::deque<std::size_t> waiting_;  // indexes of orders with status "1", oldest first
+    int nextBatch_ = 1;
+    long long nextOrderSerial_ = 1;
+    long long nextTrackingSerial_ = 1;
+};
+
+}  // namespace tovanu::sim
