@@ -1,7 +1,11 @@
 #include "data/JsonDocument.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -29,14 +33,75 @@ Result NoThrow(Result fallback, Body&& body) noexcept {
     }
 }
 
+// True when no byte has its high bit set; eight bytes at a time.
+bool IsAscii(std::string_view text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ULL) return false;
+    }
+    for (; left > 0; ++p, --left) {
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
+    }
+    return true;
+}
+
+// Position of the first byte at or after `from` with its high bit set, or
+// the size of the text.
+std::size_t FindNonAscii(std::string_view text, std::size_t from) {
+    const std::size_t size = text.size();
+    while (from + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + from, 8);
+        if (word & 0x8080808080808080ULL) break;
+        from += 8;
+    }
+    while (from < size && static_cast<unsigned char>(text[from]) < 0x80) {
+        ++from;
+    }
+    return from;
+}
+
+// GBK text decoded to UTF-8. Only the stretches that hold non-ASCII bytes go
+// through the converter; ASCII between them is copied. A stretch ends at a
+// byte below 0x40, which can never be the second byte of a GBK character, so
+// the result is the same as decoding the whole text at once.
+std::string DecodeGbk(std::string_view gbk) {
+    constexpr std::size_t kJoinGap = 32;  // ASCII gap that still joins two stretches
+    const std::size_t size = gbk.size();
+    std::string out;
+    out.reserve(size + size / 2);
+    std::size_t copied = 0;
+    for (std::size_t start = FindNonAscii(gbk, 0); start < size;) {
+        std::size_t end = start;
+        for (;;) {
+            while (end < size && static_cast<unsigned char>(gbk[end]) >= 0x40) {
+                ++end;
+            }
+            const std::size_t window = std::min(size, end + kJoinGap);
+            const std::size_t next = FindNonAscii(gbk.substr(0, window), end);
+            if (next == window) break;
+            end = next;
+        }
+        out.append(gbk.substr(copied, start - copied));
+        out += charset::GbkToUtf8(gbk.substr(start, end - start));
+        copied = end;
+        start = FindNonAscii(gbk, end);
+    }
+    out.append(gbk.substr(copied));
+    return out;
+}
+
 // UTF-8 form of GBK text; ASCII text is used as it stands.
 class Utf8Text {
 public:
     explicit Utf8Text(std::string_view gbk) {
-        if (charset::IsAscii(gbk)) {
+        if (IsAscii(gbk)) {
             view_ = gbk;
         } else {
-            storage_ = charset::GbkToUtf8(gbk);
+            storage_ = DecodeGbk(gbk);
             view_ = storage_;
         }
     }
@@ -49,7 +114,8 @@ private:
 
 // Text leaving the document: U+2400 becomes a backslash, then GBK.
 std::string ToGbkText(std::string_view utf8) {
-    if (utf8.find('\xE2') == std::string_view::npos) return charset::Utf8ToGbk(utf8);
+    if (IsAscii(utf8)) return std::string(utf8);
+    if (utf8.find(kBackslashStandIn) == std::string_view::npos) return charset::Utf8ToGbk(utf8);
     std::string replaced;
     replaced.reserve(utf8.size());
     std::size_t at = 0;
@@ -77,33 +143,103 @@ Json StoredText(std::string_view gbk) {
     return Json(std::move(stored));
 }
 
-// Deepest nesting of arrays and objects in UTF-8 JSON text, skipping texts.
-// Stops counting once past `limit`.
-int NestingDepth(std::string_view text, int limit) {
-    int depth = 0;
-    int deepest = 0;
-    const std::size_t size = text.size();
-    for (std::size_t i = 0; i < size;) {
-        const char c = text[i++];
-        if (c == '"') {
-            while (i < size && text[i] != '"')
-                i += (text[i] == '\\') ? 2 : 1;
-            ++i;
-        } else if (c == '[' || c == '{') {
-            if (++depth > deepest && (deepest = depth) > limit) break;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
+// Builds a value from parser events, refusing nesting deeper than
+// JsonDocument::kMaxDepth so that no later walk can run out of stack. The
+// members of an open object are gathered in a reused list and moved into the
+// object once it closes, which saves the object's repeated regrowth.
+class DomBuilder {
+public:
+    explicit DomBuilder(Json& root) : root_(root) {}
 
-// Parses UTF-8 JSON. False for invalid or too deeply nested text.
+    int deepest() const { return deepest_; }
+
+    bool null() { return Put(nullptr) != nullptr; }
+    bool boolean(bool value) { return Put(value) != nullptr; }
+    bool number_integer(Json::number_integer_t value) { return Put(value) != nullptr; }
+    bool number_unsigned(Json::number_unsigned_t value) { return Put(value) != nullptr; }
+    bool number_float(Json::number_float_t value, const Json::string_t&) {
+        return Put(value) != nullptr;
+    }
+    bool string(Json::string_t& value) { return Put(std::move(value)) != nullptr; }
+    bool binary(Json::binary_t& value) { return Put(Json::binary(std::move(value))) != nullptr; }
+    bool start_object(std::size_t) { return Open(Json::value_t::object); }
+    bool start_array(std::size_t) { return Open(Json::value_t::array); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+    bool key(Json::string_t& name) {
+        // A repeated name overwrites the earlier value where it stands.
+        auto& members = pending_[open_.size() - 1];
+        for (auto& member : members) {
+            if (member.first == name) {
+                member_ = &member.second;
+                return true;
+            }
+        }
+        members.emplace_back(std::move(name), Json());
+        member_ = &members.back().second;
+        return true;
+    }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception&) {
+        return false;
+    }
+
+private:
+    using Member = std::pair<Json::string_t, Json>;
+
+    Json* Put(Json&& value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Json& container = *open_.back();
+        if (container.is_array()) {
+            auto& elements = container.get_ref<Json::array_t&>();
+            elements.push_back(std::move(value));
+            return &elements.back();
+        }
+        *member_ = std::move(value);
+        return member_;
+    }
+    bool Open(Json::value_t type) {
+        if (static_cast<int>(open_.size()) >= JsonDocument::kMaxDepth) return false;
+        open_.push_back(Put(Json(type)));
+        if (pending_.size() < open_.size()) pending_.emplace_back();
+        deepest_ = std::max(deepest_, static_cast<int>(open_.size()));
+        return true;
+    }
+    bool Close() {
+        Json& container = *open_.back();
+        auto& members = pending_[open_.size() - 1];
+        if (container.is_object()) {
+            auto& object = container.get_ref<Json::object_t&>();
+            object.reserve(members.size());
+            for (auto& member : members) {
+                object.emplace_back(std::move(member.first), std::move(member.second));
+            }
+            members.clear();
+        }
+        open_.pop_back();
+        return true;
+    }
+
+    Json& root_;
+    std::vector<Json*> open_;  // the containers being filled, innermost last
+    // Members gathered for the open object at each depth. A deque, so that
+    // adding a depth moves no list whose elements are being filled.
+    std::deque<std::vector<Member>> pending_;
+    Json* member_ = nullptr;
+    int deepest_ = 0;
+};
+
+// Parses UTF-8 JSON. False for invalid or too deeply nested text; `depth`
+// is the deepest nesting of arrays and objects.
 bool ParseUtf8(std::string_view utf8, Json& value, int& depth) {
-    depth = NestingDepth(utf8, JsonDocument::kMaxDepth);
-    if (depth > JsonDocument::kMaxDepth) return false;
-    value = Json::parse(utf8.data(), utf8.data() + utf8.size(), nullptr, false);
-    return !value.is_discarded();
+    DomBuilder builder(value);
+    const bool parsed = Json::sax_parse(utf8.data(), utf8.data() + utf8.size(), &builder,
+                                        Json::input_format_t::json, true, false);
+    depth = builder.deepest();
+    return parsed;
 }
 
 // A value given to an update: parsed JSON or a stored text.
@@ -144,54 +280,67 @@ class PathReader {
 public:
     enum class Result { kStep, kEnd, kBad };
 
-    explicit PathReader(std::string_view path) : path_(path) {}
+    explicit PathReader(std::string_view path)
+        : begin_(path.data()), at_(path.data()), end_(path.data() + path.size()) {}
 
     Result Next(Step& step) {
-        if (pos_ == path_.size()) return Result::kEnd;
-        if (path_[pos_] == '[') {
-            std::size_t at = pos_ + 1;
+        const char* p = at_;
+        if (p == end_) return Result::kEnd;
+        if (*p == '[') {
+            const char* const digits = ++p;
             std::size_t index = 0;
-            const std::size_t digitsStart = at;
-            for (; at < path_.size() && path_[at] >= '0' && path_[at] <= '9'; ++at) {
-                // Saturates: any index this large is out of range.
-                index = index > kIndexCap ? kIndexCap : index * 10 + (path_[at] - '0');
+            for (; p != end_ && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+                index = index * 10 + (*p - '0');
             }
-            if (at == digitsStart || at >= path_.size() || path_[at] != ']') return Result::kBad;
-            step = Step{true, {}, index};
-            pos_ = at + 1;
+            // More digits than an index can hold: out of range, whatever they say.
+            if (p - digits > kMaxIndexDigits) index = std::numeric_limits<std::size_t>::max();
+            if (p == digits || p == end_ || *p != ']') return Result::kBad;
+            step.isIndex = true;
+            step.index = index;
+            at_ = p + 1;
             return Result::kStep;
         }
-        if (pos_ != 0) {
-            if (path_[pos_] != '.') return Result::kBad;
-            ++pos_;
+        if (p != begin_ && *p++ != '.') return Result::kBad;
+        const char* const name = p;
+        while (p != end_ && !kIsDelimiter[static_cast<unsigned char>(*p)]) {
+            ++p;
         }
-        const std::size_t start = pos_;
-        while (pos_ < path_.size() && path_[pos_] != '.' && path_[pos_] != '[' &&
-               path_[pos_] != ']') {
-            ++pos_;
-        }
-        if (pos_ == start) return Result::kBad;
-        step = Step{false, path_.substr(start, pos_ - start), 0};
+        if (p == name) return Result::kBad;
+        step.isIndex = false;
+        step.name = std::string_view(name, p - name);
+        at_ = p;
         return Result::kStep;
     }
 
 private:
-    static constexpr std::size_t kIndexCap = std::numeric_limits<std::size_t>::max() / 16;
-    std::string_view path_;
-    std::size_t pos_ = 0;
+    static constexpr std::ptrdiff_t kMaxIndexDigits = 18;
+    static constexpr auto kIsDelimiter = [] {
+        std::array<bool, 256> table{};
+        table['.'] = table['['] = table[']'] = true;
+        return table;
+    }();
+    const char* begin_;
+    const char* at_;
+    const char* end_;
 };
 
 Json* Member(Json& object, std::string_view name) {
     for (auto& member : object.get_ref<Json::object_t&>()) {
-        if (member.first == name) return &member.second;
+        const std::string& key = member.first;
+        if (key.size() == name.size() &&
+            (name.empty() ||
+             (key[0] == name[0] && std::memcmp(key.data(), name.data(), name.size()) == 0))) {
+            return &member.second;
+        }
     }
     return nullptr;
 }
 
 Json* Child(Json* node, const Step& step) {
     if (step.isIndex) {
-        if (!node->is_array() || step.index >= node->size()) return nullptr;
-        return &(*node)[step.index];
+        if (!node->is_array()) return nullptr;
+        auto& elements = node->get_ref<Json::array_t&>();
+        return step.index < elements.size() ? &elements[step.index] : nullptr;
     }
     return node->is_object() ? Member(*node, step.name) : nullptr;
 }
@@ -280,8 +429,9 @@ void Merge(Json& target, Json&& source) {
         } else if (existing->is_object() && member.second.is_object()) {
             Merge(*existing, std::move(member.second));
         } else if (existing->is_array() && member.second.is_array()) {
-            for (auto& element : member.second)
+            for (auto& element : member.second) {
                 existing->push_back(std::move(element));
+            }
         } else {
             *existing = std::move(member.second);
         }
@@ -345,8 +495,9 @@ void WriteString(std::string_view text, std::string& out) {
     while (p < end) {
         // Plain ASCII runs are copied at once.
         const auto* run = p;
-        while (p < end && *p >= 0x20 && *p < 0x7F && *p != '"' && *p != '\\')
+        while (p < end && *p >= 0x20 && *p < 0x7F && *p != '"' && *p != '\\') {
             ++p;
+        }
         out.append(reinterpret_cast<const char*>(run), p - run);
         if (p == end) break;
 

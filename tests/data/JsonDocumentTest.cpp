@@ -1,5 +1,7 @@
 #include "data/JsonDocument.h"
 
+#include "data/Charset.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -233,6 +235,27 @@ TEST(JsonDocumentGbk, TextInAndOut) {
     const JsonDocument again = Parsed(written);
     for (const char* path : {"id", "name", "addr"}) {
         EXPECT_EQ(again.GetText(path), entry.GetText(path)) << path;
+    }
+}
+
+TEST(JsonDocumentGbk, DecodesLikeTheWholeTextAtOnce) {
+    // Non-ASCII stretches are decoded apart from the ASCII around them; the
+    // result must equal decoding the whole text, invalid bytes included.
+    const std::string texts[] = {
+        "\xD6\xD0" + std::string(40, 'a') + "\xCE\xC4",
+        "\xD6\xD0abc 100\xBA\xC5 3\xB4\xB1",
+        "\xFF\xD6"
+        "A",
+        "ab\xD6",
+        "\xD6\xD0\xD6",
+        "\x80\x81\x40\xFE",
+        "x\xA1",
+    };
+    for (const auto& text : texts) {
+        JsonDocument doc;
+        ASSERT_TRUE(doc.Parse("[\"" + text + "\",\"" + text + "\"]")) << text;
+        const std::string expected = tovanu::charset::Utf8ToGbk(tovanu::charset::GbkToUtf8(text));
+        EXPECT_EQ(doc.GetText("[1]"), expected) << text;
     }
 }
 
