@@ -197,7 +197,9 @@ TEST_F(MemberApiTest, OrderOfTwoLinesThenLatestOrdersWithTrackingNumbers) {
 
     const JsonDocument dh = api_.PlaceDhOrder("type_id=31&delivery=101&receipt=" + encoded);
     EXPECT_EQ(dh.GetText("status"), "1");
-    EXPECT_EQ(simulator_->Requests().ForPath("/Apidh/immediately_order").size(), 1u);
+    EXPECT_THAT(LastBody("/Apidh/immediately_order"),
+                MatchesRegex(std::string(kSignedFields) + "&type_id=31&delivery=101&receipt=.*"));
+    EXPECT_THAT(LastBody("/Apidh/immediately_order"), EndsWith("&receipt=" + encoded));
 
     simulator_->Member().SetBalance("demo", 100);
     const JsonDocument poor = api_.PlaceOrder("type_id=11&delivery=101&receipt=" + encoded);
