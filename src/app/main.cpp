@@ -1,0 +1,41 @@
+// Program entry: the process-wide objects, the start-up sequence, MainWindow
+// and the event loop. Closing MainWindow ends the program with exit code 0.
+#include <QApplication>
+
+#include "gui/BrowserEngine.h"
+#include "gui/DomainBindingWindow.h"
+#include "gui/EngineArchive.h"
+#include "gui/GuiPumpHooks.h"
+#include "gui/MainWindow.h"
+#include "gui/MessageBoxNotifier.h"
+#include "gui/ProcessObjects.h"
+#include "gui/RunDirectory.h"
+#include "gui/StartupSequence.h"
+
+int main(int argc, char** argv) {
+    using namespace tovanu;
+    // The browser engine is loaded later, from a plugin; it needs this set
+    // before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    // Only closing MainWindow ends the program, not the closing of the domain
+    // window or of a message box during start-up.
+    app.setQuitOnLastWindowClosed(false);
+
+    MessageBoxNotifier notifier;
+    ScopedNotifier installedNotifier(notifier);
+    GuiPumpHooks pumpHooks;
+    // Released by its destructor, after MainWindow is gone: the exit cleanup.
+    ProcessObjects objects;
+
+    const std::filesystem::path runDirectory = RunDirectory();
+    objects.siteDomain = RunStartupSequence(runDirectory, EmbeddedEngineArchive(),
+                                            [&] { return DomainBindingWindow::Ask(runDirectory); });
+
+    BrowserEngine engine(runDirectory / kEngineFileName);
+    MainWindow window(runDirectory, objects.siteDomain,
+                      [&engine](QWidget* parent) { return engine.CreatePane(parent); });
+    QObject::connect(&window, &MainWindow::Closed, &app, [] { QCoreApplication::exit(0); });
+    window.show();
+    return app.exec();
+}

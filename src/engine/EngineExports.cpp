@@ -1,0 +1,22 @@
+// The plugin's entry points, looked up by name by the program's loader.
+#include <QtGlobal>
+
+#include "WebEnginePane.h"
+
+extern "C" {
+
+// The BrowserPane interface version this library was built for.
+Q_DECL_EXPORT int tovanu_browser_pane_abi() {
+    return tovanu::kBrowserPaneAbiVersion;
+}
+
+// The Qt version this library was built with (QT_VERSION).
+Q_DECL_EXPORT int tovanu_browser_engine_qt_version() {
+    return QT_VERSION;
+}
+
+// A new pane owned by `parent` (Qt ownership).
+Q_DECL_EXPORT tovanu::BrowserPane* tovanu_create_browser_pane(QWidget* parent) {
+    return new tovanu::engine::WebEnginePane(parent);
+}
+}

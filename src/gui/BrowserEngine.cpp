@@ -1,0 +1,56 @@
+#include "gui/BrowserEngine.h"
+
+#include <QtGlobal>
+#include <system_error>
+
+#include "gui/PlaceholderPane.h"
+
+namespace tovanu {
+
+namespace {
+using VersionFunction = int (*)();
+}  // namespace
+
+BrowserEngine::BrowserEngine(std::filesystem::path enginePath)
+    : enginePath_(std::move(enginePath)) {}
+
+bool BrowserEngine::Load() {
+    if (tried_) return create_ != nullptr;
+    tried_ = true;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(enginePath_, error)) {
+        problem_ = "missing";
+        return false;
+    }
+    // The library stays loaded for the life of the process, even when it
+    // turns out not to be ours: unloading code that may have run is unsafe.
+    library_.setFileName(QString::fromStdU16String(enginePath_.u16string()));
+    if (!library_.load()) {
+        problem_ = "not loadable: " + library_.errorString().toStdString();
+        return false;
+    }
+    auto abi = reinterpret_cast<VersionFunction>(library_.resolve("tovanu_browser_pane_abi"));
+    auto qt =
+        reinterpret_cast<VersionFunction>(library_.resolve("tovanu_browser_engine_qt_version"));
+    auto create =
+        reinterpret_cast<CreatePaneFunction>(library_.resolve("tovanu_create_browser_pane"));
+    if (!abi || !qt || !create) {
+        problem_ = "not a browser engine";
+        return false;
+    }
+    if (abi() != kBrowserPaneAbiVersion || qt() != QT_VERSION) {
+        problem_ = "built for another program version";
+        return false;
+    }
+    create_ = create;
+    return true;
+}
+
+BrowserPane* BrowserEngine::CreatePane(QWidget* parent) {
+    if (Load()) {
+        if (BrowserPane* pane = create_(parent)) return pane;
+    }
+    return new PlaceholderPane(parent);
+}
+
+}  // namespace tovanu

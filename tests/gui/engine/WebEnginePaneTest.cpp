@@ -1,0 +1,273 @@
+// The real node.dll, loaded as the program loads it, against a local site.
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QWidget>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "gui/BrowserEngine.h"
+#include "gui/BrowserPane.h"
+
+namespace tovanu {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWaitMs = 15000;
+
+struct SeenRequest {
+    std::string method, path, body, contentType, accept, cookie;
+};
+
+// A small site on 127.0.0.1 with pages that set cookies, a login that
+// records what it got, and a download.
+class LocalSite {
+public:
+    LocalSite() {
+        server_.Get("/", [this](const httplib::Request& request, httplib::Response& response) {
+            Record(request);
+            response.set_header("Set-Cookie", "sid=abc123; Path=/; HttpOnly");
+            response.set_header("Set-Cookie", "deep=1; Path=/deep");
+            response.set_content(
+                "<html><head><meta charset='utf-8'></head><body><p id='x'>"
+                "\xE4\xBD\xA0\xE5\xA5\xBD</p><a id='dl' href='/file.xls'>xls</a></body></html>",
+                "text/html; charset=utf-8");
+        });
+        server_.Get("/deep/page", [this](const httplib::Request& request, httplib::Response& r) {
+            Record(request);
+            r.set_content("<html><body>deep</body></html>", "text/html");
+        });
+        server_.Get("/plain", [this](const httplib::Request& request, httplib::Response& r) {
+            Record(request);
+            r.set_content("<html><body>plain</body></html>", "text/html");
+        });
+        server_.Post("/Login/index.html",
+                     [this](const httplib::Request& request, httplib::Response& response) {
+                         Record(request);
+                         response.set_header("Set-Cookie", "member=m1; Path=/; HttpOnly");
+                         response.set_content("{\"status\":\"1\"}", "application/json");
+                     });
+        server_.Get("/file.xls", [this](const httplib::Request& request, httplib::Response& r) {
+            Record(request);
+            r.set_header("Content-Disposition", "attachment; filename=orders.xls");
+            r.set_content("xls", "application/vnd.ms-excel");
+        });
+        // One request per connection, so stopping never waits on an idle one.
+        server_.set_keep_alive_max_count(1);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~LocalSite() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    std::vector<SeenRequest> Seen() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+    std::vector<SeenRequest> SeenAt(const std::string& path) {
+        auto all = Seen();
+        std::erase_if(all, [&](const SeenRequest& r) { return r.path != path; });
+        return all;
+    }
+
+private:
+    void Record(const httplib::Request& request) {
+        std::lock_guard lock(mutex_);
+        seen_.push_back({request.method, request.path, request.body,
+                         request.get_header_value("Content-Type"),
+                         request.get_header_value("Accept"), request.get_header_value("Cookie")});
+    }
+
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<SeenRequest> seen_;
+};
+
+BrowserEngine& Engine() {
+    static BrowserEngine engine(TOVANU_ENGINE_FILE);
+    return engine;
+}
+
+std::vector<std::string> Pieces(const std::string& cookieText) {
+    std::vector<std::string> pieces;
+    std::size_t at = 0;
+    while (!cookieText.empty()) {
+        const std::size_t end = cookieText.find("; ", at);
+        pieces.push_back(cookieText.substr(at, end - at));
+        if (end == std::string::npos) break;
+        at = end + 2;
+    }
+    std::sort(pieces.begin(), pieces.end());
+    return pieces;
+}
+
+class WebEnginePane : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Engine().Load()) << Engine().Problem();
+        storage_ = fs::temp_directory_path() /
+                   ("tovanu-engine-" + std::to_string(QRandomGenerator::global()->generate64()));
+        fs::create_directories(storage_);
+        host_ = std::make_unique<QWidget>();
+        host_->resize(800, 600);
+        pane_ = Engine().CreatePane(host_.get());
+        ASSERT_TRUE(pane_->HasEngine());
+        pane_->Widget()->resize(800, 600);
+        host_->show();
+        BrowserPaneEvents events;
+        events.urlLoadBegins = [this](const std::string& url) { begun_.push_back(url); };
+        events.loadFinished = [this](const std::string& url, bool ok) {
+            finished_.push_back(url + (ok ? "" : " failed"));
+        };
+        events.downloadRequested = [this](const std::string& url) { downloads_.push_back(url); };
+        pane_->SetEvents(std::move(events));
+        pane_->SetLocalStorageDirectory(storage_);
+        pane_->SetCookieJarDirectory(storage_);
+    }
+    void TearDown() override {
+        host_.reset();
+        QTest::qWait(50);
+        std::error_code error;
+        fs::remove_all(storage_, error);
+    }
+    // Navigates and waits for the load to finish.
+    void Load(const std::string& url) {
+        const std::size_t before = finished_.size();
+        pane_->Navigate(url);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished_.size() > before; }, kWaitMs));
+        ASSERT_EQ(finished_.back(), url);
+    }
+    bool WaitForCookies(const std::vector<std::string>& expected) {
+        return QTest::qWaitFor([&] { return Pieces(pane_->CookieText()) == expected; }, kWaitMs);
+    }
+
+    LocalSite site_;
+    fs::path storage_;
+    std::unique_ptr<QWidget> host_;
+    BrowserPane* pane_ = nullptr;
+    std::vector<std::string> begun_, finished_, downloads_;
+};
+
+TEST_F(WebEnginePane, ReadsHttpOnlyCookiesMatchedByPath) {
+    Load(site_.Url("/"));
+    EXPECT_EQ(begun_.front(), site_.Url("/"));
+    EXPECT_EQ(pane_->CurrentUrl(), site_.Url("/"));
+    // deep=1 belongs to /deep only.
+    EXPECT_TRUE(WaitForCookies({"sid=abc123"})) << pane_->CookieText();
+    Load(site_.Url("/deep/page"));
+    // Longer paths first.
+    EXPECT_EQ(pane_->CookieText(), "deep=1; sid=abc123");
+    // The engine keeps its storage where it was told.
+    EXPECT_TRUE(fs::exists(storage_ / "Cookies"));
+}
+
+TEST_F(WebEnginePane, RunsScriptsAndReturnsTheOuterHtml) {
+    Load(site_.Url("/"));
+    const std::string html = pane_->RunScriptAndWait("document.documentElement.outerHTML", kWaitMs);
+    EXPECT_NE(html.find("<p id=\"x\">\xE4\xBD\xA0\xE5\xA5\xBD</p>"), std::string::npos) << html;
+    EXPECT_EQ(pane_->RunScriptAndWait("1 + 2", kWaitMs), "3");
+    std::string async;
+    pane_->RunScript("document.getElementById('x').id", [&](std::string r) { async = r; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return async == "x"; }, kWaitMs));
+    EXPECT_EQ(pane_->RunScriptAndWait("throw new Error('no')", kWaitMs), "");
+}
+
+TEST_F(WebEnginePane, PostsFromThePageAndReportsCompletion) {
+    Load(site_.Url("/"));
+    ASSERT_TRUE(WaitForCookies({"sid=abc123"}));
+    const BrowserHeaders headers{
+        {"Accept", "application/json, text/javascript, */*; q=0.01"},
+        {"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"},
+        {"User-Agent", "Mozilla/5.0 (iPhone)"},
+        {"Cookie", ""},
+    };
+    const std::string body = "username=\xE4\xB8\xAD&password=p%w";
+    int status = -1;
+    std::string response;
+    pane_->PostFromPage(site_.Url("/Login/index.html"), headers, body,
+                        [&](int s, std::string r) { status = s, response = std::move(r); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status != -1; }, kWaitMs));
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(response, "{\"status\":\"1\"}");
+    const auto posts = site_.SeenAt("/Login/index.html");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].method, "POST");
+    EXPECT_EQ(posts[0].body, body);
+    EXPECT_EQ(posts[0].contentType, "application/x-www-form-urlencoded; charset=utf-8");
+    EXPECT_EQ(posts[0].accept, "application/json, text/javascript, */*; q=0.01");
+    // The page's cookies go along; the reply's land in the pane's jar.
+    EXPECT_EQ(posts[0].cookie, "sid=abc123");
+    EXPECT_TRUE(WaitForCookies({"member=m1", "sid=abc123"})) << pane_->CookieText();
+
+    // A request that cannot be sent still completes, with status 0.
+    status = -1;
+    pane_->PostFromPage("http://127.0.0.1:1/x", {}, "", [&](int s, std::string) { status = s; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status != -1; }, kWaitMs));
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(WebEnginePane, PageScriptsCannotForgeACompletion) {
+    Load(site_.Url("/"));
+    int calls = 0;
+    pane_->PostFromPage(site_.Url("/Login/index.html"), {}, "a=1",
+                        [&](int, std::string) { ++calls; });
+    pane_->RunScriptAndWait("console.log('\\x01tovanu-post:guess:1:[200,\"forged\"]')", kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, kWaitMs));
+    QTest::qWait(100);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(WebEnginePane, ReportsDownloadsWithoutLeavingThePage) {
+    Load(site_.Url("/"));
+    pane_->RunScriptAndWait("document.getElementById('dl').click()", kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !downloads_.empty(); }, kWaitMs));
+    EXPECT_EQ(downloads_, std::vector<std::string>{site_.Url("/file.xls")});
+    EXPECT_EQ(pane_->CurrentUrl(), site_.Url("/"));
+    EXPECT_FALSE(fs::exists(storage_ / "orders.xls"));
+}
+
+TEST_F(WebEnginePane, ClearedCookiesAreNotSentAgain) {
+    Load(site_.Url("/"));
+    ASSERT_TRUE(WaitForCookies({"sid=abc123"}));
+    pane_->ClearCookies();
+    EXPECT_EQ(pane_->CookieText(), "");
+    Load(site_.Url("/plain"));
+    const auto plain = site_.SeenAt("/plain");
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].cookie, "");
+}
+
+TEST_F(WebEnginePane, CookieJarOutlivesThePane) {
+    Load(site_.Url("/"));
+    ASSERT_TRUE(WaitForCookies({"sid=abc123"}));
+    host_.reset();
+    QTest::qWait(200);
+
+    auto host = std::make_unique<QWidget>();
+    BrowserPane* again = Engine().CreatePane(host.get());
+    again->SetCookieJarDirectory(storage_);
+    bool loaded = false;
+    BrowserPaneEvents events;
+    events.loadFinished = [&](const std::string&, bool) { loaded = true; };
+    again->SetEvents(std::move(events));
+    again->Navigate(site_.Url("/plain"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, kWaitMs));
+    EXPECT_EQ(site_.SeenAt("/plain").at(0).cookie, "sid=abc123");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again->CookieText() == "sid=abc123"; }, kWaitMs))
+        << again->CookieText();
+}
+
+}  // namespace
+}  // namespace tovanu
