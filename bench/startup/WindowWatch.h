@@ -1,0 +1,38 @@
+// Starts a program on the current X display and watches for its window.
+//
+// Used by the start-up benchmark and by the test of the real executable:
+// measures the time from starting the process to the mapping of a top-level
+// window whose title begins with a given text, can save a screenshot of the
+// screen, and can close the window as a user would (WM_DELETE_WINDOW).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tovanu::bench {
+
+struct WatchOptions {
+    QString program;
+    QStringList arguments;
+    QString workingDirectory;
+    QString titlePrefix;  // UTF-8 title the window must begin with
+    int timeoutMs = 60000;
+    int settleMs = 0;          // wait after the window shows, before the screenshot
+    QString screenshot;        // PNG path; empty: none
+    bool closeWindow = false;  // close it and wait for the process to end
+};
+
+struct WatchResult {
+    bool shown = false;
+    qint64 shownMs = -1;  // process start to window mapped
+    QString title;
+    bool screenshotSaved = false;
+    bool exited = false;  // the process ended after the close request
+    int exitCode = -1;
+    QString error;
+};
+
+// Needs a QGuiApplication on the xcb platform (the display to watch).
+WatchResult StartAndWatch(const WatchOptions& options);
+
+}  // namespace tovanu::bench
