@@ -37,7 +37,9 @@ int HexRun(std::u16string_view text, std::size_t at, std::size_t count) {
     return value;
 }
 
-bool IsOctal(char16_t c) { return c >= u'0' && c <= u'7'; }
+bool IsOctal(char16_t c) {
+    return c >= u'0' && c <= u'7';
+}
 
 bool IsLineTerminator(char16_t c) {
     return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
@@ -59,11 +61,21 @@ std::optional<std::u16string> DecodeStringLiteral(std::u16string_view body) {
         const char16_t e = body[i];
         if (IsLineTerminator(e)) return std::nullopt;
         switch (e) {
-            case u'b': out += u'\b'; break;
-            case u't': out += u'\t'; break;
-            case u'n': out += u'\n'; break;
-            case u'f': out += u'\f'; break;
-            case u'r': out += u'\r'; break;
+            case u'b':
+                out += u'\b';
+                break;
+            case u't':
+                out += u'\t';
+                break;
+            case u'n':
+                out += u'\n';
+                break;
+            case u'f':
+                out += u'\f';
+                break;
+            case u'r':
+                out += u'\r';
+                break;
             case u'x': {
                 const int value = HexRun(body, i + 1, 2);
                 if (value < 0) {
@@ -181,9 +193,15 @@ std::string WideToUtf8(std::string_view wide) {
     return charset::Utf16ToUtf8(units);
 }
 
-std::string TextToUtf8Bytes(std::string_view text) { return WideToUtf8(TextToWide(text)); }
+std::string TextToUtf8Bytes(std::string_view text) {
+    // Same bytes as WideToUtf8(TextToWide(text)), without the UTF-16 detour:
+    // the wide form ends at the first zero unit.
+    return charset::GbkToUtf8(text.substr(0, text.find('\0')));
+}
 
-std::string GbkToUtf8Text(std::string_view text) { return charset::GbkToUtf8(text); }
+std::string GbkToUtf8Text(std::string_view text) {
+    return charset::GbkToUtf8(text);
+}
 
 std::string UrlEncode(std::string_view text, bool keepUnreserved, bool asUtf8) {
     if (text.empty()) return {};

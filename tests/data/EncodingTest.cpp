@@ -32,7 +32,8 @@ TEST(UrlEncode, Table) {
         {"-._~*", true, false, "-.%5F%7E%2A"},
         {std::string("\x01\x0F", 2), true, false, "%01%0F"},
     };
-    for (const auto& c : cases) EXPECT_EQ(UrlEncode(c.text, c.keep, c.utf8), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(UrlEncode(c.text, c.keep, c.utf8), c.expected) << c.text;
 }
 
 TEST(WideAndUtf8, Conversions) {
@@ -43,6 +44,9 @@ TEST(WideAndUtf8, Conversions) {
     EXPECT_EQ(TextToUtf8Bytes("plain ASCII"), "plain ASCII");
     EXPECT_EQ(TextToUtf8Bytes("\xD6\xD0"), "\xE4\xB8\xAD");
     EXPECT_EQ(TextToUtf8Bytes(""), "");
+    for (const std::string text : {std::string("a\xD6\xD0\xFF"), std::string("x\0y", 3)}) {
+        EXPECT_EQ(TextToUtf8Bytes(text), WideToUtf8(TextToWide(text))) << text;
+    }
     // WideToUtf8 stops at the first zero unit and ignores an odd last byte.
     EXPECT_EQ(WideToUtf8(std::string("A\0\0\0B\0", 6)), "A");
     EXPECT_EQ(WideToUtf8(std::string("A\0B", 3)), "A");
@@ -59,7 +63,9 @@ TEST(UnescapeText, DecodesScriptEscapes) {
     } cases[] = {
         {"\\u4e2d", "\xD6\xD0"},
         {"%41", "A"},
-        {"%u4E2D%41", "\xD6\xD0" "A"},
+        {"%u4E2D%41",
+         "\xD6\xD0"
+         "A"},
         {"a\r\nb'c", "a\r\nb'c"},
         {"\\x41\\101\\t\\q", "AA\tq"},
         {"\\\"quoted\\\"", "\"quoted\""},
@@ -71,7 +77,8 @@ TEST(UnescapeText, DecodesScriptEscapes) {
         {"x\\u0e01", "x?"},
         {"\\0", std::string(1, '\0')},
     };
-    for (const auto& c : cases) EXPECT_EQ(UnescapeText(c.input), c.expected) << c.input;
+    for (const auto& c : cases)
+        EXPECT_EQ(UnescapeText(c.input), c.expected) << c.input;
 }
 
 TEST(UnescapeText, InvalidLiteralBodiesComeBackUnchanged) {
