@@ -1,29 +1,30 @@
-// The process-wide state, created before the first window and released at
-// exit in a fixed order: SiteDomain, the member-site client, GiftRecords,
-// SenderRecords, the marketplace client, logisticsCookie, tradeCookie.
+// The process-wide state, created before the first window in the order
+// member-site client, GiftRecords, SenderRecords, and released at exit in the
+// order SiteDomain, member-site client, GiftRecords, SenderRecords,
+// logisticsCookie, tradeCookie.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "member/MemberApi.h"
+
 namespace tovanu {
 
-struct ProcessObjects {
-    ProcessObjects() = default;
-    ~ProcessObjects() { Release(); }
+class ProcessObjects {
+public:
+    ProcessObjects();
+    // The exit cleanup: Release().
+    ~ProcessObjects();
     ProcessObjects(const ProcessObjects&) = delete;
     ProcessObjects& operator=(const ProcessObjects&) = delete;
 
-    // The exit cleanup, in the order above.
-    void Release() {
-        std::string().swap(siteDomain);
-        std::vector<std::string>().swap(giftRecords);
-        std::vector<std::string>().swap(senderRecords);
-        std::string().swap(logisticsCookie);
-        std::string().swap(tradeCookie);
-    }
+    // Releases everything in the order above; safe to call again.
+    void Release();
 
     std::string siteDomain;                  // GBK; bound at start-up
+    std::unique_ptr<MemberApi> memberApi;    // the single member-site client
     std::vector<std::string> giftRecords;    // entry i (1-based) at index i - 1
     std::vector<std::string> senderRecords;  // entry i (1-based) at index i - 1
     std::string logisticsCookie;             // the shop session, held for the run
