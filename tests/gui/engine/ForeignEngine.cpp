@@ -13,7 +13,7 @@ __attribute__((visibility("default"))) void* tovanu_create_browser_pane(void*) {
 }
 }
 #else
-extern "C" __attribute__((visibility("default"))) int wkeInitialize() {
+extern "C" __attribute__((visibility("default"))) int foreign_engine_init() {
     return 1;
 }
 #endif
