@@ -1,22 +1,60 @@
 #!/usr/bin/env bash
-# Builds (when needed) and starts the local member-site simulator, the site
-# to point the client at when trying it by hand. Stop it with Ctrl+C.
-#   scripts/demo.sh [--port N] [--tracking-delay SECONDS]
+# Tries the client against the local member-site simulator: builds both,
+# starts the simulator, and starts the program in its own run directory
+# (build/demo/) already bound to the simulator. Closing the program stops
+# the simulator.
+#   scripts/demo.sh [--sim-only] [--port N] [--tracking-delay SECONDS]
 #   BUILD_DIR=dir   build directory (default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 
+sim_only=0
+port=8090
+sim_args=()
+while (($#)); do
+    case $1 in
+        --sim-only) sim_only=1 ;;
+        --port) port=$2; sim_args+=(--port "$2"); shift ;;
+        *) sim_args+=("$1") ;;
+    esac
+    shift
+done
+
 scripts/deps.sh
 [[ -f $build/build.ninja ]] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$(nproc)" --target tovanu_simulator
+targets=(tovanu_simulator)
+((sim_only)) || targets+=(tovanu)
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 cat <<'TEXT'
 
-In the client, bind the member-site domain that the simulator prints below
-(on first start the client asks for it), then log in with the demo login.
-The demo member has a balance, two sender addresses and three gift types;
-the order-number lookup knows the orders 3561201987654321001 to ...005.
+Demo login: demo / demo123. The demo member has a balance, two sender
+addresses and three gift types; the order-number lookup knows the orders
+3561201987654321001 to ...005.
 
 TEXT
-exec "$build/sim/tovanu_simulator" "$@"
+if ((sim_only)); then
+    echo "Bind the member-site domain that the simulator prints below."
+    exec "$build/sim/tovanu_simulator" "${sim_args[@]}"
+fi
+
+"$build/sim/tovanu_simulator" "${sim_args[@]}" &
+sim_pid=$!
+trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
+
+# A run directory of its own, bound to the simulator: [配置] 域名 (GBK).
+run_dir=$build/demo
+mkdir -p "$run_dir"
+cp -f "$build/src/app/tovanu" "$run_dir/tovanu"
+rm -f "$run_dir/node.dll"
+printf '[\xC5\xE4\xD6\xC3]\r\n\xD3\xF2\xC3\xFB=127.0.0.1:%s\r\n' "$port" > "$run_dir/Config.ini"
+
+[[ $(id -u) -eq 0 ]] && export QTWEBENGINE_DISABLE_SANDBOX=1
+if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+    echo "No display: starting the program on a virtual X display (xvfb-run)."
+    export QTWEBENGINE_CHROMIUM_FLAGS=${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}
+    xvfb-run -a -s "-screen 0 1280x800x24" "$run_dir/tovanu"
+else
+    "$run_dir/tovanu"
+fi
