@@ -3,6 +3,7 @@
 //
 // Input: a header block, a kept cookie text, a header name and two markers,
 // separated by zero bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -66,7 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& item : text::Split(merged, "; ")) {
             Check(!text::EndsWith(item, "=deleted"));
         }
-        Check(RemoveDuplicateItems(merged, "; ") == merged);
+        // No item twice (an empty reply item may leave a trailing "; ").
+        auto items = text::Split(merged, "; ");
+        std::sort(items.begin(), items.end());
+        Check(std::adjacent_find(items.begin(), items.end()) == items.end());
         CookieName(merged);
     }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a fuzz build for a while; fails on the first crash.
 #   scripts/fuzz.sh BUILD_DIR SECONDS
+#   FUZZ_SEED=N  libFuzzer seed (default 1, so a short run is repeatable; 0 = random)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-fuzz}
@@ -17,7 +18,8 @@ for target in "${targets[@]}"; do
     [[ -d fuzz/seeds/${name#fuzz_} ]] && seeds=("fuzz/seeds/${name#fuzz_}")
     echo "fuzzing $name for ${seconds}s"
     "$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
-        -print_final_stats=0 "$corpus" "${seeds[@]}" > "$build/$name.log" 2>&1 ||
+        -seed="${FUZZ_SEED:-1}" -artifact_prefix="$build/" -print_final_stats=0 \
+        "$corpus" "${seeds[@]}" > "$build/$name.log" 2>&1 ||
         { tail -40 "$build/$name.log"; echo "fuzz target $name failed" >&2; exit 1; }
 done
 echo "fuzz smoke: ${#targets[@]} targets clean"
