@@ -76,23 +76,16 @@ std::optional<std::u16string> DecodeStringLiteral(std::u16string_view body) {
             case u'r':
                 out += u'\r';
                 break;
-            case u'x': {
-                const int value = HexRun(body, i + 1, 2);
-                if (value < 0) {
-                    out += e;
-                } else {
-                    out += static_cast<char16_t>(value);
-                    i += 2;
-                }
-                break;
-            }
+            case u'x':
             case u'u': {
-                const int value = HexRun(body, i + 1, 4);
+                // \xHH and \uHHHH; without their digits they stand for the letter.
+                const std::size_t digits = e == u'x' ? 2 : 4;
+                const int value = HexRun(body, i + 1, digits);
                 if (value < 0) {
                     out += e;
                 } else {
                     out += static_cast<char16_t>(value);
-                    i += 4;
+                    i += digits;
                 }
                 break;
             }
