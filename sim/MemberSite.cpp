@@ -1,5 +1,7 @@
 #include "sim/MemberSite.h"
 
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -242,7 +244,25 @@ MemberSite::MemberSite(SimSeed seed, std::shared_ptr<MarketOrderBook> marketOrde
     }
 }
 
-MemberSite::~MemberSite() = default;
+MemberSite::~MemberSite() {
+    closing_ = true;
+}
+
+void MemberSite::SetApiDelay(std::chrono::milliseconds delay) {
+    apiDelayMs_ = delay.count();
+    ++apiDelayGeneration_;
+}
+
+void MemberSite::HoldApiReply() {
+    const long long delay = apiDelayMs_;
+    if (delay <= 0) return;
+    const unsigned generation = apiDelayGeneration_;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
+    while (std::chrono::steady_clock::now() < until && !closing_ &&
+           generation == apiDelayGeneration_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 std::string MemberSite::Sign(std::string_view userName, std::string_view password,
                              std::string_view time) {
@@ -250,13 +270,14 @@ std::string MemberSite::Sign(std::string_view userName, std::string_view passwor
 }
 
 SiteReply MemberSite::Handle(const SiteRequest& request) {
+    if (request.path.starts_with("/Api/") || request.path.starts_with("/Apidh/")) HoldApiReply();
     std::lock_guard lock(mutex_);
     AdvanceOrders();
     if (request.bodyIncomplete) return Refusal("请求数据过大或不完整", 413);
     const std::string& path = request.path;
     if (path.starts_with("/Api/") || path.starts_with("/Apidh/")) return HandleApi(request);
     if (path == "/Login/index.html") {
-        if (request.method == "POST") return CentreLogin(request.body);
+        if (request.method == "POST") return CentreLogin(request);
         return HtmlReply(PageStart("会员登录") +
                          "<form method=\"post\" action=\"/Login/index.html\">\n"
                          "<p>用户名 <input name=\"username\"></p>\n"
@@ -594,14 +615,26 @@ SiteReply MemberSite::QueryOrders(MemberState& member, const FormFields& form) {
     return JsonBody(reply);
 }
 
-SiteReply MemberSite::CentreLogin(const std::string& body) {
-    const FormFields form = FormFields::Parse(body);
+SiteReply MemberSite::CentreLogin(const SiteRequest& request) {
+    const FormFields form = FormFields::Parse(request.body);
     MemberState* member = FindState(form.Value("username"));
+    // A script asks for JSON; a form submitted by hand gets pages, as on a
+    // real site.
+    const bool byHand = request.accept.find("json") == std::string::npos;
     if (member == nullptr || member->data.password != form.Value("password")) {
-        return Refusal("用户名或密码错误");
+        if (!byHand) return Refusal("用户名或密码错误");
+        return HtmlReply(PageStart("会员登录") + "<p class=\"error\">用户名或密码错误</p>\n" +
+                             "<p><a href=\"/Login/index.html\">重新登录</a></p>\n" + kPageEnd,
+                         200);
     }
     const std::string session = NewSessionId();
     sessions_[session] = member->data.userName;
+    if (byHand) {
+        SiteReply site = Redirect("/");
+        site.headers.emplace_back("Set-Cookie",
+                                  std::string(kSessionCookie) + "=" + session + "; path=/");
+        return site;
+    }
     Json reply;
     reply["status"] = Status(options_.statusAsText);
     reply["msg"] = "登录成功";

@@ -4,6 +4,7 @@
 // lives in memory. Every call is safe from several server threads.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <ctime>
@@ -29,6 +30,7 @@ struct SiteRequest {
     std::string body;
     std::string cookieHeader;     // value of the Cookie header, if any
     bool bodyIncomplete = false;  // the body was over the size limit or cut short
+    std::string accept{};         // value of the Accept header, if any
 };
 
 struct SiteReply {
@@ -94,6 +96,10 @@ public:
     bool CancelOrder(std::string_view orderNo);
     void SetTrackingDelay(std::chrono::milliseconds delay);
     void SetStatusAsText(bool asText);
+    // Holds every /Api/ and /Apidh/ reply back this long (0: none); a
+    // long delay stands for a site that never answers. Ends early when the
+    // delay is set again or the site is destroyed.
+    void SetApiDelay(std::chrono::milliseconds delay);
     MarketOrderBook& MarketOrders() { return *marketOrders_; }
 
 private:
@@ -106,7 +112,7 @@ private:
     SiteReply LookupOrders(const FormFields& form);
     SiteReply PlaceOrder(MemberState& member, const FormFields& form, bool dh);
     SiteReply QueryOrders(MemberState& member, const FormFields& form);
-    SiteReply CentreLogin(const std::string& body);
+    SiteReply CentreLogin(const SiteRequest& request);
     SiteReply CentrePage(const SiteRequest& request);
     SiteReply CentreExport(const SiteRequest& request);
 
@@ -114,9 +120,13 @@ private:
     MemberState* SessionMember(const SiteRequest& request);
     SiteReply Refusal(std::string_view message, int httpStatus = 200) const;
     void AdvanceOrders();
+    void HoldApiReply();
     void Issue(GiftOrder& order);
     const GiftType* FindGiftType(std::string_view id, bool dh) const;
 
+    std::atomic<long long> apiDelayMs_{0};
+    std::atomic<unsigned> apiDelayGeneration_{0};
+    std::atomic<bool> closing_{false};
     mutable std::mutex mutex_;
     MemberSiteOptions options_;
     std::vector<std::unique_ptr<MemberState>> members_;

@@ -37,6 +37,7 @@ struct Simulator::Impl {
         site.method = request.method;
         site.path = request.path;
         site.cookieHeader = request.get_header_value("Cookie");
+        site.accept = request.get_header_value("Accept");
         if (reader != nullptr) {
             site.bodyIncomplete = !(*reader)([&site](const char* data, std::size_t length) {
                 site.body.append(data, length);

@@ -2,11 +2,11 @@
 // and the event loop. Closing MainWindow ends the program with exit code 0.
 #include <QApplication>
 
+#include "app/Program.h"
 #include "gui/BrowserEngine.h"
 #include "gui/DomainBindingWindow.h"
 #include "gui/EngineArchive.h"
 #include "gui/GuiPumpHooks.h"
-#include "gui/MainWindow.h"
 #include "gui/MessageBoxNotifier.h"
 #include "gui/ProcessObjects.h"
 #include "gui/RunDirectory.h"
@@ -33,8 +33,9 @@ int main(int argc, char** argv) {
                                             [&] { return DomainBindingWindow::Ask(runDirectory); });
 
     BrowserEngine engine(runDirectory / kEngineFileName);
-    MainWindow window(runDirectory, objects.siteDomain,
-                      [&engine](QWidget* parent) { return engine.CreatePane(parent); });
+    Program program(objects, runDirectory,
+                    [&engine](QWidget* parent) { return engine.CreatePane(parent); });
+    MainWindow& window = program.Window();
     QObject::connect(&window, &MainWindow::Closed, &app, [] { QCoreApplication::exit(0); });
     window.show();
     return app.exec();

@@ -160,7 +160,13 @@ void WebEnginePane::ClearCookies() {
 
 std::string WebEnginePane::CookieText() const {
     if (!page_) return {};
-    return CookieTextFor(profile_->Cookies(), page_->url()).toStdString();
+    return engine::CookieTextFor(profile_->Cookies(), page_->url()).toStdString();
+}
+
+std::string WebEnginePane::CookieTextFor(const std::string& url) const {
+    if (!profile_) return {};
+    return engine::CookieTextFor(profile_->Cookies(), QUrl(QString::fromStdString(url)))
+        .toStdString();
 }
 
 void WebEnginePane::RunScript(const std::string& script, std::function<void(std::string)> done) {

@@ -36,6 +36,7 @@ public:
     void SetCookieJarDirectory(const std::filesystem::path& directory) override;
     void ClearCookies() override;
     std::string CookieText() const override;
+    std::string CookieTextFor(const std::string& url) const override;
     void RunScript(const std::string& script, std::function<void(std::string)> done) override;
     std::string RunScriptAndWait(const std::string& script, int timeoutMs) override;
     void PostFromPage(const std::string& url, const BrowserHeaders& headers,

@@ -21,7 +21,7 @@ namespace tovanu {
 
 // Raised with every change to this interface; the loader refuses a node.dll
 // built for another value.
-inline constexpr int kBrowserPaneAbiVersion = 1;
+inline constexpr int kBrowserPaneAbiVersion = 2;
 
 struct BrowserPaneEvents {
     // A navigation of the pane (or one of its frames) begins. The load goes
@@ -56,6 +56,9 @@ public:
     // The cookies that the current page's address would be sent, HttpOnly
     // ones included, as name=value pairs joined by "; ".
     virtual std::string CookieText() const = 0;
+    // The cookies the pane would send to `url` (domain, path and Secure
+    // rules as the browser applies them), in the same form.
+    virtual std::string CookieTextFor(const std::string& url) const = 0;
 
     // Runs `script` in the current page and passes its result as text (empty
     // when it has none or fails).

@@ -11,7 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 
 #include "gui/BrowserStorage.h"
@@ -157,17 +157,17 @@ void MainWindow::BuildBusinessPage() {
     c.afterGroup = PlaceGroup(page, QStringLiteral("分组框_检测后地址"),
                               QStringLiteral("检测后地址"), 432, 280, 352, 256);
     c.checkedList =
-        Place<QTreeWidget>(c.afterGroup, QStringLiteral("检测后地址_超级列表框"), 5, 20, 336, 228);
+        Place<QTreeView>(c.afterGroup, QStringLiteral("检测后地址_超级列表框"), 5, 20, 336, 228);
+    c.checkedRows = new RecipientListModel(c.checkedList);
+    c.checkedList->setModel(c.checkedRows);
     c.checkedList->setRootIsDecorated(false);
+    c.checkedList->setUniformRowHeights(true);  // keeps a view of 100,000 rows fast
     c.checkedList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    c.checkedList->setSelectionBehavior(QAbstractItemView::SelectRows);
     c.checkedList->setContextMenuPolicy(Qt::CustomContextMenu);
-    c.checkedList->setHeaderLabels({QStringLiteral("序号(点击反选)"), QStringLiteral("姓名"),
-                                    QStringLiteral("电话"), QStringLiteral("省"),
-                                    QStringLiteral("市"), QStringLiteral("区"),
-                                    QStringLiteral("详细地址"), QStringLiteral("订单编号")});
     c.checkedList->header()->setSectionsClickable(true);
     c.checkedList->header()->setStretchLastSection(false);
-    for (int column = 0; column < c.checkedList->columnCount(); ++column) {
+    for (int column = 0; column < RecipientListModel::kColumnCount; ++column) {
         c.checkedList->setColumnWidth(column, 100);
     }
 

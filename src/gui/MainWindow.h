@@ -12,6 +12,7 @@
 #include <string>
 
 #include "gui/BrowserPane.h"
+#include "gui/RecipientListModel.h"
 
 class QCheckBox;
 class QComboBox;
@@ -22,7 +23,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class QTreeWidget;
+class QTreeView;
 
 namespace tovanu {
 
@@ -58,7 +59,8 @@ struct MainWindowControls {
     QPlainTextEdit* orderNumbersBox = nullptr;   // 订单区分器_编辑框
     QPushButton* orderLookupButton = nullptr;    // 区分器_按扭
     QGroupBox* afterGroup = nullptr;             // 分组框_检测后地址
-    QTreeWidget* checkedList = nullptr;          // 检测后地址_超级列表框
+    QTreeView* checkedList = nullptr;            // 检测后地址_超级列表框
+    RecipientListModel* checkedRows = nullptr;   // its rows and check marks
     QMenu* rowMenu = nullptr;                    // 右键菜单
     BrowserPane* memberCentre = nullptr;         // 会员中心网页
 };
@@ -91,7 +93,10 @@ public:
                const BrowserPaneFactory& makePane, QWidget* parent = nullptr);
 
     const MainWindowControls& Controls() const { return controls_; }
+    const std::filesystem::path& RunDirectory() const { return runDirectory_; }
     void SetHandlers(MainWindowHandlers handlers) { handlers_ = std::move(handlers); }
+    // Each module sets the entries it owns.
+    MainWindowHandlers& Handlers() { return handlers_; }
 
 signals:
     // The user closed the window; the program ends.

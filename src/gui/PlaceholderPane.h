@@ -23,6 +23,7 @@ public:
     void SetCookieJarDirectory(const std::filesystem::path&) override {}
     void ClearCookies() override {}
     std::string CookieText() const override { return {}; }
+    std::string CookieTextFor(const std::string&) const override { return {}; }
     void RunScript(const std::string& script, std::function<void(std::string)> done) override;
     std::string RunScriptAndWait(const std::string&, int) override { return {}; }
     // Reports the request as failed (status 0), later, as a real pane would.

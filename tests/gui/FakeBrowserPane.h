@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,26 @@ public:
     }
     void ClearCookies() override { calls.push_back("clear"); }
     std::string CookieText() const override { return {}; }
+    std::string CookieTextFor(const std::string& url) const override {
+        const auto found = cookiesFor.find(url);
+        return found == cookiesFor.end() ? std::string() : found->second;
+    }
     void RunScript(const std::string&, std::function<void(std::string)>) override {}
     std::string RunScriptAndWait(const std::string&, int) override { return {}; }
-    void PostFromPage(const std::string&, const BrowserHeaders&, const std::string&,
-                      std::function<void(int, std::string)>) override {}
+    void PostFromPage(const std::string& url, const BrowserHeaders& headers,
+                      const std::string& body,
+                      std::function<void(int, std::string)> done) override {
+        calls.push_back("post " + url);
+        postHeaders = headers;
+        postBody = body;
+        postDone = std::move(done);
+    }
 
     BrowserPaneEvents events;
+    std::map<std::string, std::string> cookiesFor;
+    BrowserHeaders postHeaders;
+    std::string postBody;
+    std::function<void(int, std::string)> postDone;
     std::vector<std::string> calls;
 };
 

@@ -14,7 +14,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "FakeBrowserPane.h"
 #include "GuiTestSupport.h"
@@ -98,7 +98,7 @@ TEST(MainWindow, EveryControlHasItsNameKindParentPlaceAndText) {
         {u"订单区分器_编辑框", "QPlainTextEdit", u"订单区分器_分组框", {8, 24, 280, 152}, nullptr},
         {u"区分器_按扭", "QPushButton", u"订单区分器_分组框", {94, 179, 80, 24}, u"确认区分"},
         {u"分组框_检测后地址", "QGroupBox", u"业务中心", {432, 280, 352, 256}, u"检测后地址"},
-        {u"检测后地址_超级列表框", "QTreeWidget", u"分组框_检测后地址", {5, 20, 336, 228}, nullptr},
+        {u"检测后地址_超级列表框", "QTreeView", u"分组框_检测后地址", {5, 20, 336, 228}, nullptr},
         {u"会员中心网页", "QWidget", u"网页版会员中心", {0, 24, 792, 472}, nullptr},
     };
     Fixture f;
@@ -126,12 +126,12 @@ TEST(MainWindow, EveryControlHasItsNameKindParentPlaceAndText) {
     EXPECT_TRUE(f.Find(QStringLiteral("订单区分器_分组框"))->isHidden());
     EXPECT_EQ(f.Find<QLineEdit>(QStringLiteral("用户密码框"))->echoMode(), QLineEdit::Password);
 
-    auto* list = f.Find<QTreeWidget>(QStringLiteral("检测后地址_超级列表框"));
-    ASSERT_EQ(list->columnCount(), 8);
+    auto* list = f.Find<QTreeView>(QStringLiteral("检测后地址_超级列表框"));
+    ASSERT_EQ(list->model()->columnCount(), 8);
     const QStringList headers{"序号(点击反选)", "姓名",    "电话", "省", "市", "区",
                               "详细地址",       "订单编号"};
     for (int column = 0; column < 8; ++column) {
-        EXPECT_EQ(list->headerItem()->text(column), headers[column]);
+        EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), headers[column]);
         EXPECT_EQ(list->columnWidth(column), 100);
     }
     auto* menu = f.window.findChild<QMenu*>(QStringLiteral("右键菜单"));

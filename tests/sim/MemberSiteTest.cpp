@@ -38,8 +38,9 @@ protected:
     }
 
     SiteReply Raw(const std::string& path, const std::string& body,
-                  const std::string& method = "POST", const std::string& cookie = {}) {
-        return site_.Handle({method, path, body, cookie});
+                  const std::string& method = "POST", const std::string& cookie = {},
+                  const std::string& accept = "application/json, text/javascript, */*") {
+        return site_.Handle({method, path, body, cookie, false, accept});
     }
 
     // A request signed for the demo member, the endpoint's fields after it.
@@ -343,6 +344,27 @@ TEST_F(MemberSiteTest, MemberCentreNeedsSessionCookieForExport) {
 
     EXPECT_EQ(Raw("/Login/logout.html", "", "GET", cookie).status, 302);
     EXPECT_EQ(Raw("/Order/export.xls", "", "GET", cookie).status, 302);
+}
+
+TEST_F(MemberSiteTest, LoginFormSubmittedByHandEndsOnTheMemberCentre) {
+    const std::string browser = "text/html,application/xhtml+xml,*/*;q=0.8";
+    const SiteReply bad =
+        Raw("/Login/index.html", "username=demo&password=bad", "POST", {}, browser);
+    EXPECT_EQ(bad.status, 200);
+    EXPECT_NE(bad.body.find("用户名或密码错误"), std::string::npos);
+    EXPECT_EQ(bad.body.find("{"), std::string::npos);
+
+    const SiteReply good =
+        Raw("/Login/index.html", "username=demo&password=demo123", "POST", {}, browser);
+    EXPECT_EQ(good.status, 302);
+    std::string location, cookie;
+    for (const auto& [name, value] : good.headers) {
+        if (name == "Location") location = value;
+        if (name == "Set-Cookie") cookie = value.substr(0, value.find(';'));
+    }
+    EXPECT_EQ(location, "/");
+    EXPECT_NE(Raw("/", "", "GET", cookie).body.find("href=\"/Order/export.xls\""),
+              std::string::npos);
 }
 
 }  // namespace

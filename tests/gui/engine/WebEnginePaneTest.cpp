@@ -169,6 +169,10 @@ TEST_F(WebEnginePane, ReadsHttpOnlyCookiesMatchedByPath) {
     Load(site_.Url("/deep/page"));
     // Longer paths first.
     EXPECT_EQ(pane_->CookieText(), "deep=1; sid=abc123");
+    // The cookies for another address follow that address, not the page.
+    EXPECT_EQ(pane_->CookieTextFor(site_.Url("/other")), "sid=abc123");
+    EXPECT_EQ(pane_->CookieTextFor(site_.Url("/deep/x.xls")), "deep=1; sid=abc123");
+    EXPECT_EQ(pane_->CookieTextFor("http://elsewhere.example/deep/x.xls"), "");
     // The engine keeps its storage where it was told.
     EXPECT_TRUE(fs::exists(storage_ / "Cookies"));
 }

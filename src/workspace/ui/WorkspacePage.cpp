@@ -1,0 +1,301 @@
+#include "workspace/ui/WorkspacePage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTreeView>
+
+#include "data/Charset.h"
+#include "data/Text.h"
+#include "gui/Notifier.h"
+#include "gui/QtText.h"
+#include "settings/RememberedLogin.h"
+#include "settings/SettingsFiles.h"
+#include "workspace/OrderRequest.h"
+#include "workspace/PriceLabel.h"
+#include "workspace/RecipientLines.h"
+#include "workspace/ui/DownloadSaver.h"
+
+namespace tovanu {
+
+namespace {
+
+void Say(std::string_view utf8) {
+    Notify(charset::Gbk(utf8));
+}
+
+bool RefuseWithoutSelections(const MainWindowControls& c) {
+    if (c.giftList->currentIndex() < 0) {
+        Say("请先选择礼品，如果没有礼品请确认有进行登陆");
+        return true;
+    }
+    if (c.senderList->currentIndex() < 0) {
+        Say("请先选择发货地址，如果没有发货地址可去网页版进行设置");
+        return true;
+    }
+    return false;
+}
+
+// The record behind the selected item of a catalogue list, "" when none.
+std::string SelectedRecord(const QComboBox* list, const std::vector<std::string>& records) {
+    const int k = list->currentData().toInt();
+    if (k < 1 || static_cast<std::size_t>(k) > records.size()) return {};
+    return records[static_cast<std::size_t>(k) - 1];
+}
+
+// True when no usable reply came back (nothing, or not JSON).
+bool NoReply(const JsonDocument& reply) {
+    return reply.GetText("status").empty() && reply.GetText("msg").empty();
+}
+
+std::string ToUtf8(const std::string& gbk) {
+    return charset::GbkToUtf8(gbk);
+}
+
+}  // namespace
+
+WorkspacePage::WorkspacePage(MainWindow& window, WorkspaceContext context, WorkspaceHooks hooks)
+    : QObject(&window),
+      window_(window),
+      c_(window.Controls()),
+      context_(std::move(context)),
+      hooks_(std::move(hooks)) {
+    if (!hooks_.askSavePath) hooks_.askSavePath = AskDownloadSavePath;
+    MainWindowHandlers& h = window_.Handlers();
+    h.login = [this] { Login(); };
+    h.giftSelected = [this](int) { UpdatePriceLabel(); };
+    h.checkAddresses = [this] {
+        CheckAddresses();
+        UpdatePriceLabel();
+    };
+    h.checkedListHeaderClicked = [this](int column) { HeaderClicked(column); };
+    h.deleteSelectedRows = [this] { DeleteSelectedRows(); };
+    h.orderLookup = [this] { OrderLookup(); };
+    h.placeOrder = [this] { PlaceOrder(); };
+    h.downloadRequested = [this](const std::string& url) { SaveDownload(url); };
+}
+
+std::string WorkspacePage::BoxText() const {
+    std::string gbk = ToGbk(c_.addressBox->toPlainText());
+    // The edit box separates lines by LF; the recipient text by CR LF.
+    return text::ReplaceAll(gbk, "\n", "\r\n");
+}
+
+void WorkspacePage::SetBoxText(const std::string& gbk) {
+    c_.addressBox->setPlainText(FromGbk(text::ReplaceAll(gbk, "\r\n", "\n")));
+}
+
+void WorkspacePage::Login() {
+    MemberApi& api = *context_.memberApi;
+    const std::string account = ToGbk(c_.accountBox->text());
+    const std::string password = ToGbk(c_.passwordBox->text());
+    const JsonDocument reply = api.Login(account, password);
+    if (reply.GetText("status") != "1" || api.GetUserName().empty()) {
+        Say("用户登陆失败");
+        return;
+    }
+    c_.levelValue->setText(FromGbk(api.GetLevel()));
+    c_.balanceValue->setText(FromGbk(api.GetBalance()));
+    Say("用户登陆成功");
+    FillGiftList();
+    FillSenderList();
+    LoginMemberCentre();
+    ProfileFile loginFile(LoginSettingsPath(window_.RunDirectory()));
+    StoreRememberedLogin(loginFile, c_.rememberPassword->isChecked(), account, password);
+}
+
+void WorkspacePage::FillGiftList() {
+    const JsonDocument reply = context_.memberApi->GetGiftTypes();
+    std::vector<std::string>& records = *context_.giftRecords;
+    c_.giftList->clear();
+    records.clear();
+    if (reply.GetText("status") != "1") return;
+    const JsonDocument list = reply.GetObject("list");
+    const int count = list.GetCount("");
+    const std::string wanted = reply.GetText("lipin_in");
+    int selected = -1;
+    std::string origin, price;
+    for (int i = 1; i <= count; ++i) {
+        const JsonDocument item = list.GetArrayItem(i - 1);
+        c_.giftList->insertItem(i - 1, FromGbk(item.GetText("lipin")), i);
+        records.push_back(item.ToJson());
+        if (wanted == item.GetText("item_id")) {
+            selected = i - 1;
+            origin = item.GetText("faddress");
+            price = item.GetText("price");
+        }
+    }
+    // A drop-down list selects its first item on its own; the default is
+    // only the matching one.
+    c_.giftList->setCurrentIndex(selected);
+    if (selected >= 0) {
+        c_.giftOrigin->setText(FromGbk(origin));
+        c_.giftPrice->setText(FromGbk(UnitPriceText(price)));
+    }
+}
+
+void WorkspacePage::FillSenderList() {
+    const JsonDocument reply = context_.memberApi->GetSenderAddresses();
+    std::vector<std::string>& records = *context_.senderRecords;
+    c_.senderList->clear();
+    records.clear();
+    if (reply.GetText("status") != "1") return;
+    const JsonDocument list = reply.GetObject("list");
+    const int count = list.GetCount("");
+    const std::string wanted = reply.GetText("address_in");
+    int selected = -1;
+    for (int i = 1; i <= count; ++i) {
+        const JsonDocument item = list.GetArrayItem(i - 1);
+        const std::string text = item.GetText("consignee") + "," + item.GetText("mobile") + "," +
+                                 item.GetText("province") + " " + item.GetText("city") + " " +
+                                 item.GetText("district") + " " + item.GetText("address") + "," +
+                                 item.GetText("zipcode");
+        c_.senderList->insertItem(i - 1, FromGbk(text), i);
+        records.push_back(item.ToJson());
+        if (wanted == item.GetText("address_id")) selected = i - 1;
+    }
+    c_.senderList->setCurrentIndex(selected);
+}
+
+void WorkspacePage::UpdatePriceLabel() {
+    if (c_.giftList->currentIndex() < 0) return;
+    JsonDocument gift;
+    gift.Parse(SelectedRecord(c_.giftList, *context_.giftRecords));
+    const std::string price = gift.GetText("price");
+    if (price.empty()) {
+        c_.giftOrigin->clear();
+        c_.giftPrice->clear();
+        return;
+    }
+    c_.giftOrigin->setText(FromGbk(gift.GetText("faddress")));
+    const auto count = static_cast<std::size_t>(c_.checkedRows->rowCount());
+    c_.giftPrice->setText(FromGbk(PriceLabelText(price, count)));
+}
+
+void WorkspacePage::LoginMemberCentre() {
+    BrowserPane& pane = *c_.memberCentre;
+    pane.ClearCookies();
+    const BrowserHeaders headers{
+        {"Accept", "application/json, text/javascript, */*; q=0.01"},
+        {"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"},
+        {"User-Agent",
+         "Mozilla/5.0 (iPhone; CPU iPhone OS 9_3_2 like Mac OS X) AppleWebKit/601.1.46 (KHTML, "
+         "like Gecko) Mobile/13F69"},
+        {"Cookie", ""},
+    };
+    const MemberApi& api = *context_.memberApi;
+    const std::string body = MemberCentreLoginBody(api.GetUserName(), api.GetPassword());
+    QPointer<WorkspacePage> self(this);
+    pane.PostFromPage("http://" + ToUtf8(context_.siteDomain) + "/Login/index.html", headers, body,
+                      [self](int, std::string) {
+                          if (self) self->OpenSiteRoot();
+                      });
+}
+
+void WorkspacePage::OpenSiteRoot() {
+    c_.memberCentre->Navigate("http://" + ToUtf8(context_.siteDomain));
+}
+
+bool WorkspacePage::CheckAddresses() {
+    if (RefuseWithoutSelections(c_)) return false;
+    c_.checkedRows->Clear();
+    const std::string before = BoxText();
+    RecipientCheck check = CheckRecipientText(before);
+    // Rewriting a large box costs a full relayout: only when it changed.
+    if (check.boxText != before) SetBoxText(check.boxText);
+    c_.checkedRows->SetRows(std::move(check.rows));
+    if (!check.message.empty()) {
+        Notify(check.message);
+        return false;
+    }
+    UpdatePriceLabel();
+    return true;
+}
+
+void WorkspacePage::HeaderClicked(int column) {
+    if (column == 0) c_.checkedRows->InvertChecks();
+}
+
+void WorkspacePage::DeleteSelectedRows() {
+    RecipientListModel& rows = *c_.checkedRows;
+    std::vector<bool> remove(static_cast<std::size_t>(rows.rowCount()), false);
+    for (const QModelIndex& index : c_.checkedList->selectionModel()->selectedRows()) {
+        if (index.row() >= 0 && index.row() < rows.rowCount())
+            remove[static_cast<std::size_t>(index.row())] = true;
+    }
+    rows.RemoveRows(remove);
+    std::string box;
+    for (const RecipientRow& row : rows.Rows()) {
+        box += RowToRecipientLine(row);
+        box += "\r\n";
+    }
+    SetBoxText(box);
+    UpdatePriceLabel();
+}
+
+void WorkspacePage::OrderLookup() {
+    c_.orderLookupGroup->hide();
+    const std::string orderNumbers = ToGbk(c_.orderNumbersBox->toPlainText());
+    const JsonDocument reply = context_.memberApi->LookupOrderAddresses(orderNumbers, BoxText());
+    if (NoReply(reply)) {
+        Say("会员站没有回应，请检查网络后重试");
+        return;
+    }
+    if (reply.GetText("status") == "1") {
+        SetBoxText(std::string(text::Trim(reply.GetText("address"))));
+        CheckAddresses();
+    }
+    Notify(reply.GetText("msg"));
+}
+
+void WorkspacePage::PlaceOrder() {
+    if (RefuseWithoutSelections(c_)) return;
+    if (c_.checkedRows->rowCount() == 0) {
+        Say("请先检测地址");
+        return;
+    }
+    const std::string receipt =
+        ReceiptText(c_.checkedRows->Rows(), c_.checkedRows->CheckedStates());
+    const std::string body =
+        BuildOrderBody(SelectedRecord(c_.giftList, *context_.giftRecords),
+                       SelectedRecord(c_.senderList, *context_.senderRecords), receipt);
+    const JsonDocument reply = context_.memberApi->PlaceOrder(body);
+    if (NoReply(reply)) {
+        // The order may or may not have been placed: keep everything.
+        Say("没有收到会员站的回复，下单结果未知。请先打开“批量发货”查看已下的订单，"
+            "确认没有下单成功后再重新下单。");
+        return;
+    }
+    Notify(reply.GetText("msg"));
+    if (reply.GetText("status") != "1") return;  // kept for a fix and a retry
+    c_.checkedRows->Clear();
+    c_.addressBox->clear();
+    if (hooks_.openBatchShipping) hooks_.openBatchShipping();
+}
+
+void WorkspacePage::SaveDownload(const std::string& url) {
+    DownloadSaver saver(*c_.memberCentre, hooks_.askSavePath, &window_);
+    saver.Save(url);
+}
+
+QString AskDownloadSavePath(const QString& proposedName) {
+    QFileDialog dialog(nullptr, QStringLiteral("文件保存"));
+    dialog.setObjectName(QStringLiteral("文件下载框_通用框"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters{QStringLiteral("表格文件(*.xls)"), QStringLiteral("所有文件(*.*)")};
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.front());
+    dialog.setDefaultSuffix(QStringLiteral("xls"));
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
+}  // namespace tovanu

@@ -1,0 +1,72 @@
+// The handlers of the page "业务中心" and of the member-centre downloads:
+// member login and the catalogue lists, the price label, address checking,
+// the checked list's header and menu, the order-number lookup, order
+// placement and saving a download. Each handler is a public member so tests
+// can call it directly; the constructor wires them to MainWindow's events.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/MainWindow.h"
+#include "member/MemberApi.h"
+
+namespace tovanu {
+
+struct WorkspaceContext {
+    MemberApi* memberApi = nullptr;
+    std::vector<std::string>* giftRecords = nullptr;    // entry i at index i - 1
+    std::vector<std::string>* senderRecords = nullptr;  // entry i at index i - 1
+    std::string siteDomain;                             // GBK
+};
+
+struct WorkspaceHooks {
+    // After a successful order; the batch-shipping window's own checks run
+    // inside.
+    std::function<void()> openBatchShipping;
+    // Asks where to save a download, proposing `name`; empty when cancelled.
+    std::function<QString(const QString& name)> askSavePath;
+};
+
+class WorkspacePage : public QObject {
+    Q_OBJECT
+
+public:
+    WorkspacePage(MainWindow& window, WorkspaceContext context, WorkspaceHooks hooks = {});
+
+    void Login();
+    void FillGiftList();
+    void FillSenderList();
+    void UpdatePriceLabel();
+    void LoginMemberCentre();
+    // False when it stopped at a refusal or a bad line.
+    bool CheckAddresses();
+    void HeaderClicked(int column);
+    void DeleteSelectedRows();
+    void OrderLookup();
+    void PlaceOrder();
+    void SaveDownload(const std::string& url);
+
+    // The recipient box's text as GBK with CR LF line ends, and back.
+    std::string BoxText() const;
+    void SetBoxText(const std::string& gbk);
+
+private:
+    void OpenSiteRoot();
+
+    MainWindow& window_;
+    const MainWindowControls& c_;
+    WorkspaceContext context_;
+    WorkspaceHooks hooks_;
+};
+
+// The save dialog "文件保存" (objectName 文件下载框_通用框): filters
+// "表格文件(*.xls)" and "所有文件(*.*)", the first one selected, default
+// extension .xls. Returns the chosen path, empty when cancelled.
+QString AskDownloadSavePath(const QString& proposedName);
+
+}  // namespace tovanu

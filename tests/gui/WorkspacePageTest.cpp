@@ -1,0 +1,328 @@
+// The workspace page on the real widgets against the member-site simulator.
+#include "workspace/ui/WorkspacePage.h"
+
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include "FakeBrowserPane.h"
+#include "GuiTestSupport.h"
+#include "app/Program.h"
+#include "data/Charset.h"
+#include "gui/ProcessObjects.h"
+#include "gui/QtText.h"
+#include "gui/StartupSequence.h"
+#include "http/TransportSettings.h"
+#include "settings/RememberedLogin.h"
+#include "settings/SettingsFiles.h"
+#include "sim/Simulator.h"
+#include "workspace/PriceLabel.h"
+
+namespace tovanu {
+namespace {
+
+using charset::Gbk;
+using test::FakeBrowserPane;
+using test::RecordingNotifier;
+using test::TempRunDirectory;
+
+std::vector<std::string> Texts(std::initializer_list<const char*> utf8) {
+    std::vector<std::string> texts;
+    for (const char* text : utf8)
+        texts.push_back(Gbk(text));
+    return texts;
+}
+
+class Workspace : public ::testing::Test {
+protected:
+    explicit Workspace(std::string domain = {}) {
+        EXPECT_TRUE(sim_.Start());
+        PrepareRunDirectory(run_.Path());
+        objects_.siteDomain = domain.empty() ? sim_.MemberDomain() : domain;
+        program_ = std::make_unique<Program>(
+            objects_, run_.Path(),
+            [this](QWidget* parent) {
+                pane_ = new FakeBrowserPane(parent);
+                return pane_;
+            },
+            ProgramHooks{[this](const QString& name) {
+                proposedNames_.push_back(name);
+                return savePath_;
+            }});
+    }
+
+    const MainWindowControls& C() { return program_->Window().Controls(); }
+    WorkspacePage& Page() { return program_->Workspace(); }
+    std::string Box() { return Page().BoxText(); }
+    void SetBox(std::string_view utf8) { C().addressBox->setPlainText(QString::fromUtf8(utf8)); }
+
+    void LogIn() {
+        C().accountBox->setText(QStringLiteral("demo"));
+        C().passwordBox->setText(QStringLiteral("demo123"));
+        QTest::mouseClick(C().loginButton, Qt::LeftButton);
+        ASSERT_EQ(notes_.messages, Texts({"用户登陆成功"}));
+        notes_.messages.clear();
+    }
+    void Check() { QTest::mouseClick(C().checkButton, Qt::LeftButton); }
+    std::vector<std::string> Column(int column) {
+        std::vector<std::string> cells;
+        for (int row = 0; row < C().checkedRows->rowCount(); ++row)
+            cells.push_back(C().checkedRows->CellText(row, column));
+        return cells;
+    }
+
+    sim::Simulator sim_;
+    TempRunDirectory run_;
+    RecordingNotifier notes_;
+    ScopedNotifier scoped_{notes_};
+    ProcessObjects objects_;
+    FakeBrowserPane* pane_ = nullptr;
+    QString savePath_;
+    std::vector<QString> proposedNames_;
+    std::unique_ptr<Program> program_;
+};
+
+const char kThreeLines[] =
+    "张三,13800138000,浙江省 杭州市 西湖区 文三路 100号,3561201987654321001\n"
+    "李四,13900139000,江苏省 南京市 鼓楼区 中山路1号,,\n"
+    "王五，13700137000，上海市 上海市 黄浦区 南京路2号，7\n";
+
+TEST_F(Workspace, LoginFillsLabelsAndListsThenLogsTheMemberCentreIn) {
+    C().rememberPassword->setChecked(true);
+    LogIn();
+    EXPECT_EQ(ToGbk(C().levelValue->text()), Gbk("普通会员"));
+    EXPECT_EQ(C().balanceValue->text(), QStringLiteral("500.00"));
+
+    // Item data is the 1-based record index; lipin_in / address_in preselect.
+    ASSERT_EQ(C().giftList->count(), 3);
+    ASSERT_EQ(objects_.giftRecords.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(C().giftList->itemData(i).toInt(), i + 1);
+    EXPECT_EQ(C().giftList->currentIndex(), 1);
+    EXPECT_EQ(C().giftList->itemText(1), QStringLiteral("抽纸(单包)"));
+    EXPECT_NE(objects_.giftRecords[1].find("\"item_id\":\"12\""), std::string::npos);
+    EXPECT_EQ(C().giftPrice->text(), QStringLiteral("当前礼品单价:2.00元"));
+    EXPECT_EQ(C().giftOrigin->text(), QStringLiteral("广东省 广州市 白云区"));
+    ASSERT_EQ(C().senderList->count(), 2);
+    EXPECT_EQ(C().senderList->currentIndex(), 1);
+    EXPECT_EQ(C().senderList->itemText(1),
+              QStringLiteral("杭州发货点,13800000002,浙江省 杭州市 西湖区 文三路100号,310000"));
+
+    // Cookies cleared before the in-page POST, with its four headers in order.
+    const std::string root = "http://" + sim_.MemberDomain();
+    ASSERT_GE(pane_->calls.size(), 2u);
+    EXPECT_EQ(pane_->calls[pane_->calls.size() - 2], "clear");
+    EXPECT_EQ(pane_->calls.back(), "post " + root + "/Login/index.html");
+    const BrowserHeaders headers{
+        {"Accept", "application/json, text/javascript, */*; q=0.01"},
+        {"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"},
+        {"User-Agent",
+         "Mozilla/5.0 (iPhone; CPU iPhone OS 9_3_2 like Mac OS X) AppleWebKit/601.1.46 (KHTML, "
+         "like Gecko) Mobile/13F69"},
+        {"Cookie", ""}};
+    EXPECT_EQ(pane_->postHeaders, headers);
+    EXPECT_EQ(pane_->postBody, "username=demo&password=demo123");
+    // Whatever the POST's result, the pane opens the site root afterwards.
+    pane_->postDone(0, "");
+    EXPECT_EQ(pane_->calls.back(), "navigate " + root);
+
+    RememberedLogin stored = LoadRememberedLogin(ProfileFile(LoginSettingsPath(run_.Path())));
+    EXPECT_TRUE(stored.remember);
+    EXPECT_EQ(stored.loginName, "demo");
+    EXPECT_EQ(stored.password, "demo123");
+
+    // A second login without 记住密码 clears the stored login and refills.
+    C().rememberPassword->setChecked(false);
+    LogIn();
+    EXPECT_EQ(C().giftList->count(), 3);
+    stored = LoadRememberedLogin(ProfileFile(LoginSettingsPath(run_.Path())));
+    EXPECT_FALSE(stored.remember);
+    EXPECT_EQ(stored.password, "");
+}
+
+TEST_F(Workspace, FailedLoginsChangeNothing) {
+    LogIn();
+    const QString balance = C().balanceValue->text();
+    C().passwordBox->setText(QStringLiteral("wrong"));
+    QTest::mouseClick(C().loginButton, Qt::LeftButton);
+    EXPECT_EQ(notes_.messages, Texts({"用户登陆失败"}));
+    EXPECT_EQ(C().balanceValue->text(), balance);
+    EXPECT_EQ(C().giftList->count(), 3);
+}
+
+class UnreachableWorkspace : public Workspace {
+protected:
+    UnreachableWorkspace() : Workspace("127.0.0.1:1") {}
+};
+
+TEST_F(UnreachableWorkspace, LoginSaysItFailed) {
+    C().accountBox->setText(QStringLiteral("demo"));
+    QTest::mouseClick(C().loginButton, Qt::LeftButton);
+    EXPECT_EQ(notes_.messages, Texts({"用户登陆失败"}));
+    EXPECT_EQ(C().levelValue->text(), QString());
+}
+
+TEST_F(Workspace, CheckingRefusesWithoutSelectionsAndStopsAtTheFirstBadLine) {
+    SetBox(kThreeLines);
+    Check();
+    EXPECT_EQ(notes_.messages, Texts({"请先选择礼品，如果没有礼品请确认有进行登陆"}));
+    notes_.messages.clear();
+    LogIn();
+    notes_.messages.clear();
+    C().senderList->setCurrentIndex(-1);
+    Check();
+    EXPECT_EQ(notes_.messages, Texts({"请先选择发货地址，如果没有发货地址可去网页版进行设置"}));
+    C().senderList->setCurrentIndex(0);
+    notes_.messages.clear();
+
+    SetBox("a,1,p c d s,1\n\n  \nb,2,p c d,2\nc,3,p c d s,3");
+    Check();
+    EXPECT_EQ(notes_.messages, std::vector<std::string>{Gbk("地址空格不对:") + "b,2,p c d,2"});
+    EXPECT_EQ(Column(1), (std::vector<std::string>{"a"}));
+
+    notes_.messages.clear();
+    SetBox(kThreeLines);
+    Check();
+    EXPECT_TRUE(notes_.messages.empty());
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(Column(6)[0], Gbk("文三路100号"));
+    EXPECT_EQ(Column(1)[2], Gbk("王五"));
+    // The box now holds ASCII commas and is trimmed.
+    EXPECT_EQ(Box().find(Gbk("，")), std::string::npos);
+    EXPECT_EQ(C().giftPrice->text(),
+              QStringLiteral("当前礼品单价:2.00元，需【2.00元/单】*【3单】=【6】元"));
+    // Picking a gift recomputes with the same rows.
+    C().giftList->setCurrentIndex(0);
+    emit C().giftList->activated(0);
+    EXPECT_EQ(C().giftPrice->text(),
+              QStringLiteral("当前礼品单价:1.50元，需【1.50元/单】*【3单】=【4.5】元"));
+}
+
+TEST_F(Workspace, HeaderInvertsChecksAndDeleteRenumbersAndRewritesTheBox) {
+    LogIn();
+    SetBox(kThreeLines);
+    Check();
+    RecipientListModel& rows = *C().checkedRows;
+    rows.SetChecked(1, false);
+    emit C().checkedList->header()->sectionClicked(1);  // other columns: nothing
+    EXPECT_EQ(rows.CheckedStates(), (std::vector<bool>{true, false, true}));
+    emit C().checkedList->header()->sectionClicked(0);
+    EXPECT_EQ(rows.CheckedStates(), (std::vector<bool>{false, true, false}));
+    emit C().checkedList->header()->sectionClicked(0);
+    EXPECT_EQ(rows.CheckedStates(), (std::vector<bool>{true, false, true}));
+
+    // Selection is separate from the check marks.
+    C().checkedList->selectionModel()->select(
+        rows.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    C().rowMenu->actions().front()->trigger();
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Column(1), (std::vector<std::string>{Gbk("张三"), Gbk("王五")}));
+    EXPECT_EQ(Box(), Gbk("张三,13800138000,浙江省 杭州市 西湖区 文三路100号,3561201987654321001\r\n"
+                         "王五,13700137000,上海市 上海市 黄浦区 南京路2号,7\r\n"));
+    EXPECT_EQ(C().giftPrice->text(),
+              QStringLiteral("当前礼品单价:2.00元，需【2.00元/单】*【2单】=【4】元"));
+}
+
+TEST_F(Workspace, OrderSendsCheckedRowsEmptiesOnSuccessAndOpensBatchShipping) {
+    LogIn();
+    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    EXPECT_EQ(notes_.messages, Texts({"请先检测地址"}));
+    notes_.messages.clear();
+
+    SetBox(kThreeLines);
+    Check();
+    C().checkedRows->SetChecked(1, false);
+    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    const std::vector<sim::GiftOrder> orders = sim_.Member().Orders();
+    ASSERT_EQ(orders.size(), 2u);
+    EXPECT_EQ(orders[0].recName, "张三");  // the site keeps UTF-8
+    EXPECT_EQ(orders[0].recAddress, "文三路100号");
+    EXPECT_EQ(orders[0].recZipcode, "3561201987654321001");
+    EXPECT_EQ(orders[0].giftTypeId, "12");
+    EXPECT_EQ(orders[0].senderAddressId, "102");
+    EXPECT_EQ(orders[1].recName, "王五");
+    // The site's message, then the batch window's own check (no shop yet).
+    ASSERT_EQ(notes_.messages.size(), 2u);
+    EXPECT_NE(notes_.messages[0], "");
+    EXPECT_EQ(notes_.messages[1], Gbk("请先登陆店铺。"));
+    EXPECT_EQ(C().checkedRows->rowCount(), 0);
+    EXPECT_EQ(Box(), "");
+    // The price label keeps the batch just sent.
+    EXPECT_EQ(C().giftPrice->text(),
+              QStringLiteral("当前礼品单价:2.00元，需【2.00元/单】*【3单】=【6】元"));
+}
+
+TEST_F(Workspace, FailedOrUnansweredOrderKeepsTheRowsAndTheBox) {
+    LogIn();
+    SetBox(kThreeLines);
+    Check();
+    const std::string box = Box();
+
+    sim_.Member().SetBalance(sim::kDemoUserName, 0);
+    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    ASSERT_EQ(notes_.messages.size(), 1u);
+    EXPECT_NE(charset::GbkToUtf8(notes_.messages[0]).find("余额"), std::string::npos);
+    EXPECT_EQ(C().checkedRows->rowCount(), 3);
+    EXPECT_EQ(Box(), box);
+
+    notes_.messages.clear();
+    const TransportSettings::Timeouts saved = TransportSettings::InetDefaults();
+    TransportSettings::SetInetDefaults({std::chrono::milliseconds(2000), std::chrono::seconds(1)});
+    sim_.Member().SetApiDelay(std::chrono::minutes(10));
+    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    sim_.Member().SetApiDelay(std::chrono::milliseconds(0));
+    TransportSettings::SetInetDefaults(saved);
+    ASSERT_EQ(notes_.messages.size(), 1u);
+    EXPECT_NE(charset::GbkToUtf8(notes_.messages[0]).find("下单结果未知"), std::string::npos);
+    EXPECT_EQ(C().checkedRows->rowCount(), 3);
+    EXPECT_EQ(Box(), box);
+    EXPECT_TRUE(sim_.Member().Orders().empty());
+}
+
+TEST_F(Workspace, LookupReplacesTheBoxChecksItThenShowsTheSiteMessage) {
+    LogIn();
+    QTest::mouseClick(C().orderLookupToggle, Qt::LeftButton);
+    EXPECT_FALSE(C().orderLookupGroup->isHidden());
+    SetBox("bad line");
+    C().orderNumbersBox->setPlainText(QStringLiteral("3561201987654321002\n3561201987654321003"));
+    QTest::mouseClick(C().orderLookupButton, Qt::LeftButton);
+    EXPECT_TRUE(C().orderLookupGroup->isHidden());
+    ASSERT_EQ(notes_.messages.size(), 2u);
+    EXPECT_EQ(notes_.messages[0], Gbk("地址逗号数量不对:") + "bad line");
+    EXPECT_NE(Box().find(Gbk("韩梅梅")), std::string::npos);
+    EXPECT_EQ(C().orderNumbersBox->toPlainText(),
+              QStringLiteral("3561201987654321002\n3561201987654321003"));
+
+    // Without the bad line every looked-up line becomes a row.
+    notes_.messages.clear();
+    SetBox("");
+    QTest::mouseClick(C().orderLookupButton, Qt::LeftButton);
+    ASSERT_EQ(notes_.messages.size(), 1u);
+    EXPECT_EQ(Column(7), (std::vector<std::string>{"3561201987654321002", "3561201987654321003"}));
+}
+
+TEST_F(Workspace, BigPasteIsCheckedWhole) {
+    LogIn();
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += "n,1,p c d s," + std::to_string(i) + "\n";
+    SetBox(text);
+    Check();
+    EXPECT_TRUE(notes_.messages.empty());
+    ASSERT_EQ(C().checkedRows->rowCount(), 100000);
+    EXPECT_EQ(C().checkedRows->CellText(99999, 0), "100000");
+    EXPECT_EQ(C().checkedRows->CellText(99999, 7), "99999");
+}
+
+}  // namespace
+}  // namespace tovanu
