@@ -215,14 +215,39 @@ std::string UrlEncode(std::string_view text, bool keepUnreserved, bool asUtf8) {
     return out;
 }
 
+namespace {
+
+// Every `from` replaced by `to`, scanning GBK characters: a match never
+// starts on the second byte of a double-byte character.
+std::string ReplaceAllGbk(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text.substr(at, from.size()) == from) {
+            out.append(to);
+            at += from.size();
+        } else if (text::IsGbkLeadByte(static_cast<unsigned char>(text[at])) &&
+                   at + 1 < text.size()) {
+            out.append(text.substr(at, 2));
+            at += 2;
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string UnescapeText(std::string_view input) {
     // Placeholders keep CR LF pairs and apostrophes out of the decoding.
     const std::string kLinePlaceholder = "{$}";
     const std::string kQuotePlaceholder = "\xA1\xAF";  // GBK of U+2019
-    std::string prepared = text::ReplaceAll(input, "\r\n", kLinePlaceholder);
+    std::string prepared = ReplaceAllGbk(input, "\r\n", kLinePlaceholder);
     if (!prepared.empty() && prepared.front() == '\r') prepared.erase(0, 1);
-    prepared = text::ReplaceAll(prepared, "\\u", "%u");
-    prepared = text::ReplaceAll(prepared, "'", kQuotePlaceholder);
+    prepared = ReplaceAllGbk(prepared, "\\u", "%u");
+    prepared = ReplaceAllGbk(prepared, "'", kQuotePlaceholder);
 
     const auto decoded = DecodeStringLiteral(charset::GbkToUtf16(prepared));
     if (!decoded) return std::string(input);
@@ -230,8 +255,8 @@ std::string UnescapeText(std::string_view input) {
     if (unescaped.empty()) return std::string(input);
 
     std::string out = charset::Utf16ToGbk(unescaped);
-    out = text::ReplaceAll(out, kQuotePlaceholder, "'");
-    return text::ReplaceAll(out, kLinePlaceholder, "\r\n");
+    out = ReplaceAllGbk(out, kQuotePlaceholder, "'");
+    return ReplaceAllGbk(out, kLinePlaceholder, "\r\n");
 }
 
 }  // namespace tovanu

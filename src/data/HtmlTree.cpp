@@ -2,6 +2,8 @@
 
 #include <gumbo.h>
 
+#include "data/HtmlNesting.h"
+
 namespace tovanu {
 
 void HtmlTree::OutputDeleter::operator()(GumboInternalOutput* output) const {
@@ -11,7 +13,8 @@ void HtmlTree::OutputDeleter::operator()(GumboInternalOutput* output) const {
 std::shared_ptr<const HtmlTree> HtmlTree::Parse(std::string utf8) {
     std::shared_ptr<HtmlTree> tree(new HtmlTree());
     // The text moves in first: gumbo keeps pointers into this very buffer.
-    tree->text_ = std::move(utf8);
+    // A page nested too deeply for gumbo is no usable page: it reads empty.
+    if (HtmlNestingWithin(utf8, kMaxNesting)) tree->text_ = std::move(utf8);
     GumboOptions options = kGumboDefaultOptions;
     // Parse errors are never read; not recording them saves time on big pages.
     options.max_errors = 0;

@@ -5,6 +5,7 @@
 // long as any element taken from it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,9 +19,13 @@ namespace tovanu {
 
 class HtmlTree {
 public:
+    // Elements open at once beyond which a page is refused (see HtmlNesting.h).
+    static constexpr std::size_t kMaxNesting = 1024;
+
     // Parses `utf8` with the HTML5 error recovery of browsers. Scripts are
     // never run. Never fails: any text gives a document with html, head and
-    // body elements.
+    // body elements; a page nested deeper than kMaxNesting gives the empty
+    // document.
     static std::shared_ptr<const HtmlTree> Parse(std::string utf8);
 
     HtmlTree(const HtmlTree&) = delete;

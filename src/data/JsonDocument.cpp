@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "data/Charset.h"
@@ -147,18 +150,22 @@ Json StoredText(std::string_view gbk) {
 // JsonDocument::kMaxDepth so that no later walk can run out of stack. The
 // members of an open object are gathered in a reused list and moved into the
 // object once it closes, which saves the object's repeated regrowth.
+// Numbers of a text that read as an infinity: their places among the
+// text's numbers, ascending, each with its sign (true: negative).
+using Infinities = std::vector<std::pair<std::size_t, bool>>;
+
 class DomBuilder {
 public:
-    explicit DomBuilder(Json& root) : root_(root) {}
+    DomBuilder(Json& root, const Infinities& infinities) : root_(root), infinities_(infinities) {}
 
     int deepest() const { return deepest_; }
 
     bool null() { return Put(nullptr) != nullptr; }
     bool boolean(bool value) { return Put(value) != nullptr; }
-    bool number_integer(Json::number_integer_t value) { return Put(value) != nullptr; }
-    bool number_unsigned(Json::number_unsigned_t value) { return Put(value) != nullptr; }
+    bool number_integer(Json::number_integer_t value) { return PutNumber(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return PutNumber(Json(value)); }
     bool number_float(Json::number_float_t value, const Json::string_t&) {
-        return Put(value) != nullptr;
+        return PutNumber(Json(value));
     }
     bool string(Json::string_t& value) { return Put(std::move(value)) != nullptr; }
     bool binary(Json::binary_t& value) { return Put(Json::binary(std::move(value))) != nullptr; }
@@ -186,6 +193,16 @@ public:
 
 private:
     using Member = std::pair<Json::string_t, Json>;
+
+    bool PutNumber(Json&& value) {
+        const std::size_t place = numbers_++;
+        if (nextInfinity_ < infinities_.size() && infinities_[nextInfinity_].first == place) {
+            const bool negative = infinities_[nextInfinity_++].second;
+            const double infinity = std::numeric_limits<double>::infinity();
+            return Put(Json(negative ? -infinity : infinity)) != nullptr;
+        }
+        return Put(std::move(value)) != nullptr;
+    }
 
     Json* Put(Json&& value) {
         if (open_.empty()) {
@@ -224,6 +241,9 @@ private:
     }
 
     Json& root_;
+    const Infinities& infinities_;
+    std::size_t nextInfinity_ = 0;
+    std::size_t numbers_ = 0;
     std::vector<Json*> open_;  // the containers being filled, innermost last
     // Members gathered for the open object at each depth. A deque, so that
     // adding a depth moves no list whose elements are being filled.
@@ -232,14 +252,133 @@ private:
     int deepest_ = 0;
 };
 
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The code unit of the \u escape at `at` (the backslash), or -1.
+long EscapedUnit(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+    long unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        if (!IsHexDigit(text[i])) return -1;
+        unit = unit * 16 + (text[i] <= '9' ? text[i] - '0' : (text[i] | 0x20) - 'a' + 10);
+    }
+    return unit;
+}
+
+bool IsNumberByte(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// True for a number token too large in magnitude for a double (not for one
+// too small, which reads as 0 as it should).
+bool Overflows(std::string_view token) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error != std::errc::result_out_of_range) return false;
+    // Out of range either way: the decimal exponent of the first significant digit decides.
+    const std::size_t e = token.find_first_of("eE");
+    const std::string_view mantissa = token.substr(0, e);
+    long long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = token.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+            digits.remove_prefix(1);
+        for (const char c : digits) {
+            if (c < '0' || c > '9') break;
+            exponent = std::min(exponent * 10 + (c - '0'), 1000000000LL);
+        }
+        if (negative) exponent = -exponent;
+    }
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos) return false;
+    const long long shift = first < point ? static_cast<long long>(point - first) - 1
+                                          : -static_cast<long long>(first - point);
+    return exponent + shift > 0;
+}
+
+// The text rewritten so that the parser reads it as the script engine does:
+// a number beyond the range of a double becomes 0, and its place goes to
+// `infinities` (it reads as an infinity); a \u escape of an unpaired
+// surrogate becomes "?", the character that it gives in GBK. nullopt when
+// the text holds neither.
+std::optional<std::string> Repaired(std::string_view utf8, Infinities& infinities) {
+    std::string out;
+    bool changed = false;
+    bool inString = false;
+    std::size_t numbers = 0;
+    std::size_t copied = 0;
+    const auto replace = [&](std::size_t from, std::size_t to, std::string_view with) {
+        if (!changed) out.reserve(utf8.size());
+        changed = true;
+        out.append(utf8.substr(copied, from - copied)).append(with);
+        copied = to;
+    };
+    for (std::size_t at = 0; at < utf8.size();) {
+        const char c = utf8[at];
+        if (inString) {
+            if (c == '"') inString = false;
+            if (c != '\\') {
+                ++at;
+                continue;
+            }
+            const long unit = EscapedUnit(utf8, at);
+            if (unit < 0xD800 || unit > 0xDFFF) {
+                at += 2;  // any other escape, or a broken one the parser refuses
+                continue;
+            }
+            const long low = unit <= 0xDBFF ? EscapedUnit(utf8, at + 6) : -1;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                at += 12;
+                continue;
+            }
+            replace(at, at + 6, "?");
+            at += 6;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            ++at;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < utf8.size() && IsNumberByte(utf8[end]))
+            ++end;
+        if (Overflows(utf8.substr(at, end - at))) {
+            infinities.emplace_back(numbers, c == '-');
+            replace(at, end, "0");
+        }
+        ++numbers;
+        at = end;
+    }
+    if (!changed) return std::nullopt;
+    out.append(utf8.substr(copied));
+    return out;
+}
+
 // Parses UTF-8 JSON. False for invalid or too deeply nested text; `depth`
 // is the deepest nesting of arrays and objects.
 bool ParseUtf8(std::string_view utf8, Json& value, int& depth) {
-    DomBuilder builder(value);
-    const bool parsed = Json::sax_parse(utf8.data(), utf8.data() + utf8.size(), &builder,
-                                        Json::input_format_t::json, true, false);
-    depth = builder.deepest();
-    return parsed;
+    const auto parse = [&value, &depth](std::string_view text, const Infinities& infinities) {
+        DomBuilder builder(value, infinities);
+        const bool parsed = Json::sax_parse(text.data(), text.data() + text.size(), &builder,
+                                            Json::input_format_t::json, true, false);
+        depth = builder.deepest();
+        return parsed;
+    };
+    if (parse(utf8, {})) return true;
+    // Numbers out of range and lone surrogates, which the parser refuses,
+    // are read as the script engine reads them.
+    Infinities infinities;
+    const std::optional<std::string> repaired = Repaired(utf8, infinities);
+    return repaired && parse(*repaired, infinities);
 }
 
 // A value given to an update: parsed JSON or a stored text.

@@ -7,6 +7,7 @@
 namespace tovanu {
 
 bool CurlHeaderList::Add(std::string_view line) {
+    if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
     const std::size_t colon = line.find(':');
     if (colon != std::string_view::npos && text::IsBlank(line.substr(colon + 1))) {
         // "Name;" is libcurl's spelling of a header with an empty value.

@@ -12,7 +12,9 @@ class CurlHeaderList {
 public:
     // Adds one header line to send as it is. A line whose value is blank is
     // sent as an empty header (libcurl would otherwise read "Name:" as "do
-    // not send Name"). False when the line cannot be stored.
+    // not send Name"). False when the line cannot be stored, and for a line
+    // holding CR, LF or NUL, which would reach the wire as a header line of
+    // its own or cut the line short.
     bool Add(std::string_view line);
     // Keeps libcurl from sending its own default header `name` (Accept,
     // Expect, Content-Type ...). A line of the same name added with Add()

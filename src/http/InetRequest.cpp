@@ -1,6 +1,7 @@
 #include "http/InetRequest.h"
 
 #include <charconv>
+#include <exception>
 #include <optional>
 
 #include "data/Text.h"
@@ -90,9 +91,16 @@ std::string CompleteHeaders(std::string block, std::string_view url, int method)
     return block;
 }
 
-}  // namespace
+bool HasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
 
-std::string InetRequest(std::string_view url, const InetRequestOptions& options) {
+std::string Exchange(std::string_view url, const InetRequestOptions& options) {
+    // The URL (copied into the Referer line) and the cookie text are joined
+    // into the header block: a line break in them would start a line of its own.
+    if (HasLineBreak(url) || (options.requestCookies && HasLineBreak(*options.requestCookies))) {
+        return {};
+    }
     const int method = options.method >= 0 && options.method <= 7 ? options.method : 0;
     const std::string methodName = MethodName(method);
     std::string block = options.normalizeHeaderNames ? NormalizeHeaderNames(options.extraHeaders)
@@ -115,6 +123,8 @@ std::string InetRequest(std::string_view url, const InetRequestOptions& options)
             CURLE_OK &&
         easy.Set(CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
         easy.Set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stalled.count())) == CURLE_OK &&
+        easy.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.total.count() * 1000)) ==
+            CURLE_OK &&
         easy.Set(CURLOPT_FOLLOWLOCATION, options.noRedirect ? 0L : 1L) == CURLE_OK;
     // Without cookies of the caller's own, the process store sends and keeps them.
     if (ok && !options.requestCookies) CurlCookieShare::ProcessStore().Attach(easy.get());
@@ -136,11 +146,12 @@ std::string InetRequest(std::string_view url, const InetRequestOptions& options)
 
     const std::string& body = options.bodyBytes.empty() ? options.bodyText : options.bodyBytes;
     ok = ok && easy.SetMethod(methodName, method == 0 ? nullptr : &body);
-    ReplyCapture reply;
+    ReplyCapture reply(InetRequestOptions::kMaxReplyBytes);
     if (!ok || !reply.Install(easy)) return {};
 
     // Failures of sending and reading are not reported; what arrived counts.
     easy.Perform();
+    if (reply.TooLarge()) return {};
 
     const std::string replyHeaders = reply.HeadersComplete() ? reply.HeaderBlock() : std::string();
     if (options.replyHeaders) *options.replyHeaders = replyHeaders;
@@ -153,6 +164,16 @@ std::string InetRequest(std::string_view url, const InetRequestOptions& options)
         if (options.replyCookies) *options.replyCookies = merged;
     }
     return std::move(reply.Body());
+}
+
+}  // namespace
+
+std::string InetRequest(std::string_view url, const InetRequestOptions& options) {
+    try {
+        return Exchange(url, options);
+    } catch (const std::exception&) {
+        return {};  // out of memory
+    }
 }
 
 }  // namespace tovanu

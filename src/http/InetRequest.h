@@ -5,15 +5,23 @@
 // only state between calls is the process-wide cookie store, used whenever
 // the caller does not keep the cookies itself (requestCookies not given).
 // Failures are not reported: the body read so far comes back (nothing when
-// the server was unreachable), and the HTTP status is not examined.
+// the server was unreachable), and the HTTP status is not examined. A call
+// ends after the transport's overall limit (TransportSettings, 3 minutes by
+// default) with what arrived by then. A reply body larger than
+// kMaxReplyBytes, and a header line, cookie text or URL holding CR or LF
+// (which would reach the wire as a header line of its own), give empty bytes
+// with no out-parameter touched.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace tovanu {
 
 struct InetRequestOptions {
+    static constexpr std::size_t kMaxReplyBytes = 64 * 1024 * 1024;
+
     // Method index: 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE,
     // 6 TRACE, 7 CONNECT; anything else GET.
     int method = 0;

@@ -1,6 +1,7 @@
 #include "http/ReplyCapture.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <string_view>
 
@@ -60,9 +61,17 @@ std::size_t ReplyCapture::OnBody(char* data, std::size_t size, std::size_t count
         if (capture.body_.empty()) {
             curl_off_t announced = -1;
             curl_easy_getinfo(capture.easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (announced > 0 && static_cast<std::uint64_t>(announced) > capture.maxBody_) {
+                capture.aborted_ = capture.tooLarge_ = true;
+                return 0;
+            }
             if (announced > 0) {
                 capture.body_.reserve(static_cast<std::size_t>(std::min(announced, kMaxReserve)));
             }
+        }
+        if (length > capture.maxBody_ - capture.body_.size()) {
+            capture.aborted_ = capture.tooLarge_ = true;
+            return 0;
         }
         capture.body_.append(data, length);
     } catch (const std::exception&) {

@@ -7,8 +7,9 @@
 //
 // The member-site routine (InetRequest) sets no timeouts of its own; the
 // transport's defaults for it are a 15-second connect timeout, so that an
-// unreachable member site fails in seconds, and a 60-second limit on a reply
-// that stalls (no byte moving at all).
+// unreachable member site fails in seconds, a 60-second limit on a reply
+// that stalls (no byte moving at all), and 3 minutes for the whole call, so
+// a server that trickles its reply cannot hold the call for ever.
 #pragma once
 
 #include <chrono>
@@ -26,6 +27,7 @@ public:
     struct Timeouts {
         std::chrono::milliseconds connect{15000};
         std::chrono::seconds stalled{60};
+        std::chrono::seconds total{180};
     };
     static Timeouts InetDefaults();
     static void SetInetDefaults(Timeouts timeouts);

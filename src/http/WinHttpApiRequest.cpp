@@ -1,5 +1,7 @@
 #include "http/WinHttpApiRequest.h"
 
+#include <chrono>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -169,9 +171,7 @@ std::string DecodedText(const std::string& body) {
     return result;
 }
 
-}  // namespace
-
-std::string WinHttpApiRequest(std::string_view url, const WinHttpApiRequestOptions& options) {
+std::string Exchange(std::string_view url, const WinHttpApiRequestOptions& options) {
     const auto fail = [&options](std::string text) {
         if (options.statusText) *options.statusText = std::move(text);
         PumpEvents();
@@ -191,6 +191,8 @@ std::string WinHttpApiRequest(std::string_view url, const WinHttpApiRequestOptio
     // Resolve and connect (TLS included) within the timeout; sending and
     // receiving fail when nothing moves for that long.
     const long seconds = options.timeoutSeconds > 0 ? options.timeoutSeconds : 30;
+    // The whole call, redirects included, ends after the four phases' time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4 * seconds);
     if (easy.Set(CURLOPT_CONNECTTIMEOUT_MS, seconds * 1000) != CURLE_OK ||
         easy.Set(CURLOPT_LOW_SPEED_LIMIT, 1L) != CURLE_OK ||
         easy.Set(CURLOPT_LOW_SPEED_TIME, seconds) != CURLE_OK) {
@@ -227,13 +229,17 @@ std::string WinHttpApiRequest(std::string_view url, const WinHttpApiRequestOptio
         return fail(WinHttpApiStatus::RedirectsFailed());
     }
     const bool cookiesOn = options.requestCookies && !options.requestCookies->empty();
+    // A line break inside the cookie text would start a header line of its own.
+    if (cookiesOn && options.requestCookies->find_first_of("\r\n") != std::string::npos) {
+        return fail(WinHttpApiStatus::HeadersFailed());
+    }
     const auto lines = HeaderLines(AssembleHeaderBlock(options, method));
     if (!lines) return fail(WinHttpApiStatus::HeadersFailed());
 
     HttpUrl current = *target;
     bool sendBody = true;
     std::string redirectCookies;
-    ReplyCapture reply;
+    ReplyCapture reply(WinHttpApiRequestOptions::kMaxReplyBytes);
     bool readFailed = false;
     for (int hop = 0;; ++hop) {
         CurlHeaderList headers;
@@ -241,9 +247,16 @@ std::string WinHttpApiRequest(std::string_view url, const WinHttpApiRequestOptio
             easy.Set(CURLOPT_HTTPHEADER, headers.get()) != CURLE_OK) {
             return fail(WinHttpApiStatus::HeadersFailed());
         }
-        reply = ReplyCapture();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return fail(WinHttpApiStatus::NoReply());
+        if (easy.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(left.count())) != CURLE_OK) {
+            return fail(WinHttpApiStatus::TimeoutsFailed());
+        }
+        reply = ReplyCapture(WinHttpApiRequestOptions::kMaxReplyBytes);
         if (!reply.Install(easy)) return fail(WinHttpApiStatus::RequestFailed());
         const CURLcode result = easy.Perform();
+        if (reply.TooLarge()) return fail(WinHttpApiStatus::ReadFailed());
         if (!reply.HeadersComplete()) {
             long sent = 0;
             curl_easy_getinfo(easy.get(), CURLINFO_REQUEST_SIZE, &sent);
@@ -307,6 +320,21 @@ std::string WinHttpApiRequest(std::string_view url, const WinHttpApiRequestOptio
     if (options.replyBytes) *options.replyBytes = std::move(bytes);
     PumpEvents();
     return result;
+}
+
+}  // namespace
+
+std::string WinHttpApiRequest(std::string_view url, const WinHttpApiRequestOptions& options) {
+    try {
+        return Exchange(url, options);
+    } catch (const std::exception&) {
+        // Out of memory; the large texts are gone by now.
+        try {
+            if (options.statusText) *options.statusText = WinHttpApiStatus::ReadFailed();
+        } catch (const std::exception&) {
+        }
+        return {};
+    }
 }
 
 }  // namespace tovanu

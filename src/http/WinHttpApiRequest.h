@@ -5,17 +5,24 @@
 // 713, see WinHttpApiStatus); a reply that arrives reports its status code
 // and reason instead, error pages included. A page that declares a charset
 // other than GBK in a <meta> tag is decoded from it. Each phase (resolve,
-// connect, send, receive) has a timeout, 30 seconds unless told otherwise.
+// connect, send, receive) has a timeout, 30 seconds unless told otherwise,
+// and the whole call, redirects included, ends after four times that (2
+// minutes by default). A reply body larger than kMaxReplyBytes is refused
+// (713), as is running out of memory; a header line or cookie text holding
+// CR or LF is refused before anything is sent (710).
 // Every call opens its own connection; cookies set by a redirect reply are
 // carried to the redirected request only when the caller sends cookies.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace tovanu {
 
 struct WinHttpApiRequestOptions {
+    static constexpr std::size_t kMaxReplyBytes = 64 * 1024 * 1024;
+
     // Method index: 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE,
     // 6 TRACE, 7 CONNECT; anything else GET.
     int method = 0;

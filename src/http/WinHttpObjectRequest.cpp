@@ -1,5 +1,6 @@
 #include "http/WinHttpObjectRequest.h"
 
+#include <exception>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -70,6 +71,26 @@ void SetBlockHeaders(const std::string& block, HeaderSet& headers) {
     }
 }
 
+// Reports progress to the caller and ends the transfer on cancel.
+struct Watch {
+    const WinHttpObjectRequestOptions& options;
+    curl_off_t reported = -1;
+
+    static int OnProgress(void* self, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+        auto& watch = *static_cast<Watch*>(self);
+        if (watch.options.cancel && watch.options.cancel->load()) return 1;
+        if (watch.options.progress && now != watch.reported) {
+            watch.reported = now;
+            try {
+                watch.options.progress(now, total > 0 ? total : -1);
+            } catch (...) {
+                return 1;  // nothing may unwind through libcurl
+            }
+        }
+        return 0;
+    }
+};
+
 struct Reply {
     std::string body;
     std::string headers;
@@ -79,6 +100,8 @@ struct Reply {
 // Runs the exchange on the session; an empty Reply when any part of it fails.
 Reply Exchange(HttpSession& session, std::string_view url,
                const WinHttpObjectRequestOptions& options, int method) {
+    // The URL is copied into the Referer line, which a line break would split.
+    if (url.find_first_of("\r\n") != std::string_view::npos) return {};
     CurlEasy& easy = session.Easy();
     if (!easy.ResetToDefaults()) return {};
     if (options.timeoutSeconds != -1) {
@@ -107,19 +130,15 @@ Reply Exchange(HttpSession& session, std::string_view url,
     if (options.normalizeHeaderNames) block = NormalizeHeaderNames(block);
 
     HeaderSet headers;
-    CurlHeaderList proxyHeaders;
     if (!options.proxy.empty() && !options.proxyUser.empty()) {
         if (options.credentialTarget == 1) {
-            const std::string line = "Proxy-Authorization: Basic " +
-                                     Base64Encode(options.proxyUser + ":" + options.proxyPassword);
-            // Through a tunnel the line belongs to the CONNECT request, not to the server.
-            if (target->secure) {
-                if (!proxyHeaders.Add(line) ||
-                    easy.Set(CURLOPT_PROXYHEADER, proxyHeaders.get()) != CURLE_OK) {
-                    return {};
-                }
-            } else {
-                headers.Set(HeaderLineName(line), HeaderLineValue(line));
+            // libcurl sends them as Proxy-Authorization: Basic to the proxy
+            // alone, with every plain request and every tunnel's CONNECT,
+            // also after a redirect to another scheme or host.
+            if (easy.Set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC)) != CURLE_OK ||
+                easy.Set(CURLOPT_PROXYUSERNAME, options.proxyUser.c_str()) != CURLE_OK ||
+                easy.Set(CURLOPT_PROXYPASSWORD, options.proxyPassword.c_str()) != CURLE_OK) {
+                return {};
             }
         } else if (options.credentialTarget == 0 &&
                    (easy.Set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) != CURLE_OK ||
@@ -140,14 +159,18 @@ Reply Exchange(HttpSession& session, std::string_view url,
     CurlHeaderList list;
     const std::string& body = options.bodyBytes.empty() ? options.bodyText : options.bodyBytes;
     const std::string methodName = MethodName(method);
-    ReplyCapture capture;
+    ReplyCapture capture(options.maxReplyBytes);
+    Watch watch{options};
     if (!headers.AddTo(list) || !list.RemoveDefault("Accept") || !list.RemoveDefault("Expect") ||
         !list.RemoveDefault("Content-Type") ||
         easy.Set(CURLOPT_HTTPHEADER, list.get()) != CURLE_OK ||
         !easy.SetMethod(methodName, methodName == "GET" && body.empty() ? nullptr : &body) ||
-        !capture.Install(easy)) {
+        !capture.Install(easy) || easy.Set(CURLOPT_NOPROGRESS, 0L) != CURLE_OK ||
+        easy.Set(CURLOPT_XFERINFOFUNCTION, &Watch::OnProgress) != CURLE_OK ||
+        easy.Set(CURLOPT_XFERINFODATA, &watch) != CURLE_OK) {
         return {};
     }
+    if (options.cancel && options.cancel->load()) return {};
     if (easy.Perform() != CURLE_OK || !capture.HeadersComplete()) return {};
 
     const std::string& raw = capture.HeaderBlock();
@@ -156,9 +179,7 @@ Reply Exchange(HttpSession& session, std::string_view url,
             static_cast<int>(easy.ResponseCode())};
 }
 
-}  // namespace
-
-std::string WinHttpObjectRequest(std::string_view url, const WinHttpObjectRequestOptions& options) {
+std::string Request(std::string_view url, const WinHttpObjectRequestOptions& options) {
     const int method = options.method >= 0 && options.method <= 7 ? options.method : 0;
     std::optional<HttpSession> ownSession;
     HttpSession* session = options.requestObject;
@@ -178,6 +199,16 @@ std::string WinHttpObjectRequest(std::string_view url, const WinHttpObjectReques
         if (options.replyCookies) *options.replyCookies = merged;
     }
     return std::move(reply.body);
+}
+
+}  // namespace
+
+std::string WinHttpObjectRequest(std::string_view url, const WinHttpObjectRequestOptions& options) {
+    try {
+        return Request(url, options);
+    } catch (const std::exception&) {
+        return {};  // out of memory
+    }
 }
 
 }  // namespace tovanu

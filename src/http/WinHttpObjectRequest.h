@@ -5,8 +5,25 @@
 // Failures are not reported: a failed exchange gives empty bytes, empty
 // headers and status 0. A caller that passes its own HttpSession keeps its
 // connections, cookie store and timeouts between calls.
+//
+// Limits: a reply body larger than maxReplyBytes (512 MB unless told
+// otherwise), announced or as it arrives, fails the call, as does running
+// out of memory. A header line, cookie text or URL (copied into the Referer
+// line) holding CR or LF is refused before anything is sent. There is no
+// overall time limit, since a large download may take long; a reply in
+// which nothing moves for the timeout ends the call, and the caller can end
+// it at any time through `cancel`.
+//
+// A download window passes `progress` to show the bytes that arrived and
+// sets `*cancel` from its cancel button: the window's events run through
+// the waiting hook while the call waits, and the call checks the flag at
+// least once a second, then fails like a broken connection.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +32,8 @@
 namespace tovanu {
 
 struct WinHttpObjectRequestOptions {
+    static constexpr std::size_t kMaxReplyBytes = 512 * 1024 * 1024;
+
     // Method index: 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE,
     // 6 TRACE, 7 CONNECT; anything else GET.
     int method = 0;
@@ -56,6 +75,14 @@ struct WinHttpObjectRequestOptions {
     bool completeHeaders = true;
     // Pass the completed block through NormalizeHeaderNames.
     bool normalizeHeaderNames = true;
+    // Largest reply body accepted, in bytes.
+    std::size_t maxReplyBytes = kMaxReplyBytes;
+    // True (set while the call runs, or before it) ends the call as failed.
+    const std::atomic<bool>* cancel = nullptr;
+    // Called as the reply body arrives: the bytes received so far and the
+    // announced size, -1 when the reply announced none. Each hop of a
+    // redirect starts again from 0.
+    std::function<void(std::int64_t received, std::int64_t total)> progress{};
 };
 
 std::string WinHttpObjectRequest(std::string_view url,

@@ -14,6 +14,8 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -88,7 +90,7 @@ enum class LineKind { Other, Header, Entry };
 
 struct Line {
     std::size_t begin = 0;  // first byte of the line
-    std::size_t end = 0;    // past its content, before CR LF or LF
+    std::size_t end = 0;    // past its content, before its line break
     std::size_t next = 0;   // first byte of the following line
     LineKind kind = LineKind::Other;
     std::string_view name;   // section name or key, trimmed
@@ -117,15 +119,18 @@ Line ParseLine(std::string_view content) {
     return line;
 }
 
-// Lines split at LF; a CR before the LF belongs to the line break.
+// Lines end at CR LF, at a lone LF or at a lone CR, as the platform profile
+// functions read them.
 std::vector<Line> ParseLines(std::string_view file) {
     std::vector<Line> lines;
     std::size_t begin = 0;
     while (begin < file.size()) {
-        const auto lf = file.find('\n', begin);
-        const std::size_t next = lf == std::string_view::npos ? file.size() : lf + 1;
-        std::size_t end = lf == std::string_view::npos ? file.size() : lf;
-        if (end > begin && file[end - 1] == '\r') --end;
+        const auto breakAt = file.find_first_of("\r\n", begin);
+        const std::size_t end = breakAt == std::string_view::npos ? file.size() : breakAt;
+        std::size_t next = end;
+        if (next < file.size()) {
+            next += file.compare(next, 2, "\r\n") == 0 ? 2 : 1;
+        }
         Line line = ParseLine(file.substr(begin, end - begin));
         line.begin = begin;
         line.end = end;
@@ -201,11 +206,21 @@ std::optional<std::string> LoadFile(const fs::path& path) {
     return bytes;
 }
 
+// A new file that only its owner may read and write, from its first byte:
+// settings hold the remembered password and the shop's cookies.
 std::FILE* OpenNew(const fs::path& path) {
 #ifdef _WIN32
     return _wfopen(path.c_str(), L"wbx");
 #else
-    return std::fopen(path.c_str(), "wbx");
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
 #endif
 }
 
@@ -241,8 +256,12 @@ bool ReplaceFile(const fs::path& path, std::string_view bytes) {
 
     std::error_code error;
     if (written) {
+        // An existing file keeps its owner's permissions; group and others
+        // get none, also where an older version left the file readable.
         const auto old = fs::status(path, error);
-        if (!error && fs::exists(old)) fs::permissions(temporary, old.permissions(), error);
+        if (!error && fs::exists(old)) {
+            fs::permissions(temporary, old.permissions() & fs::perms::owner_all, error);
+        }
         error.clear();
         fs::rename(temporary, path, error);
         if (!error) return true;
@@ -293,7 +312,7 @@ bool ProfileFile::Write(std::string_view section, std::string_view key, std::str
             out.append(*file, 0, line.begin).append(entry).append(*file, line.end);
         } else if (const auto tail = FindSectionTail(lines, section)) {
             const auto& line = lines[*tail];
-            if (line.next > line.end && (*file)[line.next - 1] == '\n') {
+            if (line.next > line.end) {
                 out.append(*file, 0, line.next).append(entry).append(kLineBreak);
                 out.append(*file, line.next);
             } else {  // the section's last line ends the file without a line break
@@ -301,7 +320,7 @@ bool ProfileFile::Write(std::string_view section, std::string_view key, std::str
             }
         } else {
             out = *file;
-            if (!out.empty() && out.back() != '\n') out.append(kLineBreak);
+            if (!out.empty() && out.back() != '\n' && out.back() != '\r') out.append(kLineBreak);
             out.append("[").append(section).append("]").append(kLineBreak);
             out.append(entry).append(kLineBreak);
         }

@@ -3,8 +3,11 @@
 //
 // The file holds GBK bytes: "[section]" header lines, each followed by
 // "key=value" lines. Section and key names match with ASCII letters folded
-// and surrounding blanks ignored. Nothing is cached: every Read looks at the
-// file as it is now, every Write replaces one key on disk at once.
+// and surrounding blanks ignored. Lines end at CR LF, LF or a lone CR; new
+// lines are written with CR LF. Nothing is cached: every Read looks at the
+// file as it is now, every Write replaces one key on disk at once. Files are
+// written readable by their owner only (they hold the remembered password
+// and the shop's cookies, which are scrambled, not encrypted).
 #pragma once
 
 #include <cstddef>

@@ -44,7 +44,7 @@ TEST(WideAndUtf8, Conversions) {
     EXPECT_EQ(TextToUtf8Bytes("plain ASCII"), "plain ASCII");
     EXPECT_EQ(TextToUtf8Bytes("\xD6\xD0"), "\xE4\xB8\xAD");
     EXPECT_EQ(TextToUtf8Bytes(""), "");
-    for (const std::string text : {std::string("a\xD6\xD0\xFF"), std::string("x\0y", 3)}) {
+    for (const std::string& text : {std::string("a\xD6\xD0\xFF"), std::string("x\0y", 3)}) {
         EXPECT_EQ(TextToUtf8Bytes(text), WideToUtf8(TextToWide(text))) << text;
     }
     // WideToUtf8 stops at the first zero unit and ignores an odd last byte.
@@ -76,6 +76,11 @@ TEST(UnescapeText, DecodesScriptEscapes) {
         // U+0E01 cannot be held in GBK.
         {"x\\u0e01", "x?"},
         {"\\0", std::string(1, '\0')},
+        // A double-byte character whose second byte is a backslash (DF 5C) or
+        // "{" (81 7B) is a character, not the start of an escape or placeholder.
+        {"\xDF\x5Cu4e2d", "\xDF\x5Cu4e2d"},
+        {"\xDF\x5C\\u4e2d", "\xDF\x5C\xD6\xD0"},
+        {"\x81{$}", "\x81{$}"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(UnescapeText(c.input), c.expected) << c.input;

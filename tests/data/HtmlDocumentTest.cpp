@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <functional>
+#include <string_view>
 
 #include "data/Text.h"
 
@@ -342,7 +344,8 @@ void RunOnSmallStack(const std::function<void()>& work) {
 }
 
 TEST(HtmlDocumentDepth, DeepPagesAreWalkedWithoutRecursion) {
-    constexpr int kDepth = 5000;
+    // As deep as a page may nest (see the next test).
+    constexpr int kDepth = 1000;
     std::string html;
     for (int i = 0; i < kDepth; ++i)
         html += "<div>";
@@ -364,6 +367,55 @@ TEST(HtmlDocumentDepth, DeepPagesAreWalkedWithoutRecursion) {
                              std::string("<body><span id=\"deep\">x</span></body>").size());
     EXPECT_EQ(textSize, 1u);
     EXPECT_EQ(renderedSize, 1u);
+}
+
+std::string Repeated(std::string_view piece, int times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+TEST(HtmlDocumentDepth, PagesNestedBeyondAnyRealPageReadEmpty) {
+    struct Case {
+        const char* name;
+        std::string html;
+        const char* tag;  // counted with GetElementsByTagName
+        int count;        // 0: the page was refused
+    } cases[] = {
+        {"300,000 nested objects", Repeated("<object>", 300000), "object", 0},
+        {"100,000 nested divs", Repeated("<div>", 100000), "div", 0},
+        {"self-closing divs nest in HTML", Repeated("<div/>", 5000), "div", 0},
+        {"misnested formatting keeps the block open", Repeated("<b><div></b>", 3000), "div", 0},
+        {"deep but closed", Repeated("<div>", 1000) + Repeated("</div>", 1000), "div", 1000},
+        // Tags that close their open sibling, and self-closing foreign elements.
+        {"unclosed list items", "<ul>" + Repeated("<li>x", 5000) + "</ul>", "li", 5000},
+        {"unclosed rows and cells", "<table>" + Repeated("<tr><td>a<td>b", 3000) + "</table>", "td",
+         6000},
+        {"unclosed paragraphs and options",
+         Repeated("<p>x", 3000) + "<select>" + Repeated("<option>o", 3000) + "</select>", "option",
+         3000},
+        {"svg paths", "<svg>" + Repeated("<path d='M0 0'/>", 5000) + "</svg>", "path", 5000},
+        {"tags inside scripts and comments",
+         "<script>" + Repeated("<div>", 5000) + "</script><!--" + Repeated("<div>", 5000) +
+             "--><div title='<div><div>'></div>",
+         "div", 1},
+        {"misnested formatting that closes", Repeated("<b><i>x</b></i>", 3000), "b", 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        HtmlDocument page;
+        ASSERT_TRUE(page.Load(c.html));
+        EXPECT_EQ(page.GetElementsByTagName(c.tag).GetLength(), c.count);
+        EXPECT_EQ(page.QuerySelectorAll("div div span").GetLength(), 0);
+        // Refused pages are the empty document, as for any unusable page.
+        if (c.count == 0) {
+            EXPECT_EQ(Describe(page.GetAll()), "html,head,body");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
 }
 
 }  // namespace

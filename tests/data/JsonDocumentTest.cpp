@@ -36,7 +36,7 @@ TEST(JsonDocumentState, NewEmptyInvalidAndNullDocuments) {
     EXPECT_EQ(doc.GetType(""), JsonDocument::kMissing);
 
     for (const char* bad : {"<html><body>502 Bad Gateway</body></html>", "null", " ", "{'a':1}",
-                            "{a:1}", "{\"a\":1} x", "{\"a\":\"\\ud800\"}", "[1,]"}) {
+                            "{a:1}", "{\"a\":1} x", "{\"a\":\"\\ud800\",}", "[1,]"}) {
         ASSERT_TRUE(doc.Parse("{\"status\":1,\"list\":[1,2]}"));
         EXPECT_FALSE(doc.Parse(bad)) << bad;
         // Nothing of the previous root survives.
@@ -243,7 +243,8 @@ TEST(JsonDocumentGbk, DecodesLikeTheWholeTextAtOnce) {
     // result must equal decoding the whole text, invalid bytes included.
     const std::string texts[] = {
         "\xD6\xD0" + std::string(40, 'a') + "\xCE\xC4",
-        "\xD6\xD0abc 100\xBA\xC5 3\xB4\xB1",
+        "\xD6\xD0"
+        "abc 100\xBA\xC5 3\xB4\xB1",
         "\xFF\xD6"
         "A",
         "ab\xD6",
@@ -435,4 +436,37 @@ TEST(JsonDocumentLimits, DeepNestingRefused) {
     EXPECT_FALSE(doc.SetValue("a", "{\"x\":" + Nested(limit - 1) + "}", true));
     EXPECT_FALSE(doc.Append(Nested(limit - 1), "c", true, false));
     EXPECT_TRUE(doc.Append(Nested(limit - 2), "c", true, false));
+}
+
+TEST(JsonDocumentRead, NumbersOutOfRangeAndLoneSurrogatesReadAsTheScriptEngineReadsThem) {
+    struct Case {
+        std::string text;
+        const char* member;  // read with GetText
+        const char* rendered;
+        const char* json;  // ToJson of the whole document
+    } cases[] = {
+        {R"({"status":1,"n":1e400})", "n", "Infinity", R"({"status":1,"n":null})"},
+        {R"({"status":1,"n":-1.5E+999})", "n", "-Infinity", R"({"status":1,"n":null})"},
+        {R"({"status":1,"n":[1e-400,2e308,3]})", "n", "0,Infinity,3",
+         R"({"status":1,"n":[0,null,3]})"},
+        {R"({"status":1,"n":1)" + std::string(400, '0') + "}", "n", "Infinity",
+         R"({"status":1,"n":null})"},
+        {R"({"status":1,"n":"a\ud83d"})", "n", "a?", R"({"status":1,"n":"a?"})"},
+        {R"({"status":1,"n":"\ude00b\ud83d\ude00"})", "n", "?b?", R"({"status":1,"n":"?b?"})"},
+        // An escaped backslash before "ud83d" is no escape, and "1e400" inside a text is text.
+        {R"({"status":1,"n":"\\ud83d 1e400","m":1e400})", "n", "\\ud83d 1e400",
+         R"({"status":1,"n":"\\ud83d 1e400","m":null})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        JsonDocument doc;
+        EXPECT_TRUE(doc.Parse(c.text));
+        EXPECT_EQ(doc.GetText("status"), "1");
+        EXPECT_EQ(doc.GetText(c.member), c.rendered);
+        EXPECT_EQ(doc.ToJson(), c.json);
+    }
+    // Text that is not JSON stays refused.
+    JsonDocument doc;
+    EXPECT_FALSE(doc.Parse(R"({"n":1e400,})"));
+    EXPECT_FALSE(doc.Parse(R"({"n":"\ud83d)"));
 }

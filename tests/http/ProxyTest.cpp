@@ -184,5 +184,25 @@ TEST_F(ProxyTest, ProxyCredentials) {
     TransportSettings::SetCaFile("");
 }
 
+TEST_F(ProxyTest, ProxyCredentialsStayWithTheProxyAfterARedirect) {
+    Tinyproxy proxy(binary_, true);
+    ASSERT_TRUE(proxy.Running());
+    TestCertificates certificates("Tovanu Proxy Test CA");
+    ASSERT_TRUE(TransportSettings::SetCaFile(certificates.CaFile()));
+    RawHttpServer secure(MakeReply("200 OK", {}, "secure"), certificates.ServerContext());
+    RawHttpServer plain(MakeReply("302 Found", {"Location: " + secure.Url("/to")}, ""));
+
+    int code = 0;
+    EXPECT_EQ(WinHttpObjectRequest(plain.Url("/from"), {.statusCode = &code,
+                                                        .proxy = proxy.Address(),
+                                                        .proxyUser = "u",
+                                                        .proxyPassword = "p"}),
+              "secure");
+    EXPECT_EQ(code, 200);
+    ASSERT_EQ(secure.Requests().size(), 1u);
+    EXPECT_THAT(secure.LastRequest(), Not(HasSubstr("Proxy-Authorization")));
+    TransportSettings::SetCaFile("");
+}
+
 }  // namespace
 }  // namespace tovanu

@@ -211,6 +211,26 @@ void RawHttpServer::Serve(std::shared_ptr<Connection> connection) {
                 }
                 return;
             }
+            case RawReply::Mode::kEndlessBody: {
+                if (!connection->WriteAll("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
+                const std::string chunk(64 * 1024, 'b');
+                while (!stopping_ && connection->WriteAll(chunk)) {
+                }
+                return;
+            }
+            case RawReply::Mode::kTrickle: {
+                if (!connection->WriteAll("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) {
+                    return;
+                }
+                while (!stopping_ && connection->WriteAll("t")) {
+                    for (auto waited = std::chrono::milliseconds(0);
+                         waited < reply.delay && !stopping_;
+                         waited += std::chrono::milliseconds(10)) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    }
+                }
+                return;
+            }
             case RawReply::Mode::kSend:
                 if (!connection->WriteAll(reply.bytes)) return;
                 if (reply.close) {

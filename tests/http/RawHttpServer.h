@@ -27,6 +27,8 @@ struct RawReply {
         kSend,            // send `bytes`
         kNeverAnswer,     // read the request, then say nothing until the client leaves
         kEndlessHeaders,  // a status line, then header lines until the client leaves
+        kEndlessBody,  // a header block without a length, then body bytes until the client leaves
+        kTrickle,      // a header block, then one body byte every `delay` until the client leaves
     };
     Mode mode = Mode::kSend;
     std::string bytes;
@@ -37,6 +39,10 @@ struct RawReply {
 
     static RawReply NeverAnswer() { return {Mode::kNeverAnswer, {}, true, {}}; }
     static RawReply EndlessHeaders() { return {Mode::kEndlessHeaders, {}, true, {}}; }
+    static RawReply EndlessBody() { return {Mode::kEndlessBody, {}, true, {}}; }
+    static RawReply Trickle(std::chrono::milliseconds every) {
+        return {Mode::kTrickle, {}, true, every};
+    }
 };
 
 // "HTTP/1.1 <status>" with the header lines (each without CRLF), a

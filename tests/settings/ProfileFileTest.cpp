@@ -1,6 +1,7 @@
 #include "settings/ProfileFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "settings/TempDirectory.h"
 
@@ -19,6 +20,9 @@ TEST_F(ProfileFileTest, ReadsLikeThePrivateProfileFunctions) {
     } cases[] = {
         {"plain", "[Login]\r\nLoginName=bob\r\n", "Login", "LoginName", "bob"},
         {"LF only", "[Login]\nLoginName=bob\n", "Login", "LoginName", "bob"},
+        {"CR only", "[Login]\rname1=val1\rname2=val2\r", "Login", "name1", "val1"},
+        {"CR only, last key", "[Login]\rname1=val1\rname2=val2", "Login", "name2", "val2"},
+        {"mixed line ends", "[A]\rx=1\nk=2\r\n[B]\rk=3", "A", "k", "2"},
         {"no final line break", "[Login]\r\nLoginName=bob", "Login", "LoginName", "bob"},
         {"names fold ASCII", "[login]\r\nLOGINNAME=bob\r\n", "LOGIN", "loginName", "bob"},
         {"blanks around names and value", "  [ Login ]  \r\n \tLoginName \t=  bob b \t\r\n",
@@ -80,6 +84,11 @@ TEST_F(ProfileFileTest, WriteChangesOnlyTheKeyItWrites) {
          "; settings\r\n[A]\r\nx=1\r\nK = old \r\ny=2\r\nz=9\r\n\r\n[B]\r\nk=other\r\n"},
         {"new section at the end", original, "C", "k", "v", original + "[C]\r\nk=v\r\n"},
         {"LF file keeps its line breaks", "[A]\nk=1\nz=2\n", "A", "k", "5", "[A]\nk=5\nz=2\n"},
+        {"CR file: key replaced in place", "[A]\rk=1\rz=2\r", "A", "k", "5", "[A]\rk=5\rz=2\r"},
+        {"CR file: new key inside its section", "[A]\rx=1\r[B]\ry=2\r", "A", "k", "v",
+         "[A]\rx=1\rk=v\r\n[B]\ry=2\r"},
+        {"CR file: new section after the last line", "[A]\rx=1\r", "B", "k", "v",
+         "[A]\rx=1\r[B]\r\nk=v\r\n"},
         {"section ending the file without line break", "[A]\r\nx=1", "A", "y", "2",
          "[A]\r\nx=1\r\ny=2\r\n"},
         {"new section after a last line without break", "[A]\r\nx=1", "B", "y", "2",
@@ -107,6 +116,21 @@ TEST_F(ProfileFileTest, WriteCreatesAMissingFileAndLeavesNoTemporaryFile) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_))
         ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+TEST_F(ProfileFileTest, FilesAreReadableByTheirOwnerOnly) {
+    namespace fs = std::filesystem;
+    // With no umask the mode is what the file was created with.
+    const mode_t previous = umask(0);
+    const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    ProfileFile file(File());
+    EXPECT_TRUE(file.Write("Login", "UserPass", "secret"));
+    EXPECT_EQ(fs::status(File()).permissions(), ownerOnly);
+    // A file that an earlier version left readable to all is closed on the next write.
+    fs::permissions(File(), ownerOnly | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_TRUE(file.Write("Login", "UserPass", "other"));
+    EXPECT_EQ(fs::status(File()).permissions(), ownerOnly);
+    umask(previous);
 }
 
 TEST_F(ProfileFileTest, WriteRefusesWhatWouldNotReadBack) {

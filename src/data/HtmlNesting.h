@@ -1,0 +1,23 @@
+// A quick look at how deeply an HTML page nests its elements, taken before
+// the page is parsed.
+//
+// gumbo builds and frees its tree recursively and slows down badly on deep
+// nesting, so a page nested far beyond what real pages do (browsers build no
+// tree deeper than 512) is not handed to it at all. The estimate follows the
+// tags as written: void elements, raw-text elements (script, style ...),
+// comments, the start tags that close an open sibling (li, p, td, tr, option
+// ...) and end tags that close elements further up are taken into account.
+// Anything else that HTML would close implicitly counts as still open, and
+// a misnested end tag of a formatting element (</b> with a <div> opened
+// inside the b) closes nothing, so the estimate errs on the deep side.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tovanu {
+
+// True when no point of `utf8` holds more than `limit` open elements.
+bool HtmlNestingWithin(std::string_view utf8, std::size_t limit);
+
+}  // namespace tovanu
