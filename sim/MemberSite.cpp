@@ -248,6 +248,11 @@ MemberSite::~MemberSite() {
     closing_ = true;
 }
 
+void MemberSite::SetExportOrigin(std::string origin) {
+    std::lock_guard lock(mutex_);
+    exportOrigin_ = std::move(origin);
+}
+
 void MemberSite::SetApiDelay(std::chrono::milliseconds delay) {
     apiDelayMs_ = delay.count();
     ++apiDelayGeneration_;
@@ -660,14 +665,14 @@ SiteReply MemberSite::CentrePage(const SiteRequest& request) {
             "<h1>会员中心</h1>\n<p>您还没有登录。<a href=\"/Login/index.html\">登录</a></p>\n" +
             kPageEnd);
     }
-    std::string page = PageStart("会员中心") + "<h1>会员中心</h1>\n<p>会员：" +
-                       HtmlEscape(member->data.userName) + "　余额：" +
-                       FormatYuan(member->data.balance) + "元　等级：" +
-                       HtmlEscape(member->data.level) + "</p>\n" +
-                       "<p><a id=\"export\" href=\"/Order/export.xls\">导出礼品订单(.xls)</a>　"
-                       "<a href=\"/Login/logout.html\">退出</a></p>\n"
-                       "<table border=\"1\">\n<tr><th>订单编号</th><th>礼品</th><th>快递</th>"
-                       "<th>快递单号</th><th>商家订单号</th><th>收货人</th><th>状态</th></tr>\n";
+    std::string page =
+        PageStart("会员中心") + "<h1>会员中心</h1>\n<p>会员：" + HtmlEscape(member->data.userName) +
+        "　余额：" + FormatYuan(member->data.balance) + "元　等级：" +
+        HtmlEscape(member->data.level) + "</p>\n" + "<p><a id=\"export\" href=\"" + exportOrigin_ +
+        "/Order/export.xls\">导出礼品订单(.xls)</a>　"
+        "<a href=\"/Login/logout.html\">退出</a></p>\n"
+        "<table border=\"1\">\n<tr><th>订单编号</th><th>礼品</th><th>快递</th>"
+        "<th>快递单号</th><th>商家订单号</th><th>收货人</th><th>状态</th></tr>\n";
     int shown = 0;
     for (auto order = orders_.rbegin(); order != orders_.rend() && shown < 50; ++order) {
         if (order->userName != member->data.userName) continue;

@@ -96,6 +96,9 @@ public:
     bool CancelOrder(std::string_view orderNo);
     void SetTrackingDelay(std::chrono::milliseconds delay);
     void SetStatusAsText(bool asText);
+    // Where the member centre's download link points ("http://host:port");
+    // empty: the site's own origin.
+    void SetExportOrigin(std::string origin);
     // Holds every /Api/ and /Apidh/ reply back this long (0: none); a
     // long delay stands for a site that never answers. Ends early when the
     // delay is set again or the site is destroyed.
@@ -124,6 +127,7 @@ private:
     void Issue(GiftOrder& order);
     const GiftType* FindGiftType(std::string_view id, bool dh) const;
 
+    std::string exportOrigin_;
     std::atomic<long long> apiDelayMs_{0};
     std::atomic<unsigned> apiDelayGeneration_{0};
     std::atomic<bool> closing_{false};

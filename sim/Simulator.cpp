@@ -1,6 +1,8 @@
 // The only translation unit that includes the HTTP server library.
 #include "sim/Simulator.h"
 
+#include "sim/ExportServer.h"
+
 #include <httplib.h>
 
 #include <atomic>
@@ -18,7 +20,8 @@ struct Simulator::Impl {
         : options(std::move(simOptions)),
           marketOrders(std::make_shared<MarketOrderBook>(options.seed.marketOrders)),
           member(options.seed, marketOrders, options.member),
-          log(options.requestLogCapacity) {}
+          log(options.requestLogCapacity),
+          exportServer([this](const SiteRequest& request) { return member.Handle(request); }) {}
 
     // Hands one request to the site and records it with the time the site
     // took once the body had arrived.
@@ -60,6 +63,7 @@ struct Simulator::Impl {
     std::shared_ptr<MarketOrderBook> marketOrders;
     MemberSite member;
     RequestLog log;
+    ExportServer exportServer;
     httplib::Server memberServer;
     std::thread memberThread;
     int memberPort = 0;
@@ -99,6 +103,9 @@ bool Simulator::Start() {
                                     : (server.bind_to_port(address, requested) ? requested : -1);
     if (port <= 0) return false;
     impl_->memberPort = port;
+    if (!impl_->exportServer.Start(address)) return false;
+    impl_->member.SetExportOrigin("http://" + address + ":" +
+                                  std::to_string(impl_->exportServer.Port()));
     auto ended = std::make_shared<std::atomic<bool>>(false);
     impl_->memberThread = std::thread([&server, ended] {
         server.listen_after_bind();
@@ -120,6 +127,7 @@ void Simulator::Stop() {
     if (!impl_->running) return;
     impl_->memberServer.stop();
     if (impl_->memberThread.joinable()) impl_->memberThread.join();
+    impl_->exportServer.Stop();
     impl_->running = false;
 }
 
@@ -129,6 +137,10 @@ bool Simulator::Running() const {
 
 int Simulator::MemberPort() const {
     return impl_->memberPort;
+}
+
+int Simulator::ExportPort() const {
+    return impl_->exportServer.Port();
 }
 
 std::string Simulator::MemberDomain() const {

@@ -42,6 +42,8 @@ public:
     bool Running() const;
 
     int MemberPort() const;
+    // The port of the member site's file downloads (same host).
+    int ExportPort() const;
     // The member-site domain a client binds: "127.0.0.1:port".
     std::string MemberDomain() const;
 
