@@ -53,7 +53,6 @@ void* HtmlArena::Allocate(std::size_t size) {
         return blocks_.back().bytes.get();
     }
     if (current_ == nullptr || kBlockBytes - used_ < size) {
-        blocks_.reserve(blocks_.size() + 1);
         blocks_.push_back({StandardBlock(), kBlockBytes});
         current_ = blocks_.back().bytes.get();
         used_ = 0;
