@@ -16,8 +16,11 @@ for target in "${targets[@]}"; do
     mkdir -p "$corpus"
     seeds=()
     [[ -d fuzz/seeds/${name#fuzz_} ]] && seeds=("fuzz/seeds/${name#fuzz_}")
+    # Pages nested deeper than any real page take megabytes to write.
+    max_len=65536
+    if [[ $name == fuzz_HtmlDocument ]]; then max_len=$((3 * 1024 * 1024)); fi
     echo "fuzzing $name for ${seconds}s"
-    "$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
+    "$target" -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=2048 -timeout=10 \
         -seed="${FUZZ_SEED:-1}" -artifact_prefix="$build/" -print_final_stats=0 \
         "$corpus" "${seeds[@]}" > "$build/$name.log" 2>&1 ||
         { tail -40 "$build/$name.log"; echo "fuzz target $name failed" >&2; exit 1; }

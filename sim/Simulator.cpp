@@ -9,11 +9,14 @@
 #include <chrono>
 #include <thread>
 
-#include "data/Text.h"
-
+#include "data/Encoding.h"
 #include "data/Text.h"
 
 namespace tovanu::sim {
+
+namespace {
+constexpr std::size_t kWorkers = 64;
+}  // namespace
 
 struct Simulator::Impl {
     explicit Impl(SimulatorOptions simOptions)
@@ -41,12 +44,7 @@ struct Simulator::Impl {
         site.path = request.path;
         site.cookieHeader = request.get_header_value("Cookie");
         site.accept = request.get_header_value("Accept");
-        if (reader != nullptr) {
-            site.bodyIncomplete = !(*reader)([&site](const char* data, std::size_t length) {
-                site.body.append(data, length);
-                return true;
-            });
-        }
+        if (reader != nullptr) ReadBody(request, *reader, site);
         const auto start = std::chrono::steady_clock::now();
         const SiteReply reply = member.Handle(site);
         record.handlingTime = std::chrono::steady_clock::now() - start;
@@ -57,6 +55,42 @@ struct Simulator::Impl {
             response.set_header(name, value);
         response.set_content(reply.body, reply.contentType.c_str());
         log.Add(std::move(record));
+    }
+
+    // Reads the body into `site` up to the size limit, which a chunked body
+    // (no length announced) would otherwise pass. The fields of a multipart
+    // form reach the site as the usual urlencoded form body.
+    void ReadBody(const httplib::Request& request, const httplib::ContentReader& reader,
+                  SiteRequest& site) const {
+        const std::size_t limit = options.maxBodyBytes;
+        std::size_t total = 0;
+        const auto fits = [&total, limit](std::size_t length) {
+            total += length;
+            return total <= limit;
+        };
+        if (!request.is_multipart_form_data()) {
+            site.bodyIncomplete = !reader([&](const char* data, std::size_t length) {
+                if (!fits(length)) return false;
+                site.body.append(data, length);
+                return true;
+            });
+            return;
+        }
+        std::vector<std::pair<std::string, std::string>> fields;
+        site.bodyIncomplete = !reader(
+            [&](const httplib::MultipartFormData& part) {
+                fields.emplace_back(part.name, std::string());
+                return fits(part.name.size());
+            },
+            [&](const char* data, std::size_t length) {
+                if (!fits(length) || fields.empty()) return false;
+                fields.back().second.append(data, length);
+                return true;
+            });
+        for (const auto& [name, value] : fields) {
+            if (!site.body.empty()) site.body += '&';
+            site.body += UrlEncode(name, true) + "=" + UrlEncode(value, true);
+        }
     }
 
     SimulatorOptions options;
@@ -75,6 +109,9 @@ Simulator::Simulator(SimulatorOptions options) : impl_(std::make_unique<Impl>(st
     Impl* impl = impl_.get();
     server.set_payload_max_length(impl->options.maxBodyBytes);
     server.set_keep_alive_timeout(1);
+    // One worker per connection: enough of them that a few slow clients,
+    // each holding one until its read times out, leave room for the others.
+    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     // Address reuse for quick restarts, but no SO_REUSEPORT: a port that is
     // already served must make Start() fail instead of being shared.
     server.set_socket_options([](socket_t socket) {

@@ -21,10 +21,10 @@ namespace tovanu::sim {
 struct SimulatorOptions {
     std::string bindAddress = "127.0.0.1";
     int memberPort = 0;  // 0 picks a free port
-    // Larger request bodies are refused with status 0.
+    // Larger request bodies (chunked ones too) are refused with status 0.
     std::size_t maxBodyBytes = 8u << 20;
-    // Requests kept in the record; 0 keeps all.
-    std::size_t requestLogCapacity = 0;
+    // Requests kept in the record, the newest; 0 keeps all.
+    std::size_t requestLogCapacity = 1000;
     MemberSiteOptions member;
     SimSeed seed = DemoSeed();
 };

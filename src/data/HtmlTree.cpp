@@ -6,19 +6,18 @@
 
 namespace tovanu {
 
-void HtmlTree::OutputDeleter::operator()(GumboInternalOutput* output) const {
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
-}
-
 std::shared_ptr<const HtmlTree> HtmlTree::Parse(std::string utf8) {
     std::shared_ptr<HtmlTree> tree(new HtmlTree());
     // The text moves in first: gumbo keeps pointers into this very buffer.
     // A page nested too deeply for gumbo is no usable page: it reads empty.
     if (HtmlNestingWithin(utf8, kMaxNesting)) tree->text_ = std::move(utf8);
     GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &HtmlArena::GumboAllocate;
+    options.deallocator = &HtmlArena::GumboFree;
+    options.userdata = &tree->arena_;
     // Parse errors are never read; not recording them saves time on big pages.
     options.max_errors = 0;
-    tree->output_.reset(gumbo_parse_with_options(&options, tree->text_.data(), tree->text_.size()));
+    tree->output_ = gumbo_parse_with_options(&options, tree->text_.data(), tree->text_.size());
     return tree;
 }
 

@@ -1,6 +1,7 @@
 // One parsed HTML page: the UTF-8 text and gumbo's tree over it.
 //
-// The tree points into the text, so both live and die together. Wrappers
+// The tree points into the text, so both live and die together; the tree is
+// held in an arena of its own (HtmlArena). Wrappers
 // share ownership through std::shared_ptr, which keeps a page alive for as
 // long as any element taken from it.
 #pragma once
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "data/HtmlArena.h"
 #include "data/HtmlElementIndex.h"
 
 struct GumboInternalNode;
@@ -40,12 +42,10 @@ public:
 private:
     HtmlTree() = default;
 
-    struct OutputDeleter {
-        void operator()(GumboInternalOutput* output) const;
-    };
-
     std::string text_;
-    std::unique_ptr<GumboInternalOutput, OutputDeleter> output_;
+    // gumbo's tree lives in the arena and goes with it.
+    HtmlArena arena_;
+    GumboInternalOutput* output_ = nullptr;
     mutable std::once_flag indexOnce_;
     mutable std::unique_ptr<HtmlElementIndex> index_;
 };

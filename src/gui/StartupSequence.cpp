@@ -31,8 +31,7 @@ std::string BindDomain(const fs::path& runDirectory, const AskForDomain& ask) {
 }
 
 void RestoreEngineIfMissing(const fs::path& runDirectory, std::string_view archive) {
-    std::error_code error;
-    if (fs::exists(runDirectory / kEngineFileName, error) || error) return;
+    if (EngineArchiveIntact(runDirectory, archive)) return;
     RestoreEngineArchive(runDirectory, archive);
 }
 

@@ -25,8 +25,9 @@ void PrepareRunDirectory(const std::filesystem::path& runDirectory);
 // run, so an unwritable run directory does not trap the user in the window.
 std::string BindDomain(const std::filesystem::path& runDirectory, const AskForDomain& ask);
 
-// Restores node.dll from `archive` when runDirectory holds no node.dll; an
-// existing one is never checked or replaced.
+// Restores node.dll from `archive` when runDirectory holds no node.dll, or
+// one whose size or CRC-32 differs from the archive's (a file cut short by
+// a crash or a full disk); an intact one is left as it is.
 void RestoreEngineIfMissing(const std::filesystem::path& runDirectory, std::string_view archive);
 
 // The steps in order: PrepareRunDirectory, BindDomain, RestoreEngineIfMissing.

@@ -360,7 +360,7 @@ TEST(HtmlDocumentDepth, DeepPagesAreWalkedWithoutRecursion) {
         textSize = body.GetTextContent().size();
         renderedSize = body.GetInnerText().size();
     });
-    // gumbo frees its tree recursively, so the fresh parse stays on the main stack.
+    // gumbo's own parse is not held to a small stack, so the fresh parse runs on the main one.
     matches += page.GetBody().QuerySelectorAllWithin("span").GetLength();
     EXPECT_EQ(matches, 2);
     EXPECT_EQ(outerSize, kDepth * std::string("<div></div>").size() +

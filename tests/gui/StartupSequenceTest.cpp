@@ -5,6 +5,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <chrono>
+#include <optional>
+
 #include "GuiTestSupport.h"
 #include "data/Charset.h"
 #include "gui/DomainBindingWindow.h"
@@ -138,14 +141,14 @@ TEST(StartupSequence, ScratchFolderIsEmptiedOnEveryStart) {
     EXPECT_EQ(ReadFile(run.Path() / "config" / "keep.txt"), "keep");
 }
 
-TEST(StartupSequence, PresentEngineIsNeitherCheckedNorReplaced) {
+TEST(StartupSequence, IntactEngineIsNotReplaced) {
     TempRunDirectory run;
     WriteDomain(run.Path(), "shop.example");
-    WriteFile(run.Path() / "node.dll", "damaged");
+    WriteFile(run.Path() / "node.dll", kEngineBytes);
     // A file named data would be overwritten and deleted by a restore.
     WriteFile(run.Path() / "data", "user file");
     RunStartupSequence(run.Path(), EngineZip(), [] { return std::string(); });
-    EXPECT_EQ(ReadFile(run.Path() / "node.dll"), "damaged");
+    EXPECT_TRUE(ReadFile(run.Path() / "node.dll") == kEngineBytes);
     EXPECT_EQ(ReadFile(run.Path() / "data"), "user file");
 }
 
@@ -201,6 +204,59 @@ TEST(EngineArchive, MembersNeverLandOutsideTheRunDirectory) {
     EXPECT_EQ(ReadFile(run / "node.dll"), "engine");
     EXPECT_FALSE(fs::exists(parent.Path() / "escaped"));
     EXPECT_FALSE(fs::exists(run / "data"));
+}
+
+TEST(EngineArchive, StartUpRestoresAnEngineThatDiffersFromTheArchive) {
+    std::string changed = kEngineBytes;
+    changed[changed.size() / 2] = 'X';
+    struct Case {
+        const char* what;
+        std::optional<std::string> before;  // node.dll before the start, nullopt: none
+    } cases[] = {
+        {"missing", std::nullopt},
+        {"empty", ""},
+        {"cut short", kEngineBytes.substr(0, kEngineBytes.size() / 2)},
+        {"same size, other bytes", changed},
+        {"longer", kEngineBytes + "tail"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRunDirectory run;
+        if (c.before) WriteFile(run.Path() / "node.dll", *c.before);
+        EXPECT_FALSE(EngineArchiveIntact(run.Path(), EngineZip()));
+        RestoreEngineIfMissing(run.Path(), EngineZip());
+        EXPECT_TRUE(ReadFile(run.Path() / "node.dll") == kEngineBytes);
+        EXPECT_TRUE(EngineArchiveIntact(run.Path(), EngineZip()));
+        EXPECT_FALSE(fs::exists(run.Path() / "data"));
+        EXPECT_FALSE(fs::exists(run.Path() / "node.dll.part"));
+    }
+    // An intact engine is left alone.
+    TempRunDirectory run;
+    WriteFile(run.Path() / "node.dll", kEngineBytes);
+    const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(run.Path() / "node.dll", stamp);
+    RestoreEngineIfMissing(run.Path(), EngineZip());
+    EXPECT_EQ(fs::last_write_time(run.Path() / "node.dll"), stamp);
+    // An archive that cannot be read is never taken as matching.
+    EXPECT_FALSE(EngineArchiveIntact(run.Path(), "junk"));
+}
+
+TEST(EngineArchive, RestoreNeverWritesThroughALinkInItsPlace) {
+    TempRunDirectory parent;
+    const fs::path run = parent.Path() / "run";
+    fs::create_directories(run);
+    const fs::path victims[] = {parent.Path() / "victim-data", parent.Path() / "victim-part"};
+    for (const fs::path& victim : victims)
+        WriteFile(victim, "keep");
+    fs::create_symlink(victims[0], run / "data");
+    fs::create_symlink(victims[1], run / "node.dll.part");
+
+    EXPECT_TRUE(RestoreEngineArchive(run, EngineZip()));
+    EXPECT_TRUE(ReadFile(run / "node.dll") == kEngineBytes);
+    for (const fs::path& victim : victims)
+        EXPECT_EQ(ReadFile(victim), "keep") << victim;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(run / "data")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(run / "node.dll.part")));
 }
 
 }  // namespace

@@ -4,7 +4,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tovanu::sim {
 namespace {
@@ -73,6 +82,89 @@ TEST(Simulator, RefusesOversizedBodyWithStatusZero) {
     const auto next = SimFetch("127.0.0.1", simulator.MemberPort(), "GET", "/");
     ASSERT_TRUE(next);
     EXPECT_EQ(next->status, 200);
+}
+
+// A loopback connection to `port` that sends raw bytes.
+class RawClient {
+public:
+    explicit RawClient(int port) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawClient() { close(fd_); }
+    bool Connected() const { return connected_; }
+    // False once the server stopped reading.
+    bool Send(const std::string& bytes) {
+        return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+    // Everything until the server closes the connection.
+    std::string ReadAll() {
+        std::string reply;
+        char buffer[4096];
+        for (ssize_t got; (got = recv(fd_, buffer, sizeof buffer, 0)) > 0;)
+            reply.append(buffer, static_cast<std::size_t>(got));
+        return reply;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+TEST(Simulator, ChunkedBodiesKeepTheSizeLimit) {
+    SimulatorOptions options;
+    options.maxBodyBytes = 64 * 1024;
+    Simulator simulator(options);
+    ASSERT_TRUE(simulator.Start());
+    RawClient client(simulator.MemberPort());
+    ASSERT_TRUE(client.Connected());
+    client.Send(
+        "POST /Api/immediately_order HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    const std::string chunk = "4000\r\n" + std::string(0x4000, 'a') + "\r\n";
+    for (int i = 0; i < 16 && client.Send(chunk); ++i) {
+    }
+    client.Send("0\r\n\r\n");
+    EXPECT_TRUE(client.ReadAll().starts_with("HTTP/1.1 413 "));
+    ASSERT_EQ(simulator.Requests().Count(), 1u);
+    EXPECT_LE(simulator.Requests().Last()->body.size(), options.maxBodyBytes);
+}
+
+TEST(Simulator, MultipartFormsReachTheSiteAsForms) {
+    Simulator simulator;
+    ASSERT_TRUE(simulator.Start());
+    const std::string body =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"username\"\r\n\r\ndemo\r\n"
+        "--XyZ\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\ndemo123\r\n"
+        "--XyZ--\r\n";
+    const auto login = SimFetch("127.0.0.1", simulator.MemberPort(), "POST", "/Login/index.html",
+                                body, {}, "multipart/form-data; boundary=XyZ");
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->status, 200);
+    EXPECT_NE(login->Header("Set-Cookie"), "");
+    EXPECT_EQ(simulator.Requests().Last()->body, "username=demo&password=demo123");
+}
+
+TEST(Simulator, SlowClientsLeaveRoomForOthers) {
+    Simulator simulator;
+    ASSERT_TRUE(simulator.Start());
+    // Each sends half a request head and then nothing.
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 16; ++i) {
+        slow.push_back(std::make_unique<RawClient>(simulator.MemberPort()));
+        ASSERT_TRUE(slow.back()->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    const auto reply = SimFetch("127.0.0.1", simulator.MemberPort(), "GET", "/");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST(Simulator, FixedPortInUseFailsToStart) {
