@@ -143,7 +143,8 @@ TEST(Simulator, MultipartFormsReachTheSiteAsForms) {
         "--XyZ\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\ndemo123\r\n"
         "--XyZ--\r\n";
     const auto login = SimFetch("127.0.0.1", simulator.MemberPort(), "POST", "/Login/index.html",
-                                body, {}, "multipart/form-data; boundary=XyZ");
+                                body, {{"Accept", "application/json"}},
+                                "multipart/form-data; boundary=XyZ");
     ASSERT_TRUE(login);
     EXPECT_EQ(login->status, 200);
     EXPECT_NE(login->Header("Set-Cookie"), "");

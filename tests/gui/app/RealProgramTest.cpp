@@ -133,15 +133,15 @@ TEST(RealProgram, ShowsMainWindowInAFreshRunDirectoryAndEndsWithCodeZero) {
     EXPECT_GE(site.Visits(), 1);
 }
 
-TEST(RealProgram, DamagedEngineStillShowsMainWindow) {
+TEST(RealProgram, DamagedEngineIsRestoredAndMainWindowShows) {
     RunDirectory run("127.0.0.1:9");
     std::ofstream(run.path / "node.dll", std::ios::binary) << std::string(100000, '\x90');
     const auto result = StartAndClose(run.path, {}, 0);
     ASSERT_TRUE(result.shown) << result.error.toStdString();
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0);
-    // Never checked nor replaced.
-    EXPECT_EQ(fs::file_size(run.path / "node.dll"), 100000u);
+    // It differs from the program's own engine, so the start restored it.
+    EXPECT_EQ(ReadFile(run.path / "node.dll"), ReadFile(TOVANU_ENGINE_FILE));
 }
 
 }  // namespace
