@@ -35,8 +35,14 @@ struct Simulator::Impl {
         record.target = request.target;
         record.path = request.path;
         record.version = request.version;
-        for (const auto& [name, value] : request.headers)
+        for (const auto& [name, value] : request.headers) {
+            // The server library files the peer's and its own address as headers.
+            if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+                name == "LOCAL_PORT") {
+                continue;
+            }
             record.headers.emplace_back(name, value);
+        }
         return record;
     }
 
@@ -189,6 +195,9 @@ struct Simulator::Impl {
     void Configure(httplib::Server& server) {
         server.set_payload_max_length(options.maxBodyBytes);
         server.set_keep_alive_timeout(1);
+        // Replies go out in several writes (TLS records); without this each
+        // reply would wait for the peer's delayed acknowledgement.
+        server.set_tcp_nodelay(true);
         // Address reuse for quick restarts, but no SO_REUSEPORT: a port that is
         // already served must make Start() fail instead of being shared.
         server.set_socket_options([](socket_t socket) {
