@@ -27,6 +27,16 @@ void OrderNumberIndex::Append(std::string_view text) {
     IndexDigits(from);
 }
 
+void OrderNumberIndex::Update(std::string boxText) {
+    if (boxText.size() >= text_.size() && boxText.compare(0, text_.size(), text_) == 0) {
+        Append(std::string_view(boxText).substr(text_.size()));
+        return;
+    }
+    text_ = std::move(boxText);
+    digitRuns_.clear();
+    IndexDigits(0);
+}
+
 // GBK trail bytes are never ASCII digits, so every digit byte is a digit.
 void OrderNumberIndex::IndexDigits(std::size_t from) {
     std::size_t at = from;

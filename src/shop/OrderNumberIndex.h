@@ -21,6 +21,9 @@ public:
     bool Contains(std::string_view number) const;
     // Records text appended to the box.
     void Append(std::string_view text);
+    // Takes the box as it is now: text added at its end is indexed on top,
+    // any other change indexes the whole text anew.
+    void Update(std::string boxText);
 
 private:
     void IndexDigits(std::size_t from);

@@ -30,11 +30,12 @@ long PageValue(const std::string& text) {
 }  // namespace
 
 ShopClient::ShopClient(ShopCookie& cookie, std::filesystem::path runDirectory, MarketHosts hosts,
-                       ShopView* view)
+                       ShopView* view, Transport transport)
     : cookie_(cookie),
       runDirectory_(std::move(runDirectory)),
       hosts_(std::move(hosts)),
-      view_(view) {}
+      view_(view),
+      transport_(std::move(transport)) {}
 
 std::string ShopClient::ConsignResultText() {
     return charset::Gbk("发货状态请到淘宝后台核对");
@@ -67,7 +68,7 @@ std::string ShopClient::Request(const std::string& url, int method, const std::s
     options.replyCookies = &cookies;
     options.extraHeaders = headers;
     options.replyHeaders = &replyHeaders;
-    return WinHttpApiRequest(url, options);
+    return transport_ ? transport_(url, options) : WinHttpApiRequest(url, options);
 }
 
 std::string ShopClient::SoldOrdersQuery(int page) {
@@ -96,15 +97,16 @@ void ShopClient::FetchSoldPage(int page) {
     // The pages are walked in a loop; a reply that is not the page asked for
     // ends the walk, so a list whose page number never advances cannot hold
     // the import forever.
+    OrderNumberIndex index;
     for (long asked = page < 1 ? 1 : page;; ++asked) {
         JsonDocument reply;
         reply.Parse(SoldOrdersQuery(static_cast<int>(asked)));
         const JsonDocument pageInfo = reply.GetObject("page");
         if (pageInfo.GetText("pageSize").empty()) return EndImport(ExpiredText());
 
-        // The box is read once a page; the lines this import adds are
-        // recorded as they go in.
-        OrderNumberIndex index(view_ ? view_->RecipientText() : std::string());
+        // The box is read once a page, so edits made meanwhile count; the
+        // lines this import adds are recorded as they go in.
+        index.Update(view_ ? view_->RecipientText() : std::string());
         const int count = reply.GetCount("mainOrders");
         for (int i = 0; i < count; ++i) {
             ImportOrder(reply.GetArrayItem(i, "mainOrders").GetText("id"), index);

@@ -10,8 +10,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "http/WinHttpApiRequest.h"
 
 #include "shop/MarketHosts.h"
 #include "shop/ShopCookie.h"
@@ -30,11 +33,16 @@ struct ConsignRequest {
 
 class ShopClient {
 public:
+    // Sends one request; WinHttpApiRequest unless a caller (a benchmark
+    // timing the transport) puts its own in between.
+    using Transport =
+        std::function<std::string(const std::string& url, const WinHttpApiRequestOptions&)>;
+
     // `runDirectory` holds config/tmp, where each consignment reply is kept.
     // The cookie and the view must outlive the client; the view may be set
     // later (before the first import).
     ShopClient(ShopCookie& cookie, std::filesystem::path runDirectory, MarketHosts hosts = {},
-               ShopView* view = nullptr);
+               ShopView* view = nullptr, Transport transport = {});
 
     void SetView(ShopView* view) { view_ = view; }
     const MarketHosts& Hosts() const { return hosts_; }
@@ -79,6 +87,7 @@ private:
     std::filesystem::path runDirectory_;
     MarketHosts hosts_;
     ShopView* view_;
+    Transport transport_;
 };
 
 }  // namespace tovanu

@@ -131,6 +131,15 @@ TEST(OrderNumberIndex, MatchesWholeNumbersOnly) {
     EXPECT_TRUE(index.Contains("778"));
     index.Append("c,3,x y z w,555\r\n");
     EXPECT_TRUE(index.Contains("555"));
+
+    // The box read again: text added at its end joins, any other change counts in full.
+    index.Update("a,1,x y z w,9123456\r\nb,2,x y z w,123\r\n\xD6\xD0 778\r\nc,3,x y z w,555\r\n44");
+    EXPECT_TRUE(index.Contains("44"));
+    EXPECT_TRUE(index.Contains("555"));
+    index.Update("d,4,x y z w,66\r\n");
+    EXPECT_TRUE(index.Contains("66"));
+    EXPECT_FALSE(index.Contains("555"));
+    EXPECT_FALSE(index.Contains("123"));
 }
 
 TEST(DumpFileName, NeverLeavesTheDirectory) {
