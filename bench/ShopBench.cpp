@@ -54,9 +54,8 @@ void BM_ShopImport(benchmark::State& state) {
     }
     for (int i = 0; i < count; ++i) {
         simulator.MarketOrders().Add({std::to_string(3561201900000000000LL + i),
-                                      "张三" + std::to_string(i), "13912345678", "浙江省",
-                                      "杭州市", "西湖区", "文三路" + std::to_string(i) + "号",
-                                      "310000"});
+                                      "张三" + std::to_string(i), "13912345678", "浙江省", "杭州市",
+                                      "西湖区", "文三路" + std::to_string(i) + "号", "310000"});
     }
     const tovanu::MarketHosts hosts;
     const int port = simulator.MarketPort();
@@ -158,8 +157,8 @@ std::size_t CountNamedElements(const GumboNode* node) {
 void BM_ConsignFormGumboBaseline(benchmark::State& state) {
     const std::string page = tovanu::charset::GbkToUtf8(FormPage());
     for (auto _ : state) {
-        GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(),
-                                                       page.size());
+        GumboOutput* output =
+            gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
         benchmark::DoNotOptimize(CountNamedElements(output->document));
         gumbo_destroy_output(&kGumboDefaultOptions, output);
     }

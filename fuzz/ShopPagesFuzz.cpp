@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every copied value is percent-encoded: no line break gets into the body
     // but through the page's own order identifier.
     const std::size_t orderId = body.find("&orderId=");
-    if (!body.empty() && (orderId == std::string::npos ||
-                          body.find_first_of("\r\n") < orderId)) {
+    if (!body.empty() && (orderId == std::string::npos || body.find_first_of("\r\n") < orderId)) {
         std::abort();
     }
 

@@ -40,12 +40,23 @@ std::string HtmlEscape(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -59,13 +70,26 @@ std::string ScriptString(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\'': out += "\\'"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '/': out += i > 0 && text[i - 1] == '<' ? "\\/" : "/"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\'':
+                out += "\\'";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '/':
+                out += i > 0 && text[i - 1] == '<' ? "\\/" : "/";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -228,7 +252,7 @@ std::vector<std::string> MarketSite::OpenSession(const std::string& loginName,
     const std::string attributes =
         (cookieDomain_.empty() ? "" : "; Domain=" + cookieDomain_) + "; Path=/";
     const std::vector<std::pair<std::string, std::string>> cookies = {
-        {kSessionCookie, id},          {"unb", unb},     {"sgcookie", "E1" + RandomHex(40)},
+        {kSessionCookie, id},          {"unb", unb},         {"sgcookie", "E1" + RandomHex(40)},
         {kTokenCookie, session.token}, {"t", RandomHex(32)},
     };
     std::vector<std::string> setCookies;
@@ -268,9 +292,9 @@ SiteReply MarketSite::RedirectToLogin(const MarketRequest& request) const {
     const std::string back = "https://" + request.host + request.path +
                              (request.query.empty() ? "" : "?" + request.query);
     SiteReply reply = Html({}, kHtmlUtf8, 302);
-    reply.headers.emplace_back("Location", "https://" + options_.logisticsHost +
-                                               "/member/login.jhtml?redirectURL=" +
-                                               PercentEncode(back));
+    reply.headers.emplace_back("Location",
+                               "https://" + options_.logisticsHost +
+                                   "/member/login.jhtml?redirectURL=" + PercentEncode(back));
     return reply;
 }
 
@@ -313,8 +337,7 @@ SiteReply MarketSite::LoginForm(const MarketRequest& request) {
         "<label>账号名 <input type=\"text\" name=\"TPL_username\"></label>"
         "<label>登录密码 <input type=\"password\" name=\"TPL_password\"></label>"
         "<input type=\"hidden\" name=\"redirectURL\" value=\"" +
-        HtmlEscape(redirect) +
-        "\"><button type=\"submit\">登录</button></form></body></html>\n";
+        HtmlEscape(redirect) + "\"><button type=\"submit\">登录</button></form></body></html>\n";
     return Html(page, kHtmlUtf8);
 }
 
@@ -348,11 +371,11 @@ SiteReply MarketSite::Trade(const MarketRequest& request, const Session& session
     if (request.path == "/trade/itemlist/list_sold_items.htm") {
         std::size_t total = 0;
         orders_->AwaitingShipment(0, 0, &total);
-        return Html(GbkPage("已卖出的宝贝",
-                            "<script>var sellerNick = \"" + ScriptString(session.loginName) +
-                                "\";</script>",
-                            "<h1>已卖出的宝贝</h1><p>等待发货：" + std::to_string(total) +
-                                " 笔</p><div id=\"sold-list\"></div>"));
+        return Html(GbkPage(
+            "已卖出的宝贝",
+            "<script>var sellerNick = \"" + ScriptString(session.loginName) + "\";</script>",
+            "<h1>已卖出的宝贝</h1><p>等待发货：" + std::to_string(total) +
+                " 笔</p><div id=\"sold-list\"></div>"));
     }
     return Html(GbkPage("页面不存在", "", "<p>页面不存在</p>"), kHtmlGbk, 404);
 }
@@ -415,12 +438,12 @@ SiteReply MarketSite::OrderDetail(const MarketRequest& request) {
     }
     Json data;
     data["mainOrder"] = {{"id", order->orderNumber}, {"statusInfo", {{"text", "买家已付款"}}}};
-    data["tabs"] = Json::array({{{"id", "basic"},
-                                 {"title", "订单信息"},
-                                 {"content",
-                                  {{"address", DetailAddress(*order)},
-                                   {"buyerMessage", "请尽快发货 \"谢谢\" \\ 'ok'"}}}},
-                                {{"id", "logistics"}, {"title", "物流信息"}}});
+    data["tabs"] = Json::array(
+        {{{"id", "basic"},
+          {"title", "订单信息"},
+          {"content",
+           {{"address", DetailAddress(*order)}, {"buyerMessage", "请尽快发货 \"谢谢\" \\ 'ok'"}}}},
+         {{"id", "logistics"}, {"title", "物流信息"}}});
     // Non-ASCII as \u escapes inside the JSON, then escaped once more as the
     // body of a single-quoted script string.
     const std::string json = data.dump(-1, ' ', true, Json::error_handler_t::replace);
@@ -428,8 +451,7 @@ SiteReply MarketSite::OrderDetail(const MarketRequest& request) {
     return Html(GbkPage("订单详情",
                         "<script>var detailConfig = {fromSold: true};</script>\n<script>\n" +
                             script + "\n</script>",
-                        "<div id=\"detail\">订单号：" + HtmlEscape(order->orderNumber) +
-                            "</div>"));
+                        "<div id=\"detail\">订单号：" + HtmlEscape(order->orderNumber) + "</div>"));
 }
 
 std::vector<FormField> MarketSite::ConsignFormFields(const MarketOrder& order,
@@ -484,20 +506,20 @@ std::vector<FormField> MarketSite::ConsignFormFields(const MarketOrder& order,
     };
     // The address blocks of the form: sender (r), pickup (f) and return (re)
     // address, each field a piece of the address.
-    const char* rKeys[] = {"count", "c", "p", "ci", "d", "to", "i", "di", "coun",
-                           "adr", "dd", "ad", "z", "ddd", "ph", "b", "t", "mo"};
+    const char* rKeys[] = {"count", "c",  "p",  "ci", "d",   "to", "i", "di", "coun",
+                           "adr",   "dd", "ad", "z",  "ddd", "ph", "b", "t",  "mo"};
     for (const char* key : rKeys) {
         fields.emplace_back(std::string("_fmw.r._0.") + key,
-                            std::string(key) == "ddd" ? std::nullopt
-                                                      : std::optional<std::string>(
-                                                            std::string(key) + "-" + region));
+                            std::string(key) == "ddd"
+                                ? std::nullopt
+                                : std::optional<std::string>(std::string(key) + "-" + region));
     }
-    const char* fKeys[] = {"co", "coun", "c", "p", "ci", "cou", "adr", "dd",
-                           "ad", "z",    "ddd", "ph", "b", "t", "m", "f", "fe"};
+    const char* fKeys[] = {"co", "coun", "c",  "p", "ci", "cou", "adr", "dd", "ad",
+                           "z",  "ddd",  "ph", "b", "t",  "m",   "f",   "fe"};
     for (const char* key : fKeys)
         fields.emplace_back(std::string("_fmw.f._0.") + key, std::string("f ") + key + " 仓库");
-    const char* reKeys[] = {"co", "coun", "c", "p", "ci", "cou", "adr", "ad",
-                            "z",  "ddd",  "ph", "b", "t", "m"};
+    const char* reKeys[] = {"co", "coun", "c",   "p",  "ci", "cou", "adr",
+                            "ad", "z",    "ddd", "ph", "b",  "t",   "m"};
     for (const char* key : reKeys)
         fields.emplace_back(std::string("_fmw.re._0.") + key, std::string(key) + "=退货&amp;");
     fields.emplace_back("_fmw.re._0.dd", "退货 地址-1.A_b");
@@ -520,9 +542,10 @@ SiteReply MarketSite::ConsignForm(const MarketRequest& request, const Session& s
                             "<div class=\"error\">该订单当前状态不能发货，请到已卖出的宝贝中查看"
                             "</div>"));
     }
-    std::string form = "<form id=\"consignForm\" method=\"post\" action=\"/user/consign.htm?"
-                       "trade_id=" +
-                       HtmlEscape(number) + "\">\n";
+    std::string form =
+        "<form id=\"consignForm\" method=\"post\" action=\"/user/consign.htm?"
+        "trade_id=" +
+        HtmlEscape(number) + "\">\n";
     std::size_t index = 0;
     for (const auto& [name, value] : ConsignFormFields(*order, session.token)) {
         const char* type = index++ % 3 == 0 ? "text" : "hidden";
@@ -533,8 +556,9 @@ SiteReply MarketSite::ConsignForm(const MarketRequest& request, const Session& s
         form += "<input type=\"hidden\" name=\"extra" + std::to_string(i) + "\" value=\"" +
                 std::to_string(i) + "\">\n";
     }
-    form += "<button type=\"submit\" name=\"event_submit_do_offline_consign\" value=\"1\">"
-            "自己联系物流</button></form>\n";
+    form +=
+        "<button type=\"submit\" name=\"event_submit_do_offline_consign\" value=\"1\">"
+        "自己联系物流</button></form>\n";
     const std::string head = "<script>\nvar consignConfig = {tab: \"offline\"};\nvar orderId = \"" +
                              ScriptString(number) + "\";\nvar isNewConsign = true;\n</script>";
     std::string page = GbkPage("发货 - 卖家中心", head, "<h1>发货</h1>" + form);

@@ -89,8 +89,8 @@ std::unique_ptr<SimCertificates> SimCertificates::Make(const std::string& author
     if (!caKey || !serverKey) return nullptr;
     const Certificate ca = NewCertificate(caKey.get(), authorityName, nullptr, nullptr, "");
     if (!ca) return nullptr;
-    Certificate server = NewCertificate(serverKey.get(), hostNames.front(), ca.get(), caKey.get(),
-                                        altNames);
+    Certificate server =
+        NewCertificate(serverKey.get(), hostNames.front(), ca.get(), caKey.get(), altNames);
     if (!server) return nullptr;
 
     // The authority's certificate goes beside the file's final name and is

@@ -107,8 +107,8 @@ struct Simulator::Impl {
         site.body = ReadBody(reader, &incomplete);
 
         const auto start = std::chrono::steady_clock::now();
-        SiteReply reply = incomplete ? SiteReply{413, "text/plain", "too large", {}}
-                                     : market.Handle(site);
+        SiteReply reply =
+            incomplete ? SiteReply{413, "text/plain", "too large", {}} : market.Handle(site);
         record.handlingTime = std::chrono::steady_clock::now() - start;
         record.body = std::move(site.body);
         log.Add(std::move(record));
@@ -171,24 +171,28 @@ struct Simulator::Impl {
                              .string();
                 ownCaFile = caFile;
             }
-            certificates = SimCertificates::Make("Tovanu Simulator CA",
-                                                 {market.TradeHost(), market.LogisticsHost()},
-                                                 caFile);
+            certificates = SimCertificates::Make(
+                "Tovanu Simulator CA", {market.TradeHost(), market.LogisticsHost()}, caFile);
         }
         if (!certificates) return false;
         marketServer = std::make_unique<httplib::SSLServer>(certificates->ServerCertificate(),
                                                             certificates->ServerKey());
         if (!marketServer->is_valid()) return false;
         Configure(*marketServer);
-        marketServer->Get(".*", [this](const httplib::Request& request,
-                                       httplib::Response& response) {
-            ServeMarket(request, response, nullptr);
-        });
-        marketServer->Post(".*", [this](const httplib::Request& request,
-                                        httplib::Response& response,
-                                        const httplib::ContentReader& reader) {
-            ServeMarket(request, response, &reader);
-        });
+        // The client opens a connection per request; closing it from this
+        // side after the reply leaves the closed connections' wait state
+        // here, not on the client's ephemeral ports, which long imports
+        // would otherwise crowd.
+        marketServer->set_keep_alive_max_count(1);
+        marketServer->Get(".*",
+                          [this](const httplib::Request& request, httplib::Response& response) {
+                              ServeMarket(request, response, nullptr);
+                          });
+        marketServer->Post(".*",
+                           [this](const httplib::Request& request, httplib::Response& response,
+                                  const httplib::ContentReader& reader) {
+                               ServeMarket(request, response, &reader);
+                           });
         return true;
     }
 

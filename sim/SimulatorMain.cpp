@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
         domain.c_str(), domain.c_str(), tovanu::sim::kDemoUserName, tovanu::sim::kDemoPassword,
         trackingDelay, simulator.Market().TradeHost().c_str(),
         simulator.Market().LogisticsHost().c_str(), simulator.MarketPort(),
-        simulator.CaFile().c_str(), tovanu::sim::kDemoSellerName,
-        tovanu::sim::kDemoSellerPassword, awaiting);
+        simulator.CaFile().c_str(), tovanu::sim::kDemoSellerName, tovanu::sim::kDemoSellerPassword,
+        awaiting);
     std::fflush(stdout);
 
     int received = 0;

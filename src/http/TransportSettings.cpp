@@ -31,7 +31,8 @@ bool LoadsAsTrustStore(const std::string& path) {
 
 bool IsHostName(const std::string& name) {
     return !name.empty() &&
-           name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") ==
+           name.find_first_not_of(
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") ==
                std::string::npos;
 }
 

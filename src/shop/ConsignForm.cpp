@@ -70,9 +70,12 @@ const std::vector<BodyPiece>& Table() {
 
 std::string EncodeFormValue(std::string_view value, FormEncoding encoding) {
     switch (encoding) {
-        case FormEncoding::kA: return UrlEncode(value, true, false);
-        case FormEncoding::kB: return UrlEncode(value, true, true);
-        case FormEncoding::kC: return UrlEncode(value, false, true);
+        case FormEncoding::kA:
+            return UrlEncode(value, true, false);
+        case FormEncoding::kB:
+            return UrlEncode(value, true, true);
+        case FormEncoding::kC:
+            return UrlEncode(value, false, true);
     }
     return {};
 }
@@ -109,8 +112,7 @@ std::string ConsignFormBody(std::string_view pageText, std::string_view logistic
             continue;
         }
         const std::string selector = std::string("[name='") + piece.name + "']";
-        const std::string value =
-            page.QuerySelectorAll(selector).GetItem(1).GetAttribute("value");
+        const std::string value = page.QuerySelectorAll(selector).GetItem(1).GetAttribute("value");
         if (!body.empty()) body += '&';
         body += piece.name;
         body += '=';

@@ -138,10 +138,9 @@ void ShopClient::ImportOrder(std::string_view orderNumber, OrderNumberIndex& ind
 }
 
 std::string ShopClient::BuildConsignForm(const ConsignRequest& request) {
-    const std::string page = Request(
-        hosts_.LogisticsOrigin() + "/user/consign.htm?trade_id=" +
-            UrlEncode(request.tradeId, true, false),
-        0, {}, cookie_.logisticsCookie, ConsignFormHeaders(hosts_));
+    const std::string page = Request(hosts_.LogisticsOrigin() + "/user/consign.htm?trade_id=" +
+                                         UrlEncode(request.tradeId, true, false),
+                                     0, {}, cookie_.logisticsCookie, ConsignFormHeaders(hosts_));
     return ConsignFormBody(page, hosts_.logisticsHost);
 }
 

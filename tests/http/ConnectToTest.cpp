@@ -15,14 +15,10 @@ using ConnectTo = TransportSettings::ConnectTo;
 TEST(ConnectTo, RefusesMalformedMappingsAndKeepsTheSetting) {
     ASSERT_TRUE(TransportSettings::SetConnectTo({{"trade.example.test", 443, "127.0.0.1", 8443}}));
     const std::vector<ConnectTo> refused[] = {
-        {{"", 443, "127.0.0.1", 1}},
-        {{"a:b", 443, "127.0.0.1", 1}},
-        {{"a\r\nb", 443, "127.0.0.1", 1}},
-        {{"a", 0, "127.0.0.1", 1}},
-        {{"a", 443, "127.0.0.1", 65536}},
-        {{"a", 443, "", 1}},
-        {{"a", 443, "1.2.3.4:5", 1}},
-        {{"a", 443, "[::1", 1}},
+        {{"", 443, "127.0.0.1", 1}},       {{"a:b", 443, "127.0.0.1", 1}},
+        {{"a\r\nb", 443, "127.0.0.1", 1}}, {{"a", 0, "127.0.0.1", 1}},
+        {{"a", 443, "127.0.0.1", 65536}},  {{"a", 443, "", 1}},
+        {{"a", 443, "1.2.3.4:5", 1}},      {{"a", 443, "[::1", 1}},
     };
     for (const auto& mappings : refused) {
         EXPECT_FALSE(TransportSettings::SetConnectTo(mappings)) << mappings[0].host;
@@ -53,7 +49,8 @@ TEST(ConnectTo, MappedNameKeepsItsUrlHostLineAndCertificateName) {
               "");
     EXPECT_TRUE(simulator.Requests().All().empty());
 
-    ASSERT_TRUE(TransportSettings::SetConnectTo({{host, 443, "127.0.0.1", simulator.MarketPort()}}));
+    ASSERT_TRUE(
+        TransportSettings::SetConnectTo({{host, 443, "127.0.0.1", simulator.MarketPort()}}));
     const std::string page = WinHttpApiRequest(url, options);
     TransportSettings::SetConnectTo({});
     TransportSettings::SetCaFile("");

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "data/Charset.h"
 #include "ShopSimulatorFixture.h"
+#include "data/Charset.h"
 
 namespace tovanu::test {
 namespace {
@@ -111,8 +111,8 @@ TEST_F(ShopSimulatorTest, FourPieceAddressBecomesARecipientLine) {
 
 TEST_F(ShopSimulatorTest, ThreePieceAddressLosesItsThirdPiece) {
     // Without a postcode the address has three pieces: name, mobile, address.
-    simulator.MarketOrders().Add({"3561201987654321002", "Li Lei", "13912345678", "A", "B", "C",
-                                  "D", ""});
+    simulator.MarketOrders().Add(
+        {"3561201987654321002", "Li Lei", "13912345678", "A", "B", "C", "D", ""});
     client.StartImport();
     EXPECT_EQ(view.box, "Li Lei,13912345678,3561201987654321002\r\n");
 }
@@ -275,30 +275,108 @@ std::string Percent(const std::string& bytes, bool keepUnreserved) {
 // The body table: fields by name (B and C mark the two fields sent in
 // encodings B and C), fixed pieces starting with "&".
 const char* const kBodyTable[] = {
-    "source", "callUrl", "_tb_token_", "tradeId", "taobaoTradeId", "branchName", "branchCode",
-    "courierName", "courierMobile", "courierId", "cpName", "&selected_tab=logis%3Aoffline",
-    "receiverDetail", "receiverZipCode", "receiverProvince", "receiverCity", "receiverDistrict",
-    "receiverContactName", "receiverTown", "receiverPhone", "receiverTelePhone",
-    "receiverMobilePhone", "fetcherContactName", "fetcherPhone", "fetcherMobilephone",
-    "addressFull", "fetcherZipCode", "isOverSea", "flag", "forwardFlag", "province",
-    "&action=user%2Fconsign_action", "event_submit_do_online_consign",
-    "&event_submit_do_offline_consign=1", "event_submit_do_nosheet_consign",
-    "event_submit_do_dummy", "event_submit_do_cod_consign", "event_submit_do_store_consign",
-    "event_submit_do_refresh_address", "event_submit_do_refresh_store",
-    "event_submit_do_store_cod_consign", "event_submit_do_refresh_address_ensured",
-    "B:event_submit_do_submit_oversea", "&isFreshUser=false",
+    "source",
+    "callUrl",
+    "_tb_token_",
+    "tradeId",
+    "taobaoTradeId",
+    "branchName",
+    "branchCode",
+    "courierName",
+    "courierMobile",
+    "courierId",
+    "cpName",
+    "&selected_tab=logis%3Aoffline",
+    "receiverDetail",
+    "receiverZipCode",
+    "receiverProvince",
+    "receiverCity",
+    "receiverDistrict",
+    "receiverContactName",
+    "receiverTown",
+    "receiverPhone",
+    "receiverTelePhone",
+    "receiverMobilePhone",
+    "fetcherContactName",
+    "fetcherPhone",
+    "fetcherMobilephone",
+    "addressFull",
+    "fetcherZipCode",
+    "isOverSea",
+    "flag",
+    "forwardFlag",
+    "province",
+    "&action=user%2Fconsign_action",
+    "event_submit_do_online_consign",
+    "&event_submit_do_offline_consign=1",
+    "event_submit_do_nosheet_consign",
+    "event_submit_do_dummy",
+    "event_submit_do_cod_consign",
+    "event_submit_do_store_consign",
+    "event_submit_do_refresh_address",
+    "event_submit_do_refresh_store",
+    "event_submit_do_store_cod_consign",
+    "event_submit_do_refresh_address_ensured",
+    "B:event_submit_do_submit_oversea",
+    "&isFreshUser=false",
     "&J_SetUrl=%2F%2Fwuliu.taobao.com%2Fuser%2Fconsign_setting.htm%3Ftab_source%3DsetDefCompanies",
-    "offlineNewFlag", "companyId", "_fmw.r._0.count", "_fmw.r._0.c", "_fmw.r._0.p",
-    "_fmw.r._0.ci", "_fmw.r._0.d", "_fmw.r._0.to", "_fmw.r._0.i", "_fmw.r._0.di",
-    "_fmw.r._0.coun", "_fmw.r._0.adr", "_fmw.r._0.dd", "_fmw.r._0.ad", "_fmw.r._0.z",
-    "_fmw.r._0.ddd", "_fmw.r._0.ph", "_fmw.r._0.b", "_fmw.r._0.t", "_fmw.r._0.mo", "splitFlag",
-    "orderGoodsListSize", "_fmw.n._0.g", "_fmw.f._0.co", "_fmw.f._0.coun", "_fmw.f._0.c",
-    "_fmw.f._0.p", "_fmw.f._0.ci", "_fmw.f._0.cou", "_fmw.f._0.adr", "_fmw.f._0.dd",
-    "_fmw.f._0.ad", "_fmw.f._0.z", "_fmw.f._0.ddd", "_fmw.f._0.ph", "_fmw.f._0.b", "_fmw.f._0.t",
-    "_fmw.f._0.m", "_fmw.re._0.co", "_fmw.re._0.coun", "_fmw.re._0.c", "_fmw.re._0.p",
-    "_fmw.re._0.ci", "_fmw.re._0.cou", "_fmw.re._0.adr", "C:_fmw.re._0.dd", "_fmw.re._0.ad",
-    "_fmw.re._0.z", "_fmw.re._0.ddd", "_fmw.re._0.ph", "_fmw.re._0.b", "_fmw.re._0.t",
-    "initialWeightOld", "_fmw.re._0.m", "_fmw.f._0.f", "_fmw.f._0.fe", "_fmw.f._0.fet",
+    "offlineNewFlag",
+    "companyId",
+    "_fmw.r._0.count",
+    "_fmw.r._0.c",
+    "_fmw.r._0.p",
+    "_fmw.r._0.ci",
+    "_fmw.r._0.d",
+    "_fmw.r._0.to",
+    "_fmw.r._0.i",
+    "_fmw.r._0.di",
+    "_fmw.r._0.coun",
+    "_fmw.r._0.adr",
+    "_fmw.r._0.dd",
+    "_fmw.r._0.ad",
+    "_fmw.r._0.z",
+    "_fmw.r._0.ddd",
+    "_fmw.r._0.ph",
+    "_fmw.r._0.b",
+    "_fmw.r._0.t",
+    "_fmw.r._0.mo",
+    "splitFlag",
+    "orderGoodsListSize",
+    "_fmw.n._0.g",
+    "_fmw.f._0.co",
+    "_fmw.f._0.coun",
+    "_fmw.f._0.c",
+    "_fmw.f._0.p",
+    "_fmw.f._0.ci",
+    "_fmw.f._0.cou",
+    "_fmw.f._0.adr",
+    "_fmw.f._0.dd",
+    "_fmw.f._0.ad",
+    "_fmw.f._0.z",
+    "_fmw.f._0.ddd",
+    "_fmw.f._0.ph",
+    "_fmw.f._0.b",
+    "_fmw.f._0.t",
+    "_fmw.f._0.m",
+    "_fmw.re._0.co",
+    "_fmw.re._0.coun",
+    "_fmw.re._0.c",
+    "_fmw.re._0.p",
+    "_fmw.re._0.ci",
+    "_fmw.re._0.cou",
+    "_fmw.re._0.adr",
+    "C:_fmw.re._0.dd",
+    "_fmw.re._0.ad",
+    "_fmw.re._0.z",
+    "_fmw.re._0.ddd",
+    "_fmw.re._0.ph",
+    "_fmw.re._0.b",
+    "_fmw.re._0.t",
+    "initialWeightOld",
+    "_fmw.re._0.m",
+    "_fmw.f._0.f",
+    "_fmw.f._0.fe",
+    "_fmw.f._0.fet",
     "companyName"};
 
 // The body a browser would post for the form the simulator served, built
@@ -338,7 +416,8 @@ std::string TokenOf(const std::string& cookieText) {
     const auto at = cookieText.find(marker);
     if (at == std::string::npos) return {};
     const auto end = cookieText.find(';', at);
-    return cookieText.substr(at + marker.size(), end == std::string::npos ? end : end - at - marker.size());
+    return cookieText.substr(at + marker.size(),
+                             end == std::string::npos ? end : end - at - marker.size());
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -356,7 +435,8 @@ TEST_F(ShopSimulatorTest, ConsignmentBodyIsTheFormPostedBackByteForByte) {
 
     const auto posts = simulator.Market().Consignments();
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0].body, ExpectedBody(order, TokenOf(cookie.logisticsCookie), "73100-2.B", "ZTO"));
+    EXPECT_EQ(posts[0].body,
+              ExpectedBody(order, TokenOf(cookie.logisticsCookie), "73100-2.B", "ZTO"));
     EXPECT_TRUE(posts[0].tokenMatched);
     EXPECT_TRUE(posts[0].accepted);
     const auto shipped = simulator.MarketOrders().Find(order.orderNumber);
@@ -364,7 +444,8 @@ TEST_F(ShopSimulatorTest, ConsignmentBodyIsTheFormPostedBackByteForByte) {
     EXPECT_EQ(shipped->mailNo, "73100-2.B");
     EXPECT_EQ(shipped->companyCode, "ZTO");
 
-    const std::string dump = ReadFile(runDirectory / "config" / "tmp" / (order.orderNumber + ".html"));
+    const std::string dump =
+        ReadFile(runDirectory / "config" / "tmp" / (order.orderNumber + ".html"));
     EXPECT_NE(dump.find(Gbk("发货成功")), std::string::npos);
 
     // Shipped now: the form page has no order marker, nothing more is posted
@@ -372,7 +453,8 @@ TEST_F(ShopSimulatorTest, ConsignmentBodyIsTheFormPostedBackByteForByte) {
     EXPECT_EQ(client.BuildConsignForm(request), "");
     EXPECT_EQ(client.ConsignOrder(request), ShopClient::ConsignResultText());
     EXPECT_EQ(simulator.Market().Consignments().size(), 1u);
-    EXPECT_EQ(Requests("/user/consign.htm").size(), 4u) << "two form pages, one post, one form page";
+    EXPECT_EQ(Requests("/user/consign.htm").size(), 4u)
+        << "two form pages, one post, one form page";
     EXPECT_EQ(ReadFile(runDirectory / "config" / "tmp" / (order.orderNumber + ".html")), dump);
 }
 
@@ -406,7 +488,8 @@ TEST_F(ShopSimulatorTest, DumpFileOfAnUnsafeOrderNumberStaysInTheScratchDirector
     EXPECT_EQ(simulator.Market().Consignments()[0].tradeId, tradeId);
     std::vector<std::string> written;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(runDirectory)) {
-        if (entry.is_regular_file()) written.push_back(entry.path().lexically_relative(runDirectory).string());
+        if (entry.is_regular_file())
+            written.push_back(entry.path().lexically_relative(runDirectory).string());
     }
     EXPECT_EQ(written, std::vector<std::string>{"config/tmp/______C_evil___.html"});
 }

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ShopSimulatorFixture.h"
 #include "settings/Scrambler.h"
 #include "settings/SettingsFiles.h"
-#include "ShopSimulatorFixture.h"
 
 namespace tovanu::test {
 namespace {

@@ -101,7 +101,8 @@ TEST(RecipientLineFromDetail, UnusableDataGivesNoLineOrAnEmptyOne) {
         {"not JSON", DetailPage("var data = JSON.parse('<html>');"), ""},
         {"no address", DetailPage("var data = JSON.parse('{\"tabs\":[]}');"), ""},
         {"broken escapes", DetailPage("var data = JSON.parse('{\\\"tabs\\u12\\x');"), ""},
-        {"truncated", DetailPage("var data = JSON.parse('{\"tabs\":[{\"content\":{\"addr"), std::nullopt},
+        {"truncated", DetailPage("var data = JSON.parse('{\"tabs\":[{\"content\":{\"addr"),
+         std::nullopt},
         {"line break in a piece",
          DetailPage("var data = JSON.parse('{\"tabs\":[{\"content\":{\"address\":"
                     "\"a\\\\r\\\\nb\\uff0cc\\uff0cd\"}}]}');"),
@@ -118,9 +119,9 @@ TEST(OrderNumberIndex, MatchesWholeNumbersOnly) {
         const char* number;
         bool present;
     } cases[] = {
-        {"123", true},  {"9123456", true}, {"12345", false}, {"912", false},
-        {"77", true},   {"7", false},      {"", false},      {"x y", true},
-        {"w,9123456", true}, {"z w,9", false}, {"23", false},
+        {"123", true},       {"9123456", true}, {"12345", false}, {"912", false},
+        {"77", true},        {"7", false},      {"", false},      {"x y", true},
+        {"w,9123456", true}, {"z w,9", false},  {"23", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(index.Contains(c.number), c.present) << c.number;

@@ -43,8 +43,9 @@ protected:
         ASSERT_TRUE(simulator.Start());
         ASSERT_TRUE(TransportSettings::SetCaFile(simulator.CaFile()));
         const int port = simulator.MarketPort();
-        ASSERT_TRUE(TransportSettings::SetConnectTo({{hosts.tradeHost, 443, "127.0.0.1", port},
-                                                     {hosts.logisticsHost, 443, "127.0.0.1", port}}));
+        ASSERT_TRUE(
+            TransportSettings::SetConnectTo({{hosts.tradeHost, 443, "127.0.0.1", port},
+                                             {hosts.logisticsHost, 443, "127.0.0.1", port}}));
         std::filesystem::remove_all(runDirectory);
         std::filesystem::create_directories(runDirectory / "config" / "tmp");
         LogIn();
@@ -67,9 +68,14 @@ protected:
     // Orders awaiting shipment numbered from `first` on.
     void AddOrders(int count, long long first = 3561201900000000001LL) {
         for (int i = 0; i < count; ++i) {
-            sim::MarketOrder order{std::to_string(first + i), "李" + std::to_string(i),
-                                   "139" + std::to_string(10000000 + i), "浙江省", "杭州市",
-                                   "西湖区", "文三路" + std::to_string(i) + "号", "310000"};
+            sim::MarketOrder order{std::to_string(first + i),
+                                   "李" + std::to_string(i),
+                                   "139" + std::to_string(10000000 + i),
+                                   "浙江省",
+                                   "杭州市",
+                                   "西湖区",
+                                   "文三路" + std::to_string(i) + "号",
+                                   "310000"};
             simulator.MarketOrders().Add(order);
         }
     }

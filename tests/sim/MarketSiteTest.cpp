@@ -74,8 +74,9 @@ TEST_F(MarketSiteTest, VisitorLogsInThroughTheFormAndGetsSharedSessionCookies) {
               "taobao.com%2Fuser%2Flogis_tools.htm");
     EXPECT_EQ(Get(trade, "/trade/itemlist/list_sold_items.htm").status, 302);
 
-    const std::string form = "TPL_username=tovanu_shop&redirectURL=https%3A%2F%2Fwuliu.taobao.com"
-                             "%2Fuser%2Flogis_tools.htm&TPL_password=";
+    const std::string form =
+        "TPL_username=tovanu_shop&redirectURL=https%3A%2F%2Fwuliu.taobao.com"
+        "%2Fuser%2Flogis_tools.htm&TPL_password=";
     const SiteReply refused = Send("POST", logistics, "/member/login.jhtml", form + "nope", {});
     EXPECT_EQ(refused.status, 200);
     EXPECT_TRUE(refused.headers.empty());
@@ -103,10 +104,9 @@ TEST_F(MarketSiteTest, VisitorLogsInThroughTheFormAndGetsSharedSessionCookies) {
     EXPECT_EQ(Get(trade, "/trade/itemlist/list_sold_items.htm", cookies).status, 200);
 
     // A redirect target on another host is not followed.
-    const SiteReply elsewhere =
-        Send("POST", logistics, "/member/login.jhtml",
-             "TPL_username=tovanu_shop&TPL_password=shop123&redirectURL=https%3A%2F%2Fevil.test%2F",
-             {});
+    const SiteReply elsewhere = Send(
+        "POST", logistics, "/member/login.jhtml",
+        "TPL_username=tovanu_shop&TPL_password=shop123&redirectURL=https%3A%2F%2Fevil.test%2F", {});
     EXPECT_EQ(Header(elsewhere, "Location"), "https://wuliu.taobao.com/user/logis_tools.htm");
 }
 
@@ -140,8 +140,10 @@ TEST_F(MarketSiteTest, SoldListPagesTheOrdersAwaitingShipment) {
 }
 
 TEST_F(MarketSiteTest, DetailPageHoldsTheAddressAsAScriptString) {
-    orders->Add({"77", "\xE5\xBC\xA0 \"O'Neil\"", "139", "\xE6\xB5\x99 A", "c", "d", "s\\t", "310000"});
-    const SiteReply page = Get(trade, "/trade/detail/trade_order_detail.htm?biz_order_id=77", session);
+    orders->Add(
+        {"77", "\xE5\xBC\xA0 \"O'Neil\"", "139", "\xE6\xB5\x99 A", "c", "d", "s\\t", "310000"});
+    const SiteReply page =
+        Get(trade, "/trade/detail/trade_order_detail.htm?biz_order_id=77", session);
     const std::string text = page.body;
     const std::string start = "var data = JSON.parse('";
     const auto from = text.find(start);
@@ -154,11 +156,13 @@ TEST_F(MarketSiteTest, DetailPageHoldsTheAddressAsAScriptString) {
     EXPECT_EQ(data["tabs"][0]["content"]["address"],
               MarketSite::DetailAddress(*orders->Find("77")));
     EXPECT_EQ(MarketSite::DetailAddress(*orders->Find("77")),
-              "\xE5\xBC\xA0 \"O'Neil\"\xEF\xBC\x8C" "139\xEF\xBC\x8C\xE6\xB5\x99 A c d s\\t"
-              "\xEF\xBC\x8C" "310000");
-    EXPECT_EQ(Get(trade, "/trade/detail/trade_order_detail.htm?biz_order_id=5", session)
-                  .body.find(start),
-              std::string::npos);
+              "\xE5\xBC\xA0 \"O'Neil\"\xEF\xBC\x8C"
+              "139\xEF\xBC\x8C\xE6\xB5\x99 A c d s\\t"
+              "\xEF\xBC\x8C"
+              "310000");
+    EXPECT_EQ(
+        Get(trade, "/trade/detail/trade_order_detail.htm?biz_order_id=5", session).body.find(start),
+        std::string::npos);
 }
 
 TEST_F(MarketSiteTest, ConsignmentFormAndPost) {
