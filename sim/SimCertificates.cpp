@@ -114,6 +114,13 @@ std::unique_ptr<SimCertificates> SimCertificates::Make(const std::string& author
     return result;
 }
 
+bool SimCertificates::Save(const std::string& certificateFile, const std::string& keyFile) const {
+    File certificate(std::fopen(certificateFile.c_str(), "wb"));
+    if (!certificate || PEM_write_X509(certificate.get(), certificate_) != 1) return false;
+    File key(std::fopen(keyFile.c_str(), "wb"));
+    return key && PEM_write_PrivateKey(key.get(), key_, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+}
+
 std::unique_ptr<SimCertificates> SimCertificates::Load(const std::string& certificateFile,
                                                        const std::string& keyFile,
                                                        const std::string& caFile) {

@@ -32,6 +32,9 @@ public:
                                                  const std::string& keyFile,
                                                  const std::string& caFile);
 
+    // Writes the server certificate and its key as PEM files, for Load.
+    bool Save(const std::string& certificateFile, const std::string& keyFile) const;
+
     x509_st* ServerCertificate() const { return certificate_; }
     evp_pkey_st* ServerKey() const { return key_; }
     const std::string& CaFile() const { return caFile_; }

@@ -11,6 +11,7 @@
 
 #include "ShopSimulatorFixture.h"
 #include "data/Charset.h"
+#include "sim/SimCertificates.h"
 
 namespace tovanu::test {
 namespace {
@@ -492,6 +493,38 @@ TEST_F(ShopSimulatorTest, DumpFileOfAnUnsafeOrderNumberStaysInTheScratchDirector
             written.push_back(entry.path().lexically_relative(runDirectory).string());
     }
     EXPECT_EQ(written, std::vector<std::string>{"config/tmp/______C_evil___.html"});
+}
+
+TEST(ShopSimulatorCertificates, LoadedFromFilesServeLikeMadeOnes) {
+    const std::string base = ::testing::TempDir() + "tovanu-shop-cert-" + std::to_string(getpid());
+    const MarketHosts hosts;
+    const auto made = sim::SimCertificates::Make("Saved CA", {hosts.tradeHost, hosts.logisticsHost},
+                                                 base + "-ca.pem");
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(made->Save(base + "-server.pem", base + "-key.pem"));
+    EXPECT_FALSE(
+        sim::SimCertificates::Load(base + "-server.pem", base + "-ca.pem", base + "-ca.pem"))
+        << "a certificate is no key";
+
+    sim::SimulatorOptions options;
+    options.certificateFile = base + "-server.pem";
+    options.keyFile = base + "-key.pem";
+    options.caFile = base + "-ca.pem";
+    sim::Simulator simulator(options);
+    ASSERT_TRUE(simulator.Start());
+    EXPECT_EQ(simulator.CaFile(), base + "-ca.pem");
+    ASSERT_TRUE(TransportSettings::SetCaFile(simulator.CaFile()));
+    ASSERT_TRUE(TransportSettings::SetConnectTo(
+        {{hosts.tradeHost, 443, "127.0.0.1", simulator.MarketPort()}}));
+    ShopCookie cookie;
+    cookie.tradeCookie = simulator.Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
+    ShopClient client(cookie, ::testing::TempDir());
+    EXPECT_TRUE(client.CheckSession());
+    TransportSettings::SetConnectTo({});
+    TransportSettings::SetCaFile("");
+    simulator.Stop();
+    for (const char* suffix : {"-ca.pem", "-server.pem", "-key.pem"})
+        EXPECT_TRUE(std::filesystem::remove(base + suffix)) << "a loaded CA file stays";
 }
 
 }  // namespace
