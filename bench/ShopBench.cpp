@@ -7,15 +7,20 @@
 //   transport_us  time inside the transport minus the simulator's time
 //   client_us     the client's own work: JSON, detail pages, recipient lines
 //   client_share  client_us as a fraction of the wall time
+// BM_ShopImportClientOnly/N: the same import with every reply taken from
+// memory (the simulator's pages, made beforehand), so only the client's own
+// work is timed and its growth with N shows without the network's noise.
 // BM_ConsignFormBody: the consignment body from a ~300 KB form page (GBK),
 // against BM_ConsignFormGumboBaseline: a bare gumbo parse of the same page in UTF-8
 // and one walk of its tree.
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 
 #include "data/Charset.h"
 #include "http/TransportSettings.h"
@@ -114,6 +119,68 @@ BENCHMARK(BM_ShopImport)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+void BM_ShopImportClientOnly(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    auto orders = std::make_shared<tovanu::sim::MarketOrderBook>();
+    for (int i = 0; i < count; ++i) {
+        orders->Add({std::to_string(3561201900000000000LL + i), "张三" + std::to_string(i),
+                     "13912345678", "浙江省", "杭州市", "西湖区",
+                     "文三路" + std::to_string(i) + "号", "310000"});
+    }
+    tovanu::sim::MarketSite site(orders);
+    const std::string cookies =
+        site.LogIn(tovanu::sim::kDemoSellerName, tovanu::sim::kDemoSellerPassword);
+    // Every reply of one import, by URL (GBK pages as the transport returns them).
+    std::unordered_map<std::string, std::string> replies;
+    const tovanu::MarketHosts hosts;
+    const auto page = [&](const std::string& path, const std::string& query,
+                          const std::string& body) {
+        tovanu::sim::MarketRequest request;
+        request.host = hosts.tradeHost;
+        request.method = body.empty() ? "GET" : "POST";
+        request.path = path;
+        request.query = query;
+        request.body = body;
+        request.cookieHeader = cookies;
+        return site.Handle(request).body;
+    };
+    const std::string soldUrl = hosts.TradeOrigin() +
+                                "/trade/itemlist/asyncSold.htm?event_submit_do_query=1&"
+                                "_input_charset=utf8&=";
+    const int pages = (count + 14) / 15;
+    for (int p = 1; p <= std::max(pages, 1); ++p) {
+        replies[soldUrl + "#" + std::to_string(p)] =
+            page("/trade/itemlist/asyncSold.htm", "", "prePageNo=" + std::to_string(p));
+    }
+    for (const auto& order : orders->All()) {
+        replies[hosts.TradeOrigin() +
+                "/trade/detail/trade_order_detail.htm?biz_order_id=" + order.orderNumber] =
+            page("/trade/detail/trade_order_detail.htm", "biz_order_id=" + order.orderNumber, "");
+    }
+
+    tovanu::ShopCookie cookie;
+    BoxView view;
+    tovanu::ShopClient client(
+        cookie, std::filesystem::temp_directory_path(), hosts, &view,
+        [&](const std::string& url, const tovanu::WinHttpApiRequestOptions& request) {
+            const std::string key =
+                url == soldUrl
+                    ? url + "#" + request.bodyText.substr(request.bodyText.rfind('=') + 1)
+                    : url;
+            const auto found = replies.find(key);
+            return found == replies.end() ? std::string() : found->second;
+        });
+    for (auto _ : state) {
+        view = {};
+        client.StartImport();
+        if (static_cast<int>(std::count(view.box.begin(), view.box.end(), '\n')) != count) {
+            state.SkipWithError("the import did not bring every order");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ShopImportClientOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // A consignment form page of the simulator, padded to ~300 KB.
 std::string FormPage() {
