@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Tries the client against the local member-site simulator: builds both,
-# starts the simulator, and starts the program in its own run directory
-# (build/demo/) already bound to the simulator. Closing the program stops
-# the simulator.
-#   scripts/demo.sh [--sim-only] [--port N] [--tracking-delay SECONDS]
+# Tries the client against the local simulator of the member site and the
+# marketplace: builds both, starts the simulator, and starts the program in
+# its own run directory (build/demo/) already bound to the member site. The
+# marketplace's CA certificate is written to build/demo/marketplace-ca.pem.
+# Closing the program stops the simulator.
+#   scripts/demo.sh [--sim-only] [--port N] [--market-port N] [--tracking-delay SECONDS]
+#                   [other tovanu_simulator options]
 #   BUILD_DIR=dir   build directory (default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,11 +13,13 @@ build=${BUILD_DIR:-build}
 
 sim_only=0
 port=8090
+market_port=8443
 sim_args=()
 while (($#)); do
     case $1 in
         --sim-only) sim_only=1 ;;
         --port) port=$2; sim_args+=(--port "$2"); shift ;;
+        --market-port) market_port=$2; shift ;;
         *) sim_args+=("$1") ;;
     esac
     shift
@@ -27,11 +31,19 @@ targets=(tovanu_simulator)
 ((sim_only)) || targets+=(tovanu)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
-cat <<'TEXT'
+run_dir=$build/demo
+mkdir -p "$run_dir"
+ca_file=$run_dir/marketplace-ca.pem
+sim_args+=(--market-port "$market_port" --ca-file "$ca_file")
+
+cat <<TEXT
 
 Demo login: demo / demo123. The demo member has a balance, two sender
 addresses and three gift types; the order-number lookup knows the orders
 3561201987654321001 to ...005.
+Marketplace seller login: tovanu_shop / shop123. The same five orders await
+shipment; the marketplace answers on 127.0.0.1:$market_port, its CA
+certificate is $ca_file.
 
 TEXT
 if ((sim_only)); then
@@ -44,8 +56,6 @@ sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
 
 # A run directory of its own, bound to the simulator: [配置] 域名 (GBK).
-run_dir=$build/demo
-mkdir -p "$run_dir"
 cp -f "$build/src/app/tovanu" "$run_dir/tovanu"
 rm -f "$run_dir/node.dll"
 printf '[\xC5\xE4\xD6\xC3]\r\n\xD3\xF2\xC3\xFB=127.0.0.1:%s\r\n' "$port" > "$run_dir/Config.ini"

@@ -29,4 +29,39 @@ std::vector<MarketOrder> MarketOrderBook::All() const {
     return orders_;
 }
 
+std::vector<MarketOrder> MarketOrderBook::AwaitingShipment(std::size_t first, std::size_t count,
+                                                           std::size_t* total) const {
+    std::lock_guard lock(mutex_);
+    std::vector<MarketOrder> page;
+    std::size_t seen = 0;
+    for (const MarketOrder& order : orders_) {
+        if (order.state != MarketOrderState::kAwaitingShipment) continue;
+        if (seen >= first && page.size() < count) page.push_back(order);
+        ++seen;
+    }
+    if (total) *total = seen;
+    return page;
+}
+
+bool MarketOrderBook::MarkShipped(std::string_view orderNumber, std::string_view mailNo,
+                                  std::string_view companyCode) {
+    std::lock_guard lock(mutex_);
+    const auto at = index_.find(std::string(orderNumber));
+    if (at == index_.end()) return false;
+    MarketOrder& order = orders_[at->second];
+    if (order.state != MarketOrderState::kAwaitingShipment) return false;
+    order.state = MarketOrderState::kShipped;
+    order.mailNo = mailNo;
+    order.companyCode = companyCode;
+    return true;
+}
+
+bool MarketOrderBook::SetState(std::string_view orderNumber, MarketOrderState state) {
+    std::lock_guard lock(mutex_);
+    const auto at = index_.find(std::string(orderNumber));
+    if (at == index_.end()) return false;
+    orders_[at->second].state = state;
+    return true;
+}
+
 }  // namespace tovanu::sim

@@ -23,6 +23,17 @@ public:
     // Every order, in the order first added.
     std::vector<MarketOrder> All() const;
 
+    // The orders awaiting shipment from the 0-based position `first` on, at
+    // most `count` of them, in the order first added; `total` receives how
+    // many orders await shipment in all.
+    std::vector<MarketOrder> AwaitingShipment(std::size_t first, std::size_t count,
+                                              std::size_t* total = nullptr) const;
+    // Ships an order that awaits shipment; false when there is no such order
+    // or it does not await shipment.
+    bool MarkShipped(std::string_view orderNumber, std::string_view mailNo,
+                     std::string_view companyCode);
+    bool SetState(std::string_view orderNumber, MarketOrderState state);
+
 private:
     mutable std::mutex mutex_;
     std::vector<MarketOrder> orders_;

@@ -37,11 +37,21 @@ struct GiftType {
     std::string courier;  // marketplace courier company code used for its parcels
 };
 
+enum class MarketOrderState {
+    kAwaitingShipment,  // paid, waiting to be shipped
+    kShipped,
+    kClosed,  // neither: not paid, refunded or cancelled
+};
+
 // One marketplace order the lookup can turn into a recipient line; the
 // marketplace half of the simulator serves the same table.
 struct MarketOrder {
     std::string orderNumber;
     std::string name, mobile, province, city, district, street;
+    std::string postcode;
+    MarketOrderState state = MarketOrderState::kAwaitingShipment;
+    // Set when the order is shipped.
+    std::string mailNo{}, companyCode{};
 };
 
 struct SimSeed {
@@ -53,6 +63,10 @@ struct SimSeed {
 
 inline constexpr char kDemoUserName[] = "demo";
 inline constexpr char kDemoPassword[] = "demo123";
+// The demo seller of the marketplace (login name, which is also the shop
+// name shown by the client, and password).
+inline constexpr char kDemoSellerName[] = "tovanu_shop";
+inline constexpr char kDemoSellerPassword[] = "shop123";
 
 // A demo member with balance, level and two sender addresses (the second
 // preselected), three gift types (the second preselected), two DH gift types

@@ -5,12 +5,17 @@
 
 #include <httplib.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "data/Encoding.h"
 #include "data/Text.h"
+#include "sim/SimCertificates.h"
 
 namespace tovanu::sim {
 
@@ -23,21 +28,37 @@ struct Simulator::Impl {
         : options(std::move(simOptions)),
           marketOrders(std::make_shared<MarketOrderBook>(options.seed.marketOrders)),
           member(options.seed, marketOrders, options.member),
+          market(marketOrders, options.market),
           log(options.requestLogCapacity),
           exportServer([this](const SiteRequest& request) { return member.Handle(request); }) {}
 
-    // Hands one request to the site and records it with the time the site
-    // took once the body had arrived.
-    void Serve(const char* serverName, const httplib::Request& request, httplib::Response& response,
-               const httplib::ContentReader* reader) {
+    ~Impl() {
+        if (!ownCaFile.empty()) std::remove(ownCaFile.c_str());
+    }
+
+    static RecordedRequest Record(const char* serverName, const httplib::Request& request) {
         RecordedRequest record;
         record.server = serverName;
         record.method = request.method;
         record.target = request.target;
         record.path = request.path;
         record.version = request.version;
-        for (const auto& [name, value] : request.headers)
+        for (const auto& [name, value] : request.headers) {
+            // The server library files the peer's and its own address as headers.
+            if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+                name == "LOCAL_PORT") {
+                continue;
+            }
             record.headers.emplace_back(name, value);
+        }
+        return record;
+    }
+
+    // Hands one request to the site and records it with the time the site
+    // took once the body had arrived.
+    void Serve(const char* serverName, const httplib::Request& request, httplib::Response& response,
+               const httplib::ContentReader* reader) {
+        RecordedRequest record = Record(serverName, request);
 
         SiteRequest site;
         site.method = request.method;
@@ -93,31 +114,157 @@ struct Simulator::Impl {
         }
     }
 
+    // The same for the marketplace, routed by the Host header, with the
+    // slow and dropped replies of its faults.
+    void ServeMarket(const httplib::Request& request, httplib::Response& response,
+                     const httplib::ContentReader* reader) {
+        MarketRequest site;
+        site.host = text::ToLowerAscii(request.get_header_value("Host"));
+        if (const auto colon = site.host.rfind(':'); colon != std::string::npos) {
+            site.host.resize(colon);
+        }
+        const char* serverName = site.host == market.TradeHost()       ? "trade"
+                                 : site.host == market.LogisticsHost() ? "logistics"
+                                                                       : "market";
+        RecordedRequest record = Record(serverName, request);
+        site.method = request.method;
+        site.path = request.path;
+        const auto question = request.target.find('?');
+        if (question != std::string::npos) site.query = request.target.substr(question + 1);
+        site.cookieHeader = request.get_header_value("Cookie");
+        SiteRequest read;
+        if (reader != nullptr) ReadBody(request, *reader, read);
+        const bool incomplete = read.bodyIncomplete;
+        site.body = std::move(read.body);
+
+        const auto start = std::chrono::steady_clock::now();
+        SiteReply reply =
+            incomplete ? SiteReply{413, "text/plain", "too large", {}} : market.Handle(site);
+        record.handlingTime = std::chrono::steady_clock::now() - start;
+        record.body = std::move(site.body);
+        log.Add(std::move(record));
+
+        const MarketFaults faults = market.Faults();
+        if (faults.slowReply.count() > 0) std::this_thread::sleep_for(faults.slowReply);
+        response.status = reply.status;
+        for (const auto& [name, value] : reply.headers)
+            response.set_header(name, value);
+        if (faults.dropReplies) {
+            // Announces the whole body, sends half of it and closes the connection.
+            auto body = std::make_shared<std::string>(std::move(reply.body));
+            response.set_content_provider(
+                body->size() + 1, reply.contentType.c_str(),
+                [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    const std::size_t half = body->size() / 2;
+                    if (offset < half) sink.write(body->data() + offset, half - offset);
+                    return false;
+                });
+            return;
+        }
+        response.set_content(reply.body, reply.contentType.c_str());
+    }
+
+    bool StartServer(httplib::Server& server, int requested, int& port, std::thread& thread) {
+        const std::string& address = options.bindAddress;
+        port = requested == 0 ? server.bind_to_any_port(address)
+                              : (server.bind_to_port(address, requested) ? requested : -1);
+        if (port <= 0) return false;
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        thread = std::thread([&server, ended] {
+            server.listen_after_bind();
+            *ended = true;
+        });
+        // stop() only works on a server that is already listening, so wait for it.
+        while (!server.is_running() && !*ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (*ended) {
+            thread.join();
+            return false;
+        }
+        return true;
+    }
+
+    // The marketplace's TLS identity and its server; false when it cannot be made.
+    bool MakeMarketServer() {
+        if (options.marketPort < 0) return true;
+        if (!options.certificateFile.empty() && !options.keyFile.empty()) {
+            certificates =
+                SimCertificates::Load(options.certificateFile, options.keyFile, options.caFile);
+        } else {
+            std::string caFile = options.caFile;
+            if (caFile.empty()) {
+                static std::atomic<int> counter{0};
+                std::error_code error;
+                caFile = (std::filesystem::temp_directory_path(error) /
+                          ("tovanu-sim-ca-" + std::to_string(getpid()) + "-" +
+                           std::to_string(counter++) + ".pem"))
+                             .string();
+                ownCaFile = caFile;
+            }
+            certificates = SimCertificates::Make(
+                "Tovanu Simulator CA", {market.TradeHost(), market.LogisticsHost()}, caFile);
+        }
+        if (!certificates) return false;
+        marketServer = std::make_unique<httplib::SSLServer>(certificates->ServerCertificate(),
+                                                            certificates->ServerKey());
+        if (!marketServer->is_valid()) return false;
+        Configure(*marketServer);
+        // The client opens a connection per request; closing it from this
+        // side after the reply leaves the closed connections' wait state
+        // here, not on the client's ephemeral ports, which long imports
+        // would otherwise crowd.
+        marketServer->set_keep_alive_max_count(1);
+        marketServer->Get(".*",
+                          [this](const httplib::Request& request, httplib::Response& response) {
+                              ServeMarket(request, response, nullptr);
+                          });
+        marketServer->Post(".*",
+                           [this](const httplib::Request& request, httplib::Response& response,
+                                  const httplib::ContentReader& reader) {
+                               ServeMarket(request, response, &reader);
+                           });
+        return true;
+    }
+
+    void Configure(httplib::Server& server) {
+        server.set_payload_max_length(options.maxBodyBytes);
+        // One worker per connection: enough of them that a few slow clients,
+        // each holding one until its read times out, leave room for the others.
+        server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+        server.set_keep_alive_timeout(1);
+        // Replies go out in several writes (TLS records); without this each
+        // reply would wait for the peer's delayed acknowledgement.
+        server.set_tcp_nodelay(true);
+        // Address reuse for quick restarts, but no SO_REUSEPORT: a port that is
+        // already served must make Start() fail instead of being shared.
+        server.set_socket_options([](socket_t socket) {
+            int yes = 1;
+            setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
+    }
+
     SimulatorOptions options;
     std::shared_ptr<MarketOrderBook> marketOrders;
     MemberSite member;
+    MarketSite market;
     RequestLog log;
     ExportServer exportServer;
     httplib::Server memberServer;
     std::thread memberThread;
     int memberPort = 0;
+    std::unique_ptr<SimCertificates> certificates;
+    std::string ownCaFile;  // made here, removed at the end
+    std::unique_ptr<httplib::SSLServer> marketServer;
+    std::thread marketThread;
+    int marketPort = 0;
     bool running = false;
 };
 
 Simulator::Simulator(SimulatorOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
     httplib::Server& server = impl_->memberServer;
     Impl* impl = impl_.get();
-    server.set_payload_max_length(impl->options.maxBodyBytes);
-    server.set_keep_alive_timeout(1);
-    // One worker per connection: enough of them that a few slow clients,
-    // each holding one until its read times out, leave room for the others.
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-    // Address reuse for quick restarts, but no SO_REUSEPORT: a port that is
-    // already served must make Start() fail instead of being shared.
-    server.set_socket_options([](socket_t socket) {
-        int yes = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+    impl->Configure(server);
     server.Get(".*", [impl](const httplib::Request& request, httplib::Response& response) {
         impl->Serve("member", request, response, nullptr);
     });
@@ -133,30 +280,26 @@ Simulator::~Simulator() {
 
 bool Simulator::Start() {
     if (impl_->running) return true;
-    httplib::Server& server = impl_->memberServer;
-    const std::string& address = impl_->options.bindAddress;
-    const int requested = impl_->options.memberPort;
-    const int port = requested == 0 ? server.bind_to_any_port(address)
-                                    : (server.bind_to_port(address, requested) ? requested : -1);
-    if (port <= 0) return false;
-    impl_->memberPort = port;
-    if (!impl_->exportServer.Start(address)) return false;
-    impl_->member.SetExportOrigin("http://" + address + ":" +
-                                  std::to_string(impl_->exportServer.Port()));
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    impl_->memberThread = std::thread([&server, ended] {
-        server.listen_after_bind();
-        *ended = true;
-    });
-    // stop() only works on a server that is already listening, so wait for it.
-    while (!server.is_running() && !*ended) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (*ended) {
-        impl_->memberThread.join();
+    Impl& impl = *impl_;
+    if (!impl.marketServer && !impl.MakeMarketServer()) return false;
+    if (!impl.StartServer(impl.memberServer, impl.options.memberPort, impl.memberPort,
+                          impl.memberThread)) {
         return false;
     }
-    impl_->running = true;
+    if (!impl.exportServer.Start(impl.options.bindAddress)) {
+        impl.memberServer.stop();
+        impl.memberThread.join();
+        return false;
+    }
+    impl.member.SetExportOrigin("http://" + impl.options.bindAddress + ":" +
+                                std::to_string(impl.exportServer.Port()));
+    if (impl.marketServer && !impl.StartServer(*impl.marketServer, impl.options.marketPort,
+                                               impl.marketPort, impl.marketThread)) {
+        impl.memberServer.stop();
+        impl.memberThread.join();
+        return false;
+    }
+    impl.running = true;
     return true;
 }
 
@@ -165,6 +308,8 @@ void Simulator::Stop() {
     impl_->memberServer.stop();
     if (impl_->memberThread.joinable()) impl_->memberThread.join();
     impl_->exportServer.Stop();
+    if (impl_->marketServer) impl_->marketServer->stop();
+    if (impl_->marketThread.joinable()) impl_->marketThread.join();
     impl_->running = false;
 }
 
@@ -182,6 +327,18 @@ int Simulator::ExportPort() const {
 
 std::string Simulator::MemberDomain() const {
     return impl_->options.bindAddress + ":" + std::to_string(impl_->memberPort);
+}
+
+int Simulator::MarketPort() const {
+    return impl_->marketServer ? impl_->marketPort : 0;
+}
+
+std::string Simulator::CaFile() const {
+    return impl_->certificates ? impl_->certificates->CaFile() : std::string();
+}
+
+MarketSite& Simulator::Market() {
+    return impl_->market;
 }
 
 MemberSite& Simulator::Member() {

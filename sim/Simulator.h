@@ -1,7 +1,9 @@
-// The local simulator: the member site served over HTTP on loopback, for
-// tests, benchmarks and the demo. Start() binds free ports unless told
-// otherwise; the ports, the site's state and the record of every request
-// are then open to the caller. Stop() (or the destructor) ends it.
+// The local simulator, for tests, benchmarks and the demo: the member site
+// served over HTTP and the marketplace (trade and logistics host on one
+// server that routes by the Host header) over HTTPS, both on loopback.
+// Start() binds free ports unless told otherwise; the ports, the sites'
+// state, the marketplace's CA certificate file and the record of every
+// request are then open to the caller. Stop() (or the destructor) ends it.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "sim/MarketOrderBook.h"
+#include "sim/MarketSite.h"
 #include "sim/MemberSite.h"
 #include "sim/RequestLog.h"
 #include "sim/SimData.h"
@@ -21,11 +24,19 @@ namespace tovanu::sim {
 struct SimulatorOptions {
     std::string bindAddress = "127.0.0.1";
     int memberPort = 0;  // 0 picks a free port
+    int marketPort = 0;  // 0 picks a free port; -1 serves no marketplace
     // Larger request bodies (chunked ones too) are refused with status 0.
     std::size_t maxBodyBytes = 8u << 20;
     // Requests kept in the record, the newest; 0 keeps all.
     std::size_t requestLogCapacity = 1000;
     MemberSiteOptions member;
+    MarketSiteOptions market;
+    // The marketplace's TLS identity: with both files set, the server
+    // certificate and key are loaded from them and caFile names the CA
+    // certificate that signed them. Otherwise a CA and certificate are made
+    // at start and the CA certificate is written to caFile (default: a
+    // file in the temporary directory, removed when the simulator ends).
+    std::string certificateFile, keyFile, caFile;
     SimSeed seed = DemoSeed();
 };
 
@@ -47,7 +58,13 @@ public:
     // The member-site domain a client binds: "127.0.0.1:port".
     std::string MemberDomain() const;
 
+    // The marketplace's HTTPS port, 0 when it is not served.
+    int MarketPort() const;
+    // The CA certificate (PEM) a client trusts to reach the marketplace.
+    std::string CaFile() const;
+
     MemberSite& Member();
+    MarketSite& Market();
     RequestLog& Requests();
     MarketOrderBook& MarketOrders();
 

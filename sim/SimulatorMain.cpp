@@ -1,5 +1,9 @@
-// tovanu_simulator: the member site on loopback for trying the client.
-//   tovanu_simulator [--port N] [--tracking-delay SECONDS]
+// tovanu_simulator: the member site and the marketplace on loopback for
+// trying the client.
+//   tovanu_simulator [--port N] [--tracking-delay SECONDS] [--market-port N]
+//                    [--ca-file PATH] [--certificate PATH --key PATH]
+//                    [--lapse-after-pages N] [--stuck-page N] [--slow-reply MS]
+//                    [--drop-replies]
 #include <pthread.h>
 #include <signal.h>
 
@@ -16,11 +20,22 @@ namespace {
 
 void Usage() {
     std::printf(
-        "usage: tovanu_simulator [--port N] [--tracking-delay SECONDS]\n"
+        "usage: tovanu_simulator [options]\n"
         "  --port N                 member-site port on 127.0.0.1 (default 8090; 0 = any free "
         "port)\n"
         "  --tracking-delay SECONDS seconds until a placed gift order gets its tracking number\n"
-        "                           (default 30)\n");
+        "                           (default 30)\n"
+        "  --market-port N          marketplace HTTPS port on 127.0.0.1 (default 8443; 0 = any "
+        "free port)\n"
+        "  --ca-file PATH           where to write the marketplace's CA certificate (default: a\n"
+        "                           temporary file, removed at exit)\n"
+        "  --certificate PATH --key PATH\n"
+        "                           serve this certificate and key (PEM) instead of making one;\n"
+        "                           --ca-file then names the CA certificate that signed it\n"
+        "  --lapse-after-pages N    marketplace sessions lapse after N sold-order pages\n"
+        "  --stuck-page N           the sold-order list never gets past page N\n"
+        "  --slow-reply MS          every marketplace reply waits MS milliseconds\n"
+        "  --drop-replies           marketplace replies break off halfway\n");
 }
 
 bool ParseNumber(const char* text, long maximum, long& value) {
@@ -36,9 +51,37 @@ bool ParseNumber(const char* text, long maximum, long& value) {
 int main(int argc, char** argv) {
     long port = 8090;
     long trackingDelay = 30;
+    long marketPort = 8443;
+    tovanu::sim::SimulatorOptions options;
+    tovanu::sim::MarketFaults faults;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
+        const auto number = [&](long maximum, long& value) {
+            if (ParseNumber(argv[++i], maximum, value)) return true;
+            std::fprintf(stderr, "tovanu_simulator: bad value %s for %s\n", argv[i], argv[i - 1]);
+            return false;
+        };
+        long value = 0;
+        if (std::strcmp(argv[i], "--market-port") == 0 && hasValue) {
+            if (!number(65535, marketPort)) return 2;
+        } else if (std::strcmp(argv[i], "--ca-file") == 0 && hasValue) {
+            options.caFile = argv[++i];
+        } else if (std::strcmp(argv[i], "--certificate") == 0 && hasValue) {
+            options.certificateFile = argv[++i];
+        } else if (std::strcmp(argv[i], "--key") == 0 && hasValue) {
+            options.keyFile = argv[++i];
+        } else if (std::strcmp(argv[i], "--lapse-after-pages") == 0 && hasValue) {
+            if (!number(1000000, value)) return 2;
+            faults.lapseAfterSoldPages = static_cast<int>(value);
+        } else if (std::strcmp(argv[i], "--stuck-page") == 0 && hasValue) {
+            if (!number(1000000, value)) return 2;
+            faults.stuckPage = static_cast<int>(value);
+        } else if (std::strcmp(argv[i], "--slow-reply") == 0 && hasValue) {
+            if (!number(600000, value)) return 2;
+            faults.slowReply = std::chrono::milliseconds(value);
+        } else if (std::strcmp(argv[i], "--drop-replies") == 0) {
+            faults.dropReplies = true;
+        } else if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
             if (!ParseNumber(argv[++i], 65535, port)) {
                 std::fprintf(stderr, "tovanu_simulator: bad port %s\n", argv[i]);
                 return 2;
@@ -62,26 +105,45 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    tovanu::sim::SimulatorOptions options;
+    if (options.certificateFile.empty() != options.keyFile.empty() ||
+        (!options.certificateFile.empty() && options.caFile.empty())) {
+        std::fprintf(stderr, "tovanu_simulator: --certificate, --key and --ca-file go together\n");
+        return 2;
+    }
     options.memberPort = static_cast<int>(port);
+    options.marketPort = static_cast<int>(marketPort);
     options.member.trackingDelay = std::chrono::seconds(trackingDelay);
     options.requestLogCapacity = 200;
     tovanu::sim::Simulator simulator(options);
     if (!simulator.Start()) {
-        std::fprintf(stderr, "tovanu_simulator: cannot listen on 127.0.0.1:%ld (in use?)\n", port);
+        std::fprintf(stderr,
+                     "tovanu_simulator: cannot listen on 127.0.0.1:%ld and :%ld (in use?), or "
+                     "the marketplace certificate could not be made or loaded\n",
+                     port, marketPort);
         return 1;
     }
+    simulator.Market().SetFaults(faults);
 
     const std::string domain = simulator.MemberDomain();
+    std::size_t awaiting = 0;
+    simulator.MarketOrders().AwaitingShipment(0, 0, &awaiting);
     std::printf(
         "Tovanu member-site simulator\n"
         "  member site:    http://%s/\n"
         "  domain to bind: %s\n"
         "  demo login:     %s / %s\n"
         "  gift orders get a tracking number %ld s after they are placed\n"
+        "Tovanu marketplace simulator\n"
+        "  hosts:          https://%s and https://%s, served on 127.0.0.1:%d\n"
+        "  CA certificate: %s\n"
+        "  seller login:   %s / %s\n"
+        "  orders awaiting shipment: %zu\n"
         "Press Ctrl+C to stop.\n",
         domain.c_str(), domain.c_str(), tovanu::sim::kDemoUserName, tovanu::sim::kDemoPassword,
-        trackingDelay);
+        trackingDelay, simulator.Market().TradeHost().c_str(),
+        simulator.Market().LogisticsHost().c_str(), simulator.MarketPort(),
+        simulator.CaFile().c_str(), tovanu::sim::kDemoSellerName, tovanu::sim::kDemoSellerPassword,
+        awaiting);
     std::fflush(stdout);
 
     int received = 0;

@@ -58,6 +58,16 @@ bool CurlEasy::ResetToDefaults() {
               Set(CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
     const std::string caFile = TransportSettings::CaFile();
     if (ok && !caFile.empty()) ok = Set(CURLOPT_CAINFO, caFile.c_str()) == CURLE_OK;
+    connectTo_.reset();
+    for (const TransportSettings::ConnectTo& mapping : TransportSettings::ConnectToList()) {
+        const std::string entry = mapping.host + ":" + std::to_string(mapping.port) + ":" +
+                                  mapping.toAddress + ":" + std::to_string(mapping.toPort);
+        curl_slist* list = curl_slist_append(connectTo_.get(), entry.c_str());
+        if (list == nullptr) return false;
+        connectTo_.release();
+        connectTo_.reset(list);
+    }
+    if (ok && connectTo_) ok = Set(CURLOPT_CONNECT_TO, connectTo_.get()) == CURLE_OK;
     return ok;
 }
 

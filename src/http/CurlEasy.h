@@ -34,7 +34,7 @@ public:
     // the transport defaults: HTTP/1.1 only, http and https only (also for
     // redirects), at most 10 redirects, no user name taken from a URL, no
     // proxy from the environment, the
-    // process-wide CA file, certificate checks on.
+    // process-wide CA file and connect-to mappings, certificate checks on.
     bool ResetToDefaults();
 
     // Sets the request method by name. With `body` (which must outlive the
@@ -54,9 +54,13 @@ private:
     struct MultiDeleter {
         void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
     };
+    struct ListDeleter {
+        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    };
 
     std::unique_ptr<CURLM, MultiDeleter> multi_;
     std::unique_ptr<CURL, EasyDeleter> easy_;
+    std::unique_ptr<curl_slist, ListDeleter> connectTo_;
     bool busy_ = false;
 };
 

@@ -12,6 +12,7 @@ namespace {
 struct State {
     std::mutex mutex;
     std::string caFile;
+    std::vector<TransportSettings::ConnectTo> connectTo;
     TransportSettings::Timeouts inet;
 };
 
@@ -28,7 +29,38 @@ bool LoadsAsTrustStore(const std::string& path) {
     return context && SSL_CTX_load_verify_locations(context.get(), path.c_str(), nullptr) == 1;
 }
 
+bool IsHostName(const std::string& name) {
+    return !name.empty() &&
+           name.find_first_not_of(
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") ==
+               std::string::npos;
+}
+
+bool IsAddress(const std::string& address) {
+    if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
+        return address.find_first_not_of("0123456789abcdefABCDEF:.", 1) == address.size() - 1;
+    }
+    return IsHostName(address);
+}
+
 }  // namespace
+
+bool TransportSettings::SetConnectTo(std::vector<ConnectTo> mappings) {
+    for (const ConnectTo& mapping : mappings) {
+        if (!IsHostName(mapping.host) || !IsAddress(mapping.toAddress) || mapping.port < 1 ||
+            mapping.port > 65535 || mapping.toPort < 1 || mapping.toPort > 65535) {
+            return false;
+        }
+    }
+    std::lock_guard lock(Current().mutex);
+    Current().connectTo = std::move(mappings);
+    return true;
+}
+
+std::vector<TransportSettings::ConnectTo> TransportSettings::ConnectToList() {
+    std::lock_guard lock(Current().mutex);
+    return Current().connectTo;
+}
 
 bool TransportSettings::SetCaFile(const std::string& path) {
     if (!path.empty() && !LoadsAsTrustStore(path)) return false;

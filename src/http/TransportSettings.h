@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace tovanu {
 
@@ -23,6 +24,22 @@ public:
     // a set of trusted certificates. An empty path goes back to the default.
     static bool SetCaFile(const std::string& path);
     static std::string CaFile();
+
+    // Simulator mode: a connection to `host` on `port` goes to `toAddress`
+    // on `toPort` instead, while the URL, the Host line and the name the
+    // server certificate must carry stay those of `host` (libcurl's
+    // connect-to). No mapping by default.
+    struct ConnectTo {
+        std::string host;
+        int port = 443;
+        std::string toAddress;  // host name, IPv4 address or [IPv6 address]
+        int toPort = 0;
+    };
+    // Replaces the mappings; an empty list turns them off. False, with the
+    // setting unchanged, when a name or address is empty or malformed or a
+    // port lies outside 1 to 65535.
+    static bool SetConnectTo(std::vector<ConnectTo> mappings);
+    static std::vector<ConnectTo> ConnectToList();
 
     struct Timeouts {
         std::chrono::milliseconds connect{15000};

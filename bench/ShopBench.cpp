@@ -1,0 +1,236 @@
+// The marketplace client against the simulator over HTTPS on loopback.
+//
+// BM_ShopImport/N: the pending-order import of N orders (N/15 sold-order
+// pages and N order-detail pages, a new TLS connection each). The time is
+// the wall time of one import; beside it, from the same imports:
+//   sim_us        the simulator's own handling time (request in to reply built)
+//   transport_us  time inside the transport minus the simulator's time
+//   client_us     the client's own work: JSON, detail pages, recipient lines
+//   client_share  client_us as a fraction of the wall time
+// BM_ShopImportClientOnly/N: the same import with every reply taken from
+// memory (the simulator's pages, made beforehand), so only the client's own
+// work is timed and its growth with N shows without the network's noise.
+// BM_ConsignFormBody: the consignment body from a ~300 KB form page (GBK),
+// against BM_ConsignFormGumboBaseline: a bare gumbo parse of the same page in UTF-8
+// and one walk of its tree.
+#include <benchmark/benchmark.h>
+#include <gumbo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+
+#include "data/Charset.h"
+#include "http/TransportSettings.h"
+#include "shop/ConsignForm.h"
+#include "shop/ShopClient.h"
+#include "sim/Simulator.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Microseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::micro>(duration).count();
+}
+
+class BoxView : public tovanu::ShopView {
+public:
+    std::string RecipientText() const override { return box; }
+    void AppendRecipientText(std::string_view text) override { box += text; }
+    void SetFetchEnabled(bool) override {}
+    std::string ShopName() const override { return {}; }
+    void SetShopName(std::string_view) override {}
+    void ShowMessage(std::string_view text) override { message = text; }
+
+    std::string box, message;
+};
+
+void BM_ShopImport(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    tovanu::sim::SimulatorOptions options;
+    options.seed.marketOrders.clear();
+    tovanu::sim::Simulator simulator(options);
+    if (!simulator.Start()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        simulator.MarketOrders().Add({std::to_string(3561201900000000000LL + i),
+                                      "张三" + std::to_string(i), "13912345678", "浙江省", "杭州市",
+                                      "西湖区", "文三路" + std::to_string(i) + "号", "310000"});
+    }
+    const tovanu::MarketHosts hosts;
+    const int port = simulator.MarketPort();
+    tovanu::TransportSettings::SetCaFile(simulator.CaFile());
+    tovanu::TransportSettings::SetConnectTo(
+        {{hosts.tradeHost, 443, "127.0.0.1", port}, {hosts.logisticsHost, 443, "127.0.0.1", port}});
+    tovanu::ShopCookie cookie;
+    cookie.tradeCookie =
+        simulator.Market().LogIn(tovanu::sim::kDemoSellerName, tovanu::sim::kDemoSellerPassword);
+
+    Clock::duration inTransport{};
+    BoxView view;
+    tovanu::ShopClient client(
+        cookie, std::filesystem::temp_directory_path(), hosts, &view,
+        [&inTransport](const std::string& url, const tovanu::WinHttpApiRequestOptions& request) {
+            const auto start = Clock::now();
+            std::string reply = tovanu::WinHttpApiRequest(url, request);
+            inTransport += Clock::now() - start;
+            return reply;
+        });
+    const std::string finished = tovanu::ShopClient::FinishedText();
+
+    double wallUs = 0, simUs = 0, transportUs = 0;
+    for (auto _ : state) {
+        view = {};
+        simulator.Requests().Clear();
+        inTransport = {};
+        const auto start = Clock::now();
+        client.StartImport();
+        const auto wall = Clock::now() - start;
+        if (view.message != finished ||
+            static_cast<int>(std::count(view.box.begin(), view.box.end(), '\n')) != count) {
+            state.SkipWithError("the import did not bring every order");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(wall).count());
+        double sim = 0;
+        for (const auto& request : simulator.Requests().All())
+            sim += Microseconds(request.handlingTime);
+        wallUs += Microseconds(wall);
+        simUs += sim;
+        transportUs += Microseconds(inTransport) - sim;
+    }
+    tovanu::TransportSettings::SetConnectTo({});
+    tovanu::TransportSettings::SetCaFile("");
+    const double clientUs = wallUs - simUs - transportUs;
+    using benchmark::Counter;
+    state.counters["sim_us"] = Counter(simUs, Counter::kAvgIterations);
+    state.counters["transport_us"] = Counter(transportUs, Counter::kAvgIterations);
+    state.counters["client_us"] = Counter(clientUs, Counter::kAvgIterations);
+    state.counters["client_share"] = wallUs > 0 ? clientUs / wallUs : 0;
+}
+BENCHMARK(BM_ShopImport)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_ShopImportClientOnly(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    auto orders = std::make_shared<tovanu::sim::MarketOrderBook>();
+    for (int i = 0; i < count; ++i) {
+        orders->Add({std::to_string(3561201900000000000LL + i), "张三" + std::to_string(i),
+                     "13912345678", "浙江省", "杭州市", "西湖区",
+                     "文三路" + std::to_string(i) + "号", "310000"});
+    }
+    tovanu::sim::MarketSite site(orders);
+    const std::string cookies =
+        site.LogIn(tovanu::sim::kDemoSellerName, tovanu::sim::kDemoSellerPassword);
+    // Every reply of one import, by URL (GBK pages as the transport returns them).
+    std::unordered_map<std::string, std::string> replies;
+    const tovanu::MarketHosts hosts;
+    const auto page = [&](const std::string& path, const std::string& query,
+                          const std::string& body) {
+        tovanu::sim::MarketRequest request;
+        request.host = hosts.tradeHost;
+        request.method = body.empty() ? "GET" : "POST";
+        request.path = path;
+        request.query = query;
+        request.body = body;
+        request.cookieHeader = cookies;
+        return site.Handle(request).body;
+    };
+    const std::string soldUrl = hosts.TradeOrigin() +
+                                "/trade/itemlist/asyncSold.htm?event_submit_do_query=1&"
+                                "_input_charset=utf8&=";
+    const int pages = (count + 14) / 15;
+    for (int p = 1; p <= std::max(pages, 1); ++p) {
+        replies[soldUrl + "#" + std::to_string(p)] =
+            page("/trade/itemlist/asyncSold.htm", "", "prePageNo=" + std::to_string(p));
+    }
+    for (const auto& order : orders->All()) {
+        replies[hosts.TradeOrigin() +
+                "/trade/detail/trade_order_detail.htm?biz_order_id=" + order.orderNumber] =
+            page("/trade/detail/trade_order_detail.htm", "biz_order_id=" + order.orderNumber, "");
+    }
+
+    tovanu::ShopCookie cookie;
+    BoxView view;
+    tovanu::ShopClient client(
+        cookie, std::filesystem::temp_directory_path(), hosts, &view,
+        [&](const std::string& url, const tovanu::WinHttpApiRequestOptions& request) {
+            const std::string key =
+                url == soldUrl
+                    ? url + "#" + request.bodyText.substr(request.bodyText.rfind('=') + 1)
+                    : url;
+            const auto found = replies.find(key);
+            return found == replies.end() ? std::string() : found->second;
+        });
+    for (auto _ : state) {
+        view = {};
+        client.StartImport();
+        if (static_cast<int>(std::count(view.box.begin(), view.box.end(), '\n')) != count) {
+            state.SkipWithError("the import did not bring every order");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ShopImportClientOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A consignment form page of the simulator, padded to ~300 KB.
+std::string FormPage() {
+    tovanu::sim::MarketSiteOptions options;
+    options.formMinimumBytes = 300 * 1024;
+    auto orders = std::make_shared<tovanu::sim::MarketOrderBook>();
+    orders->Add({"3561201987654321001", "李雷", "13900000001", "北京市", "北京市", "海淀区",
+                 "中关村大街1号", "100080"});
+    tovanu::sim::MarketSite site(orders, options);
+    tovanu::sim::MarketRequest request;
+    request.host = site.LogisticsHost();
+    request.method = "GET";
+    request.path = "/user/consign.htm";
+    request.query = "trade_id=3561201987654321001";
+    request.cookieHeader =
+        site.LogIn(tovanu::sim::kDemoSellerName, tovanu::sim::kDemoSellerPassword);
+    return site.Handle(request).body;
+}
+
+void BM_ConsignFormBody(benchmark::State& state) {
+    const std::string page = FormPage();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tovanu::ConsignFormBody(page, "wuliu.taobao.com"));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_ConsignFormBody)->Unit(benchmark::kMillisecond);
+
+std::size_t CountNamedElements(const GumboNode* node) {
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT) return 0;
+    const GumboVector& children =
+        node->type == GUMBO_NODE_ELEMENT ? node->v.element.children : node->v.document.children;
+    std::size_t count = node->type == GUMBO_NODE_ELEMENT &&
+                                gumbo_get_attribute(&node->v.element.attributes, "name") != nullptr
+                            ? 1
+                            : 0;
+    for (unsigned i = 0; i < children.length; ++i)
+        count += CountNamedElements(static_cast<const GumboNode*>(children.data[i]));
+    return count;
+}
+
+void BM_ConsignFormGumboBaseline(benchmark::State& state) {
+    const std::string page = tovanu::charset::GbkToUtf8(FormPage());
+    for (auto _ : state) {
+        GumboOutput* output =
+            gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
+        benchmark::DoNotOptimize(CountNamedElements(output->document));
+        gumbo_destroy_output(&kGumboDefaultOptions, output);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_ConsignFormGumboBaseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,36 @@
+// The marketplace page parsers of the shop client over arbitrary bytes: the
+// consignment body and the recipient line of an order-detail page never
+// crash, and what they build keeps its shape.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "shop/ConsignForm.h"
+#include "shop/OrderDetail.h"
+#include "shop/OrderNumberIndex.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string page(reinterpret_cast<const char*>(data), size);
+
+    const std::string body = tovanu::ConsignFormBody(page, "wuliu.taobao.com");
+    if (!body.empty() && body.rfind("source=", 0) != 0) std::abort();
+    // Every copied value is percent-encoded: no line break gets into the body
+    // but through the page's own order identifier.
+    const std::size_t orderId = body.find("&orderId=");
+    if (!body.empty() && (orderId == std::string::npos || body.find_first_of("\r\n") < orderId)) {
+        std::abort();
+    }
+
+    const auto line = tovanu::RecipientLineFromDetail(page, "3561201987654321001");
+    if (line && !line->empty()) {
+        if (line->find_first_of("\r\n") != std::string::npos) std::abort();
+        if (line->size() < 19 || line->compare(line->size() - 19, 19, "3561201987654321001") != 0)
+            std::abort();
+    }
+
+    tovanu::OrderNumberIndex index(page);
+    index.Append(page);
+    index.Contains(page.substr(0, 20));
+    return 0;
+}

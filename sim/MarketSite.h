@@ -1,0 +1,151 @@
+// The marketplace's behaviour, independent of any HTTP server: a trade host
+// and a logistics host, told apart by the request's host name, with a seller
+// login whose session cookies are shared by both hosts (set on their common
+// parent domain). Orders come from the MarketOrderBook that the member
+// site's order-number lookup shares. Every call is safe from several server
+// threads.
+//
+// Trade host: /trade/itemlist/list_sold_items.htm (page),
+// /trade/itemlist/asyncSold.htm (JSON list of the orders awaiting shipment,
+// paged by prePageNo), /trade/detail/trade_order_detail.htm?biz_order_id=
+// (page whose script holds the order data as a JSON.parse('...') text).
+// Logistics host: /user/logis_tools.htm (page naming the seller in
+// AES_CONFIG.username), /member/login.jhtml (login form),
+// /user/consign.htm?trade_id= (consignment form; its POST ships the order).
+// A request without a session is redirected to the login form.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "sim/MarketOrderBook.h"
+#include "sim/MemberSite.h"
+#include "tovanu/DeploymentConfig.h"
+
+namespace tovanu::sim {
+
+struct MarketSeller {
+    std::string loginName;  // UTF-8; also the shop name the tools page shows
+    std::string password;
+};
+
+struct MarketRequest {
+    std::string host;  // host name without port, as the Host header names it
+    std::string method;
+    std::string path;   // without the query
+    std::string query;  // text after "?", "" without one
+    std::string cookieHeader;
+    std::string body;
+};
+
+// Faults on request, changed at run time with MarketSite::SetFaults.
+struct MarketFaults {
+    // Once this many sold-order pages were served, every session lapses
+    // (0: never).
+    int lapseAfterSoldPages = 0;
+    // The sold-order list never gets past this page: a request for a later
+    // page is answered with this one (0: off).
+    int stuckPage = 0;
+    // Applied by the server around the site: each reply waits this long,
+    // and with dropReplies the connection closes halfway through the body.
+    std::chrono::milliseconds slowReply{0};
+    bool dropReplies = false;
+};
+
+struct MarketSiteOptions {
+    std::string tradeHost = config::kTradeHost;
+    std::string logisticsHost = config::kLogisticsHost;
+    std::vector<MarketSeller> sellers = {{kDemoSellerName, kDemoSellerPassword}};
+    std::size_t pageSize = 15;
+    // The consignment form is padded with filler markup to at least this
+    // many bytes, and carries this many extra fields (for load tests).
+    std::size_t formMinimumBytes = 0;
+    std::size_t extraFormFields = 0;
+};
+
+// One consignment post as the site received it.
+struct Consignment {
+    std::string tradeId;  // from the address
+    std::string body;     // raw, byte for byte
+    bool tokenMatched = false;
+    bool accepted = false;
+    std::string mailNo, companyCode;  // decoded
+};
+
+// One field of the consignment form: its name and value (UTF-8), nullopt for
+// an input without a value attribute.
+using FormField = std::pair<std::string, std::optional<std::string>>;
+
+class MarketSite {
+public:
+    MarketSite(std::shared_ptr<MarketOrderBook> orders, MarketSiteOptions options = {});
+    MarketSite(const MarketSite&) = delete;
+    MarketSite& operator=(const MarketSite&) = delete;
+
+    SiteReply Handle(const MarketRequest& request);
+
+    const std::string& TradeHost() const { return options_.tradeHost; }
+    const std::string& LogisticsHost() const { return options_.logisticsHost; }
+    // The domain the session cookies are set on (".taobao.com"), "" when the
+    // two hosts share no parent domain (cookies are then host-only).
+    const std::string& CookieDomain() const { return cookieDomain_; }
+
+    void AddSeller(MarketSeller seller);
+    MarketFaults Faults() const;
+    void SetFaults(MarketFaults faults);
+    // Ends every session now, as a marketplace login that lapsed.
+    void LapseSessions();
+    // The cookie text ("name=value; ...") a browser holds after `loginName`
+    // logs in; "" for a wrong login. Opens a session like the login form.
+    std::string LogIn(std::string_view loginName, std::string_view password);
+    std::vector<Consignment> Consignments() const;
+    std::size_t SoldPagesServed() const;
+
+    // The fields of the consignment form of `order` for a session with
+    // `token`, in the order the page lists them. Some fields of the client's
+    // list are absent and some have no value.
+    static std::vector<FormField> ConsignFormFields(const MarketOrder& order,
+                                                    std::string_view token);
+    // The address text of the order-detail page: name, mobile, address and
+    // postcode joined by full-width commas (UTF-8).
+    static std::string DetailAddress(const MarketOrder& order);
+
+private:
+    struct Session {
+        std::string loginName;
+        std::string token;  // _tb_token_
+    };
+
+    SiteReply Trade(const MarketRequest& request, const Session& session);
+    SiteReply Logistics(const MarketRequest& request, const Session* session);
+    SiteReply LoginForm(const MarketRequest& request);
+    SiteReply SoldOrders(const MarketRequest& request);
+    SiteReply OrderDetail(const MarketRequest& request);
+    SiteReply ConsignForm(const MarketRequest& request, const Session& session);
+    SiteReply ConsignPost(const MarketRequest& request, const Session& session);
+    SiteReply RedirectToLogin(const MarketRequest& request) const;
+    std::optional<Session> FindSession(const MarketRequest& request) const;
+    // Set-Cookie values of a new session.
+    std::vector<std::string> OpenSession(const std::string& loginName,
+                                         std::string* cookieText = nullptr);
+
+    std::shared_ptr<MarketOrderBook> orders_;
+    MarketSiteOptions options_;
+    std::string cookieDomain_;
+    mutable std::mutex mutex_;
+    MarketFaults faults_;
+    std::unordered_map<std::string, Session> sessions_;  // cookie2 -> session
+    std::vector<Consignment> consignments_;
+    std::size_t soldPagesServed_ = 0;
+    unsigned long long nextSerial_ = 1;
+};
+
+}  // namespace tovanu::sim

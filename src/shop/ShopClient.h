@@ -1,0 +1,93 @@
+// The marketplace client: the shop session check, the import of the shop's
+// orders awaiting shipment into the recipient box, and the offline
+// consignment of one order.
+//
+// Every request goes through WinHttpApiRequest over HTTPS with a fixed
+// header block of its kind and a fresh copy of one ShopCookie text (the
+// trade cookie for the trade host, the logistics cookie for the logistics
+// host); replies never change the ShopCookie. What the operations read and
+// change on the main window goes through a ShopView. Texts are GBK.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "http/WinHttpApiRequest.h"
+
+#include "shop/MarketHosts.h"
+#include "shop/ShopCookie.h"
+#include "shop/ShopView.h"
+
+namespace tovanu {
+
+class OrderNumberIndex;
+
+// One order to consign, filled from a placed gift order.
+struct ConsignRequest {
+    std::string companyCode;  // courier company code as the marketplace knows it
+    std::string mailNo;       // tracking number
+    std::string tradeId;      // marketplace order number
+};
+
+class ShopClient {
+public:
+    // Sends one request; WinHttpApiRequest unless a caller (a benchmark
+    // timing the transport) puts its own in between.
+    using Transport =
+        std::function<std::string(const std::string& url, const WinHttpApiRequestOptions&)>;
+
+    // `runDirectory` holds config/tmp, where each consignment reply is kept.
+    // The cookie and the view must outlive the client; the view may be set
+    // later (before the first import).
+    ShopClient(ShopCookie& cookie, std::filesystem::path runDirectory, MarketHosts hosts = {},
+               ShopView* view = nullptr, Transport transport = {});
+
+    void SetView(ShopView* view) { view_ = view; }
+    const MarketHosts& Hosts() const { return hosts_; }
+
+    // The fetch button: disables it and imports from page 1.
+    void StartImport();
+    // Imports the orders awaiting shipment from page `page` (below 1 counts
+    // as 1) to the last page: one recipient line per order not yet in the
+    // box. Ends with exactly one message ("获取完成", "店铺可能已过期，请重新
+    // 登陆店铺", or one naming a page whose reply is not the page asked for)
+    // and the fetch button enabled again. Lines appended stay in every case.
+    void FetchSoldPage(int page);
+    // Appends the recipient line of one order, unless the box already holds
+    // its number as a whole number.
+    void ImportOrderAddress(std::string_view orderNumber);
+    // True when the sold-orders query for page 1 with the trade cookie gives
+    // a list (page.pageSize present).
+    bool CheckSession();
+    // Fetches the order's consignment form, posts it back with the offline
+    // action, the tracking number and the company code, and keeps the reply
+    // in config/tmp. Nothing is posted when the page is no consignment form.
+    // Always returns "发货状态请到淘宝后台核对".
+    std::string ConsignOrder(const ConsignRequest& request);
+    // The form body from the order's consignment form page, without the
+    // tracking fields; empty when the page has no order marker.
+    std::string BuildConsignForm(const ConsignRequest& request);
+
+    static std::string ConsignResultText();
+    static std::string ExpiredText();
+    static std::string FinishedText();
+    // The message for a reply to page `asked` that holds page `answered`.
+    static std::string WrongPageText(long asked, long answered);
+
+private:
+    std::string SoldOrdersQuery(int page);
+    void ImportOrder(std::string_view orderNumber, OrderNumberIndex& index);
+    std::string Request(const std::string& url, int method, const std::string& body,
+                        const std::string& cookie, const std::string& headers);
+    void EndImport(const std::string& message);
+
+    ShopCookie& cookie_;
+    std::filesystem::path runDirectory_;
+    MarketHosts hosts_;
+    ShopView* view_;
+    Transport transport_;
+};
+
+}  // namespace tovanu

@@ -1,0 +1,531 @@
+// ShopClient against the marketplace simulator over HTTPS: session check,
+// pending-order import and offline consignment, with the requests as the
+// simulator received them.
+#include "shop/ShopClient.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "ShopSimulatorFixture.h"
+#include "data/Charset.h"
+#include "sim/SimCertificates.h"
+
+namespace tovanu::test {
+namespace {
+
+using charset::Gbk;
+
+std::vector<std::string> BoxLines(const std::string& box) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = box.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(box.substr(start, end - start));
+    EXPECT_EQ(start, box.size()) << "the box ends with CR LF";
+    return lines;
+}
+
+// The header lines a request carried, "Name: value", sorted.
+std::vector<std::string> HeaderLines(const sim::RecordedRequest& request) {
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : request.headers)
+        lines.push_back(name + ": " + value);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST_F(ShopSimulatorTest, CheckSessionTellsALiveTradeLoginFromOthers) {
+    EXPECT_TRUE(client.CheckSession());
+
+    const std::string live = cookie.tradeCookie;
+    cookie.tradeCookie.clear();
+    EXPECT_FALSE(client.CheckSession()) << "no cookie: the login page, not JSON";
+
+    // A cookie text with a line break is never sent, so it cannot add a line.
+    cookie.tradeCookie = live + "\r\nX-Injected: 1";
+    EXPECT_FALSE(client.CheckSession());
+    const auto last = simulator.Requests().ForPath("/trade/itemlist/asyncSold.htm").back();
+    EXPECT_FALSE(last.Header("X-Injected"));
+    EXPECT_FALSE(last.Header("Cookie"));
+
+    cookie.tradeCookie = live;
+    simulator.Market().LapseSessions();
+    EXPECT_FALSE(client.CheckSession());
+}
+
+const std::string kSoldQueryBody =
+    "action=itemlist%2FSoldQueryAction&auctionType=0&buyerNick=&close=0&dateBegin=0&dateEnd=0&"
+    "logisticsService=&orderStatus=PAID&pageNum=1&pageSize=15&queryMore=true&queryOrder=desc&"
+    "rateStatus=&refund=&rxAuditFlag=0&rxElectronicAllFlag=0&rxElectronicAuditFlag=0&"
+    "rxHasSendFlag=0&rxOldFlag=0&rxSendFlag=0&rxSuccessflag=0&rxWaitSendflag=0&sellerNick=&"
+    "tabCode=waitSend&tradeTag=0&useCheckcode=false&useOrderInfo=false&errorCheckcode=false&"
+    "prePageNo=";
+
+struct ImportCase {
+    int orders;
+    int pages;  // sold-order pages asked for
+};
+
+class ImportSizes : public ShopSimulatorTest, public ::testing::WithParamInterface<ImportCase> {};
+
+TEST_P(ImportSizes, EveryPageOnceEveryOrderOnce) {
+    const ImportCase c = GetParam();
+    AddOrders(c.orders);
+    client.StartImport();
+
+    EXPECT_EQ(view.messages, std::vector<std::string>{ShopClient::FinishedText()});
+    EXPECT_EQ(view.fetchStates, (std::vector<bool>{false, true}));
+    const auto lines = BoxLines(view.box);
+    ASSERT_EQ(static_cast<int>(lines.size()), c.orders);
+    const auto orders = simulator.MarketOrders().All();
+    for (int i = 0; i < c.orders; ++i)
+        EXPECT_TRUE(lines[i].ends_with("," + orders[i].orderNumber)) << lines[i];
+
+    const auto queries = Requests("/trade/itemlist/asyncSold.htm");
+    ASSERT_EQ(static_cast<int>(queries.size()), c.pages);
+    for (int page = 1; page <= c.pages; ++page)
+        EXPECT_EQ(queries[page - 1].body, kSoldQueryBody + std::to_string(page));
+    EXPECT_EQ(static_cast<int>(Requests("/trade/detail/trade_order_detail.htm").size()), c.orders);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ImportSizes,
+                         ::testing::Values(ImportCase{0, 1}, ImportCase{1, 1}, ImportCase{15, 1},
+                                           ImportCase{16, 2}, ImportCase{12 * 15, 12}),
+                         [](const auto& info) { return std::to_string(info.param.orders); });
+
+TEST_F(ShopSimulatorTest, FourPieceAddressBecomesARecipientLine) {
+    simulator.MarketOrders().Add({"3561201987654321001", "张三", "13912345678", "浙江省", "杭州市",
+                                  "西湖区", "文三路", "310000"});
+    client.StartImport();
+    // 张三,13912345678,浙江省 杭州市 西湖区 文三路,3561201987654321001
+    EXPECT_EQ(view.box,
+              "\xD5\xC5\xC8\xFD,13912345678,\xD5\xE3\xBD\xAD\xCA\xA1 \xBA\xBC\xD6\xDD\xCA\xD0 "
+              "\xCE\xF7\xBA\xFE\xC7\xF8 \xCE\xC4\xC8\xFD\xC2\xB7,3561201987654321001\r\n");
+}
+
+TEST_F(ShopSimulatorTest, ThreePieceAddressLosesItsThirdPiece) {
+    // Without a postcode the address has three pieces: name, mobile, address.
+    simulator.MarketOrders().Add(
+        {"3561201987654321002", "Li Lei", "13912345678", "A", "B", "C", "D", ""});
+    client.StartImport();
+    EXPECT_EQ(view.box, "Li Lei,13912345678,3561201987654321002\r\n");
+}
+
+TEST_F(ShopSimulatorTest, ImportTwiceAddsEachOrderOnce) {
+    AddOrders(20);
+    client.StartImport();
+    const std::string first = view.box;
+    client.StartImport();
+    EXPECT_EQ(view.box, first);
+    EXPECT_EQ(BoxLines(view.box).size(), 20u);
+    EXPECT_EQ(view.messages,
+              (std::vector<std::string>{ShopClient::FinishedText(), ShopClient::FinishedText()}));
+    EXPECT_EQ(Requests("/trade/detail/trade_order_detail.htm").size(), 20u);
+}
+
+TEST_F(ShopSimulatorTest, OrderNumbersMatchOnlyAsWholeNumbers) {
+    AddOrders(3, 1000);  // 1000, 1001, 1002
+    view.box = "x,1,a b c d,91000\r\ny,2,a b c d,10010\r\nz,3,a b c d,1002\r\n";
+    client.StartImport();
+    const auto lines = BoxLines(view.box);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_TRUE(lines[3].ends_with(",1000"));
+    EXPECT_TRUE(lines[4].ends_with(",1001"));
+}
+
+TEST_F(ShopSimulatorTest, LapseInTheMiddleKeepsTheLinesSoFar) {
+    AddOrders(40);
+    sim::MarketFaults faults;
+    faults.lapseAfterSoldPages = 2;  // the session ends right after page 2's list
+    simulator.Market().SetFaults(faults);
+    client.StartImport();
+    EXPECT_EQ(view.messages, std::vector<std::string>{ShopClient::ExpiredText()});
+    EXPECT_EQ(view.fetchStates.back(), true);
+    EXPECT_EQ(BoxLines(view.box).size(), 15u) << "page 1's orders stay";
+    EXPECT_EQ(Requests("/trade/itemlist/asyncSold.htm").size(), 3u);
+}
+
+TEST_F(ShopSimulatorTest, PageNumberThatNeverAdvancesEndsTheImport) {
+    AddOrders(50);
+    sim::MarketFaults faults;
+    faults.stuckPage = 2;
+    simulator.Market().SetFaults(faults);
+    client.StartImport();
+    EXPECT_EQ(view.messages, std::vector<std::string>{ShopClient::WrongPageText(3, 2)});
+    EXPECT_EQ(view.fetchStates, (std::vector<bool>{false, true}));
+    EXPECT_EQ(BoxLines(view.box).size(), 30u);
+    EXPECT_EQ(Requests("/trade/itemlist/asyncSold.htm").size(), 3u);
+}
+
+TEST_F(ShopSimulatorTest, DroppedOrSlowRepliesAreUnusableNotFatal) {
+    AddOrders(3);
+    sim::MarketFaults faults;
+    faults.dropReplies = true;
+    simulator.Market().SetFaults(faults);
+    client.StartImport();
+    EXPECT_EQ(view.messages, std::vector<std::string>{ShopClient::ExpiredText()});
+    EXPECT_TRUE(view.box.empty());
+
+    faults = {};
+    faults.slowReply = std::chrono::milliseconds(300);
+    simulator.Market().SetFaults(faults);
+    EXPECT_TRUE(client.CheckSession());
+}
+
+// The request headers of the three kinds, exactly as the simulator got them
+// (the server keeps them sorted by name, so they are compared sorted).
+TEST_F(ShopSimulatorTest, HeaderLinesOfEveryRequestKind) {
+    AddOrders(1, 42);
+    client.StartImport();
+    const std::string userAgent =
+        "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:87.0) Gecko/20100101 "
+        "Firefox/87.0";
+    const std::string language =
+        "Accept-Language: zh-CN,zh;q=0.8,zh-TW;q=0.7,zh-HK;q=0.5,en-US;q=0.3,en;q=0.2";
+    const std::string pageAccept =
+        "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8";
+    const std::vector<std::string> trade = {
+        userAgent,
+        "Accept: application/json, text/javascript, */*; q=0.01",
+        language,
+        "Content-Type: application/x-www-form-urlencoded; charset=UTF-8",
+        "X-Requested-With: XMLHttpRequest",
+        "Origin: https://trade.taobao.com",
+        "Referer: https://trade.taobao.com/trade/itemlist/list_sold_items.htm?action=itemlist/"
+        "SoldQueryAction&event_submit_do_query=1&auctionStatus=PAID&tabCode=waitSend&",
+        "TE: Trailers",
+        "Accept-Encoding: gbk, GB2312",
+        "Cache-Control: no-cache",
+        "Cookie: " + cookie.tradeCookie,
+        "Host: trade.taobao.com",
+    };
+    const auto query = Requests("/trade/itemlist/asyncSold.htm").at(0);
+    EXPECT_EQ(query.method, "POST");
+    EXPECT_EQ(query.target,
+              "/trade/itemlist/asyncSold.htm?event_submit_do_query=1&_input_charset=utf8&=");
+    auto withLength = trade;
+    withLength.push_back("Content-Length: " + std::to_string(query.body.size()));
+    EXPECT_EQ(HeaderLines(query), Sorted(withLength));
+
+    const auto detail = Requests("/trade/detail/trade_order_detail.htm").at(0);
+    EXPECT_EQ(detail.method, "GET");
+    EXPECT_EQ(detail.target, "/trade/detail/trade_order_detail.htm?biz_order_id=42");
+    EXPECT_EQ(HeaderLines(detail), Sorted(trade));
+
+    client.ConsignOrder({"ZTO", "7300001", "42"});
+    const auto form = Requests("/user/consign.htm");
+    ASSERT_EQ(form.size(), 2u);
+    EXPECT_EQ(form[0].method, "GET");
+    EXPECT_EQ(form[0].target, "/user/consign.htm?trade_id=42");
+    EXPECT_EQ(HeaderLines(form[0]), Sorted({
+                                        "Host: wuliu.taobao.com",
+                                        userAgent,
+                                        pageAccept,
+                                        language,
+                                        "Upgrade-Insecure-Requests: 1",
+                                        "Cache-Control: max-age=0",
+                                        "Accept-Encoding: gbk, GB2312",
+                                        "Cookie: " + cookie.logisticsCookie,
+                                    }));
+    EXPECT_EQ(form[1].method, "POST");
+    EXPECT_EQ(form[1].target, "/user/consign.htm?trade_id=42");
+    EXPECT_EQ(HeaderLines(form[1]),
+              Sorted({
+                  userAgent,
+                  pageAccept,
+                  language,
+                  "Content-Type: application/x-www-form-urlencoded",
+                  "Origin: https://wuliu.taobao.com",
+                  "Upgrade-Insecure-Requests: 1",
+                  "TE: Trailers",
+                  "Referer: https://wuliu.taobao.com/user/consign.htm?trade_id=42",
+                  "Accept-Encoding: gbk, GB2312",
+                  "Cache-Control: no-cache",
+                  "Cookie: " + cookie.logisticsCookie,
+                  "Host: wuliu.taobao.com",
+                  "Content-Length: " + std::to_string(form[1].body.size()),
+              }));
+}
+
+// --- consignment -----------------------------------------------------------
+
+std::string Hex(unsigned char byte) {
+    static const char digits[] = "0123456789ABCDEF";
+    return {'%', digits[byte >> 4], digits[byte & 15]};
+}
+
+// Encoding A on GBK bytes or B on UTF-8 bytes: letters, digits, "-" and "."
+// stay; encoding C: every byte as %XX.
+std::string Percent(const std::string& bytes, bool keepUnreserved) {
+    std::string out;
+    for (const unsigned char c : bytes) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '.';
+        out += keepUnreserved && keep ? std::string(1, static_cast<char>(c)) : Hex(c);
+    }
+    return out;
+}
+
+// The body table: fields by name (B and C mark the two fields sent in
+// encodings B and C), fixed pieces starting with "&".
+const char* const kBodyTable[] = {
+    "source",
+    "callUrl",
+    "_tb_token_",
+    "tradeId",
+    "taobaoTradeId",
+    "branchName",
+    "branchCode",
+    "courierName",
+    "courierMobile",
+    "courierId",
+    "cpName",
+    "&selected_tab=logis%3Aoffline",
+    "receiverDetail",
+    "receiverZipCode",
+    "receiverProvince",
+    "receiverCity",
+    "receiverDistrict",
+    "receiverContactName",
+    "receiverTown",
+    "receiverPhone",
+    "receiverTelePhone",
+    "receiverMobilePhone",
+    "fetcherContactName",
+    "fetcherPhone",
+    "fetcherMobilephone",
+    "addressFull",
+    "fetcherZipCode",
+    "isOverSea",
+    "flag",
+    "forwardFlag",
+    "province",
+    "&action=user%2Fconsign_action",
+    "event_submit_do_online_consign",
+    "&event_submit_do_offline_consign=1",
+    "event_submit_do_nosheet_consign",
+    "event_submit_do_dummy",
+    "event_submit_do_cod_consign",
+    "event_submit_do_store_consign",
+    "event_submit_do_refresh_address",
+    "event_submit_do_refresh_store",
+    "event_submit_do_store_cod_consign",
+    "event_submit_do_refresh_address_ensured",
+    "B:event_submit_do_submit_oversea",
+    "&isFreshUser=false",
+    "&J_SetUrl=%2F%2Fwuliu.taobao.com%2Fuser%2Fconsign_setting.htm%3Ftab_source%3DsetDefCompanies",
+    "offlineNewFlag",
+    "companyId",
+    "_fmw.r._0.count",
+    "_fmw.r._0.c",
+    "_fmw.r._0.p",
+    "_fmw.r._0.ci",
+    "_fmw.r._0.d",
+    "_fmw.r._0.to",
+    "_fmw.r._0.i",
+    "_fmw.r._0.di",
+    "_fmw.r._0.coun",
+    "_fmw.r._0.adr",
+    "_fmw.r._0.dd",
+    "_fmw.r._0.ad",
+    "_fmw.r._0.z",
+    "_fmw.r._0.ddd",
+    "_fmw.r._0.ph",
+    "_fmw.r._0.b",
+    "_fmw.r._0.t",
+    "_fmw.r._0.mo",
+    "splitFlag",
+    "orderGoodsListSize",
+    "_fmw.n._0.g",
+    "_fmw.f._0.co",
+    "_fmw.f._0.coun",
+    "_fmw.f._0.c",
+    "_fmw.f._0.p",
+    "_fmw.f._0.ci",
+    "_fmw.f._0.cou",
+    "_fmw.f._0.adr",
+    "_fmw.f._0.dd",
+    "_fmw.f._0.ad",
+    "_fmw.f._0.z",
+    "_fmw.f._0.ddd",
+    "_fmw.f._0.ph",
+    "_fmw.f._0.b",
+    "_fmw.f._0.t",
+    "_fmw.f._0.m",
+    "_fmw.re._0.co",
+    "_fmw.re._0.coun",
+    "_fmw.re._0.c",
+    "_fmw.re._0.p",
+    "_fmw.re._0.ci",
+    "_fmw.re._0.cou",
+    "_fmw.re._0.adr",
+    "C:_fmw.re._0.dd",
+    "_fmw.re._0.ad",
+    "_fmw.re._0.z",
+    "_fmw.re._0.ddd",
+    "_fmw.re._0.ph",
+    "_fmw.re._0.b",
+    "_fmw.re._0.t",
+    "initialWeightOld",
+    "_fmw.re._0.m",
+    "_fmw.f._0.f",
+    "_fmw.f._0.fe",
+    "_fmw.f._0.fet",
+    "companyName"};
+
+// The body a browser would post for the form the simulator served, built
+// from the form's own field values.
+std::string ExpectedBody(const sim::MarketOrder& order, const std::string& token,
+                         const std::string& mailNo, const std::string& companyCode) {
+    const auto fields = sim::MarketSite::ConsignFormFields(order, token);
+    std::string body;
+    int copied = 0;
+    for (const char* entry : kBodyTable) {
+        std::string name = entry;
+        if (name.starts_with("&")) {
+            body += name;
+            continue;
+        }
+        char encoding = 'A';
+        if (name.size() > 2 && name[1] == ':') {
+            encoding = name[0];
+            name = name.substr(2);
+        }
+        std::string value;  // UTF-8; absent field or no value attribute: empty
+        const auto field = std::find_if(fields.begin(), fields.end(),
+                                        [&](const auto& f) { return f.first == name; });
+        if (field != fields.end() && field->second) value = *field->second;
+        const std::string encoded = encoding == 'A'   ? Percent(charset::Utf8ToGbk(value), true)
+                                    : encoding == 'B' ? Percent(value, true)
+                                                      : Percent(value, false);
+        body += (copied++ == 0 ? "" : "&") + name + "=" + encoded;
+    }
+    EXPECT_EQ(copied, 98);
+    return body + "&orderId=" + order.orderNumber + "&mailNo=" + mailNo +
+           "&companyCode=" + companyCode;
+}
+
+std::string TokenOf(const std::string& cookieText) {
+    const std::string marker = "_tb_token_=";
+    const auto at = cookieText.find(marker);
+    if (at == std::string::npos) return {};
+    const auto end = cookieText.find(';', at);
+    return cookieText.substr(at + marker.size(),
+                             end == std::string::npos ? end : end - at - marker.size());
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+TEST_F(ShopSimulatorTest, ConsignmentBodyIsTheFormPostedBackByteForByte) {
+    AddOrders(1, 3561201987654321009LL);
+    const sim::MarketOrder order = simulator.MarketOrders().All().at(0);
+    const ConsignRequest request{"ZTO", "73100-2.B", order.orderNumber};
+    EXPECT_EQ(client.ConsignOrder(request), Gbk("发货状态请到淘宝后台核对"));
+
+    const auto posts = simulator.Market().Consignments();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].body,
+              ExpectedBody(order, TokenOf(cookie.logisticsCookie), "73100-2.B", "ZTO"));
+    EXPECT_TRUE(posts[0].tokenMatched);
+    EXPECT_TRUE(posts[0].accepted);
+    const auto shipped = simulator.MarketOrders().Find(order.orderNumber);
+    EXPECT_EQ(shipped->state, sim::MarketOrderState::kShipped);
+    EXPECT_EQ(shipped->mailNo, "73100-2.B");
+    EXPECT_EQ(shipped->companyCode, "ZTO");
+
+    const std::string dump =
+        ReadFile(runDirectory / "config" / "tmp" / (order.orderNumber + ".html"));
+    EXPECT_NE(dump.find(Gbk("发货成功")), std::string::npos);
+
+    // Shipped now: the form page has no order marker, nothing more is posted
+    // and the dump of the first post stays as it was.
+    EXPECT_EQ(client.BuildConsignForm(request), "");
+    EXPECT_EQ(client.ConsignOrder(request), ShopClient::ConsignResultText());
+    EXPECT_EQ(simulator.Market().Consignments().size(), 1u);
+    EXPECT_EQ(Requests("/user/consign.htm").size(), 4u)
+        << "two form pages, one post, one form page";
+    EXPECT_EQ(ReadFile(runDirectory / "config" / "tmp" / (order.orderNumber + ".html")), dump);
+}
+
+TEST_F(ShopSimulatorTest, ConsigningTwiceFetchesTheFormTwiceAndKeepsTheSecondReply) {
+    AddOrders(1, 77);
+    client.ConsignOrder({"ZTO", "", "77"});  // no tracking number: refused, not shipped
+    client.ConsignOrder({"ZTO", "7300002", "77"});
+    const auto posts = simulator.Market().Consignments();
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_FALSE(posts[0].accepted);
+    EXPECT_TRUE(posts[1].accepted);
+    const std::string dump = ReadFile(runDirectory / "config" / "tmp" / "77.html");
+    EXPECT_NE(dump.find(Gbk("发货成功")), std::string::npos);
+}
+
+TEST_F(ShopSimulatorTest, UnknownOrLapsedOrderPostsNothingAndWritesNoFile) {
+    AddOrders(1, 88);
+    EXPECT_EQ(client.ConsignOrder({"ZTO", "1", "404"}), ShopClient::ConsignResultText());
+    simulator.Market().LapseSessions();
+    EXPECT_EQ(client.ConsignOrder({"ZTO", "1", "88"}), ShopClient::ConsignResultText());
+    EXPECT_TRUE(simulator.Market().Consignments().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(runDirectory / "config" / "tmp"));
+}
+
+TEST_F(ShopSimulatorTest, DumpFileOfAnUnsafeOrderNumberStaysInTheScratchDirectory) {
+    // An order number as a seller might have typed it into the member site.
+    const std::string tradeId = "../..\\C:evil \xD6\xD0";
+    simulator.MarketOrders().Add({tradeId, "a", "1", "b", "c", "d", "e", "1"});
+    client.ConsignOrder({"ZTO", "7300003", tradeId});
+    ASSERT_EQ(simulator.Market().Consignments().size(), 1u);
+    EXPECT_EQ(simulator.Market().Consignments()[0].tradeId, tradeId);
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(runDirectory)) {
+        if (entry.is_regular_file())
+            written.push_back(entry.path().lexically_relative(runDirectory).string());
+    }
+    EXPECT_EQ(written, std::vector<std::string>{"config/tmp/______C_evil___.html"});
+}
+
+TEST(ShopSimulatorCertificates, LoadedFromFilesServeLikeMadeOnes) {
+    const std::string base = ::testing::TempDir() + "tovanu-shop-cert-" + std::to_string(getpid());
+    const MarketHosts hosts;
+    const auto made = sim::SimCertificates::Make("Saved CA", {hosts.tradeHost, hosts.logisticsHost},
+                                                 base + "-ca.pem");
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(made->Save(base + "-server.pem", base + "-key.pem"));
+    EXPECT_FALSE(
+        sim::SimCertificates::Load(base + "-server.pem", base + "-ca.pem", base + "-ca.pem"))
+        << "a certificate is no key";
+
+    sim::SimulatorOptions options;
+    options.certificateFile = base + "-server.pem";
+    options.keyFile = base + "-key.pem";
+    options.caFile = base + "-ca.pem";
+    sim::Simulator simulator(options);
+    ASSERT_TRUE(simulator.Start());
+    EXPECT_EQ(simulator.CaFile(), base + "-ca.pem");
+    ASSERT_TRUE(TransportSettings::SetCaFile(simulator.CaFile()));
+    ASSERT_TRUE(TransportSettings::SetConnectTo(
+        {{hosts.tradeHost, 443, "127.0.0.1", simulator.MarketPort()}}));
+    ShopCookie cookie;
+    cookie.tradeCookie = simulator.Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
+    ShopClient client(cookie, ::testing::TempDir());
+    EXPECT_TRUE(client.CheckSession());
+    TransportSettings::SetConnectTo({});
+    TransportSettings::SetCaFile("");
+    simulator.Stop();
+    for (const char* suffix : {"-ca.pem", "-server.pem", "-key.pem"})
+        EXPECT_TRUE(std::filesystem::remove(base + suffix)) << "a loaded CA file stays";
+}
+
+}  // namespace
+}  // namespace tovanu::test
