@@ -2,8 +2,12 @@
 
 #include <QLabel>
 
+#include "app/MainWindowShopView.h"
 #include "data/Charset.h"
 #include "gui/Notifier.h"
+#include "settings/SettingsFiles.h"
+#include "shop/ShopLogin.h"
+#include "shop/ui/ShopLoginWindow.h"
 
 namespace tovanu {
 
@@ -20,22 +24,45 @@ bool BatchShippingAllowed(const MainWindowControls& controls, const MemberApi& m
 }
 
 Program::Program(ProcessObjects& objects, std::filesystem::path runDirectory,
-                 const BrowserPaneFactory& makePane, ProgramHooks hooks)
-    : objects_(objects) {
+                 BrowserPaneFactory makePane, ProgramHooks hooks)
+    : objects_(objects), runDirectory_(std::move(runDirectory)), makePane_(std::move(makePane)) {
     objects_.memberApi->SetSiteDomain(objects_.siteDomain);
-    window_ = std::make_unique<MainWindow>(std::move(runDirectory), objects_.siteDomain, makePane);
+    window_ = std::make_unique<MainWindow>(runDirectory_, objects_.siteDomain, makePane_);
     MainWindow& window = *window_;
-    auto openBatchShipping = [this] {
-        // The batch-shipping window itself comes with the shop integration.
-        BatchShippingAllowed(window_->Controls(), *objects_.memberApi);
-    };
+
     WorkspaceContext context{objects_.memberApi.get(), &objects_.giftRecords,
                              &objects_.senderRecords, objects_.siteDomain};
-    workspace_ = new WorkspacePage(window, std::move(context),
-                                   WorkspaceHooks{openBatchShipping, std::move(hooks.askSavePath)});
-    window.Handlers().batchShipping = openBatchShipping;
+    workspace_ = new WorkspacePage(
+        window, std::move(context),
+        WorkspaceHooks{[this] { OpenBatchShipping(); }, std::move(hooks.askSavePath)});
+
+    shopView_ = std::make_unique<MainWindowShopView>(window.Controls());
+    objects_.shopClient->SetView(shopView_.get());
+    shopLogin_ = std::make_unique<ShopLogin>(*objects_.shopClient, objects_.shopCookie, *shopView_,
+                                             ProfileFile(MainSettingsPath(runDirectory_)));
+    MainWindowHandlers& handlers = window.Handlers();
+    handlers.shopLogin = [this] { OpenShopLogin(); };
+    handlers.fetchOrders = [this] { objects_.shopClient->StartImport(); };
+    handlers.batchShipping = [this] { OpenBatchShipping(); };
 }
 
-Program::~Program() = default;
+Program::~Program() {
+    if (objects_.shopClient) objects_.shopClient->SetView(nullptr);
+}
+
+void Program::OpenShopLogin() {
+    // The shop browser keeps its own cookies, apart from the member centre's
+    // (a member login clears those), so a seller stays logged in.
+    const std::filesystem::path storage = runDirectory_ / "cookie" / "shop";
+    std::error_code error;
+    std::filesystem::create_directories(storage, error);
+    ShopLoginWindow dialog(*shopLogin_, makePane_, storage, window_.get());
+    dialog.exec();
+}
+
+void Program::OpenBatchShipping() {
+    // The batch-shipping window itself comes with its own change.
+    BatchShippingAllowed(window_->Controls(), *objects_.memberApi);
+}
 
 }  // namespace tovanu

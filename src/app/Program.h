@@ -1,9 +1,12 @@
 // What the program builds once the start-up sequence has bound the domain:
-// MainWindow, its pages' handlers and the process-wide objects they share.
-// main() and the end-to-end test both go through this one wiring.
+// MainWindow, its pages' handlers, the shop windows and the process-wide
+// objects they share. main() and the end-to-end test both go through this
+// one wiring.
 #pragma once
 
+#include <QString>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +16,9 @@
 
 namespace tovanu {
 
+class MainWindowShopView;
+class ShopLogin;
+
 struct ProgramHooks {
     // The save dialog of downloads; the real one when empty.
     std::function<QString(const QString& name)> askSavePath;
@@ -20,9 +26,10 @@ struct ProgramHooks {
 
 class Program {
 public:
-    // `objects.siteDomain` must be bound; the member-site client is bound to it.
+    // `objects.siteDomain` must be bound; the member-site client is bound to
+    // it. `makePane` makes every browser pane (member centre, shop login).
     Program(ProcessObjects& objects, std::filesystem::path runDirectory,
-            const BrowserPaneFactory& makePane, ProgramHooks hooks = {});
+            BrowserPaneFactory makePane, ProgramHooks hooks = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -30,10 +37,18 @@ public:
     MainWindow& Window() { return *window_; }
     WorkspacePage& Workspace() { return *workspace_; }
 
+    // The handlers of the shop buttons.
+    void OpenShopLogin();
+    void OpenBatchShipping();
+
 private:
     ProcessObjects& objects_;
+    std::filesystem::path runDirectory_;
+    BrowserPaneFactory makePane_;
     std::unique_ptr<MainWindow> window_;
     WorkspacePage* workspace_ = nullptr;  // owned by the window
+    std::unique_ptr<MainWindowShopView> shopView_;
+    std::unique_ptr<ShopLogin> shopLogin_;
 };
 
 // The batch-shipping window's entry checks: a shop, then a member logged in.

@@ -1,8 +1,10 @@
 // Program entry: the process-wide objects, the start-up sequence, MainWindow
 // and the event loop. Closing MainWindow ends the program with exit code 0.
 #include <QApplication>
+#include <cstdio>
 
 #include "app/Program.h"
+#include "app/SimulatorMode.h"
 #include "gui/BrowserEngine.h"
 #include "gui/DomainBindingWindow.h"
 #include "gui/EngineArchive.h"
@@ -22,20 +24,36 @@ int main(int argc, char** argv) {
     // window or of a message box during start-up.
     app.setQuitOnLastWindowClosed(false);
 
+    const SimulatorModeParse simulator = ParseSimulatorMode(QCoreApplication::arguments());
+    if (!simulator.error.empty()) {
+        std::fprintf(stderr, "tovanu: %s\n", simulator.error.c_str());
+        return 2;
+    }
+
     MessageBoxNotifier notifier;
     ScopedNotifier installedNotifier(notifier);
     GuiPumpHooks pumpHooks;
     // Released by its destructor, after MainWindow is gone: the exit cleanup.
-    ProcessObjects objects;
-
     const std::filesystem::path runDirectory = RunDirectory();
+    ProcessObjects objects(runDirectory);
+
     objects.siteDomain = RunStartupSequence(runDirectory, EmbeddedEngineArchive(),
                                             [&] { return DomainBindingWindow::Ask(runDirectory); });
 
     BrowserEngine engine(runDirectory / kEngineFileName);
+    if (simulator.mode) {
+        std::string error;
+        if (!ApplySimulatorMode(*simulator.mode, objects.shopClient->Hosts(), engine, error)) {
+            std::fprintf(stderr, "tovanu: %s\n", error.c_str());
+            return 2;
+        }
+    }
     Program program(objects, runDirectory,
                     [&engine](QWidget* parent) { return engine.CreatePane(parent); });
     MainWindow& window = program.Window();
+    if (simulator.mode) {
+        window.setWindowTitle(window.windowTitle() + SimulatorCaption(*simulator.mode));
+    }
     QObject::connect(&window, &MainWindow::Closed, &app, [] { QCoreApplication::exit(0); });
     window.show();
     return app.exec();

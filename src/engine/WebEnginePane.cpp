@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -16,6 +17,7 @@
 
 #include "CookieMatch.h"
 #include "EnginePage.h"
+#include "EngineSettings.h"
 #include "SharedProfile.h"
 
 namespace tovanu::engine {
@@ -96,6 +98,15 @@ void WebEnginePane::AttachPage() {
         if (!events_.loadFinished) return;
         events_.loadFinished(page_->url().toString(QUrl::FullyEncoded).toStdString(), ok);
     });
+    connect(page_, &QWebEnginePage::certificateError, this,
+            [](const QWebEngineCertificateError& error) {
+                QWebEngineCertificateError copy = error;
+                if (EngineSettings::Accept(copy)) {
+                    copy.acceptCertificate();
+                } else {
+                    copy.rejectCertificate();
+                }
+            });
     view_->setPage(page_);
 
     downloads_ = connect(profile_->Profile(), &QWebEngineProfile::downloadRequested, this,

@@ -42,8 +42,22 @@ bool BrowserEngine::Load() {
         problem_ = "built for another program version";
         return false;
     }
+    if (!hostRules_.empty() || !trustedCaFile_.empty()) {
+        using ConfigureFunction = int (*)(const char*, const char*);
+        auto configure = reinterpret_cast<ConfigureFunction>(
+            library_.resolve("tovanu_browser_engine_configure"));
+        if (!configure || !configure(hostRules_.c_str(), trustedCaFile_.c_str())) {
+            problem_ = "cannot take the simulator routing";
+            return false;
+        }
+    }
     create_ = create;
     return true;
+}
+
+void BrowserEngine::SetSimulatorRouting(std::string hostRules, std::string trustedCaFile) {
+    hostRules_ = std::move(hostRules);
+    trustedCaFile_ = std::move(trustedCaFile);
 }
 
 BrowserPane* BrowserEngine::CreatePane(QWidget* parent) {

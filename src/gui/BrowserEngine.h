@@ -16,6 +16,10 @@ public:
     // Nothing is loaded until the first pane is asked for.
     explicit BrowserEngine(std::filesystem::path enginePath);
 
+    // Host-resolver rules and an extra trusted CA file for the engine (the
+    // simulator mode); applied when the engine loads, before its first pane.
+    void SetSimulatorRouting(std::string hostRules, std::string trustedCaFile);
+
     // A pane owned by `parent`: the engine's, or a placeholder.
     BrowserPane* CreatePane(QWidget* parent);
 
@@ -32,6 +36,8 @@ private:
     bool tried_ = false;
     CreatePaneFunction create_ = nullptr;
     std::string problem_;
+    std::string hostRules_;
+    std::string trustedCaFile_;
 };
 
 }  // namespace tovanu

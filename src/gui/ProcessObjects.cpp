@@ -2,7 +2,9 @@
 
 namespace tovanu {
 
-ProcessObjects::ProcessObjects() : memberApi(std::make_unique<MemberApi>()) {}
+ProcessObjects::ProcessObjects(const std::filesystem::path& runDirectory)
+    : memberApi(std::make_unique<MemberApi>()),
+      shopClient(std::make_unique<ShopClient>(shopCookie, runDirectory)) {}
 
 ProcessObjects::~ProcessObjects() {
     Release();
@@ -13,8 +15,9 @@ void ProcessObjects::Release() {
     memberApi.reset();
     std::vector<std::string>().swap(giftRecords);
     std::vector<std::string>().swap(senderRecords);
-    std::string().swap(logisticsCookie);
-    std::string().swap(tradeCookie);
+    shopClient.reset();
+    std::string().swap(shopCookie.logisticsCookie);
+    std::string().swap(shopCookie.tradeCookie);
 }
 
 }  // namespace tovanu
