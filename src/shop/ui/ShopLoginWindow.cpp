@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QResizeEvent>
+#include <utility>
 
 #include "data/Charset.h"
 
@@ -12,12 +13,13 @@ namespace tovanu {
 class ShopLoginWindow::Browser : public ShopLoginBrowser {
 public:
     explicit Browser(BrowserPane& pane) : pane_(pane) {}
-    std::string PageHtmlUtf8() override {
-        return pane_.RunScriptAndWait("document.documentElement.outerHTML", 15000);
-    }
+    // The page's HTML as read right after its load finished.
+    std::string PageHtmlUtf8() override { return html; }
     std::string CurrentUrl() override { return pane_.CurrentUrl(); }
     std::string CookieText() override { return charset::Utf8ToGbk(pane_.CookieText()); }
     void Navigate(const std::string& url) override { pane_.Navigate(url); }
+
+    std::string html;
 
 private:
     BrowserPane& pane_;
@@ -56,20 +58,22 @@ void ShopLoginWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void ShopLoginWindow::OnPageLoaded() {
-    // Reading the page waits for the engine while events run, so another
-    // load may finish meanwhile: it is handled once this one is done.
+    // The page's HTML comes back later from the engine; the procedure runs
+    // then, one load after the other.
     if (running_) {
         again_ = true;
         return;
     }
-    QPointer<ShopLoginWindow> self(this);
     running_ = true;
-    do {
-        again_ = false;
-        login_.OnPageLoaded(*browser_);
+    QPointer<ShopLoginWindow> self(this);
+    pane_->RunScript("document.documentElement.outerHTML", [self](std::string html) {
         if (!self) return;
-    } while (again_);
-    running_ = false;
+        self->browser_->html = std::move(html);
+        self->login_.OnPageLoaded(*self->browser_);
+        if (!self) return;
+        self->running_ = false;
+        if (std::exchange(self->again_, false)) self->OnPageLoaded();
+    });
 }
 
 }  // namespace tovanu

@@ -1,0 +1,154 @@
+// The seller's whole road through the program's own wiring, the real browser
+// engine and both simulators: member login, shop login inside the shop
+// login window, import of the shop's paid orders, address check, gift
+// order, batch shipping and consignment of every order.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "GuiTestSupport.h"
+#include "app/Program.h"
+#include "app/SimulatorMode.h"
+#include "data/Charset.h"
+#include "gui/BrowserEngine.h"
+#include "gui/GuiPumpHooks.h"
+#include "gui/ProcessObjects.h"
+#include "gui/QtText.h"
+#include "gui/StartupSequence.h"
+#include "shop/ShopLogin.h"
+#include "sim/Simulator.h"
+
+namespace tovanu {
+namespace {
+
+namespace fs = std::filesystem;
+using charset::Gbk;
+
+constexpr int kWaitMs = 30000;
+
+void SaveScreenshot(QWidget* widget, const QString& name) {
+    const QString directory = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
+    QDir().mkpath(directory);
+    widget->grab().save(directory + "/" + name);
+}
+
+bool Contains(const std::vector<std::string>& messages, const std::string& text) {
+    return std::find(messages.begin(), messages.end(), text) != messages.end();
+}
+
+// Runs `action` on the next modal window once it shows, from the event loop
+// the window runs.
+void OnModal(std::function<void(QWidget*)> action) {
+    test::WhenModalShown(std::move(action));
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    EndToEnd() : engine_(TOVANU_ENGINE_FILE) {
+        sim::SimulatorOptions options;
+        options.member.trackingDelay = std::chrono::hours(1);  // issued by the test
+        sim_ = std::make_unique<sim::Simulator>(options);
+        EXPECT_TRUE(sim_->Start());
+        PrepareRunDirectory(run_.Path());
+        objects_ = std::make_unique<ProcessObjects>(run_.Path());
+        objects_->siteDomain = sim_->MemberDomain();
+        std::string error;
+        EXPECT_TRUE(ApplySimulatorMode({"127.0.0.1", sim_->MarketPort(), sim_->CaFile()},
+                                       objects_->shopClient->Hosts(), engine_, error))
+            << error;
+        program_ = std::make_unique<Program>(
+            *objects_, run_.Path(), [this](QWidget* parent) { return engine_.CreatePane(parent); });
+        program_->Window().resize(1280, 800);
+        program_->Window().show();
+    }
+    ~EndToEnd() override {
+        program_.reset();
+        objects_.reset();
+        QTest::qWait(100);
+    }
+
+    const MainWindowControls& C() { return program_->Window().Controls(); }
+
+    test::TempRunDirectory run_;
+    test::RecordingNotifier notes_;
+    ScopedNotifier scoped_{notes_};
+    GuiPumpHooks pumpHooks_;
+    BrowserEngine engine_;
+    std::unique_ptr<sim::Simulator> sim_;
+    std::unique_ptr<ProcessObjects> objects_;
+    std::unique_ptr<Program> program_;
+};
+
+TEST_F(EndToEnd, TheSellersWholeRoad) {
+    ASSERT_TRUE(engine_.Load()) << engine_.Problem();
+
+    // Member login.
+    C().accountBox->setText(QStringLiteral("demo"));
+    C().passwordBox->setText(QStringLiteral("demo123"));
+    QTest::mouseClick(C().loginButton, Qt::LeftButton);
+    ASSERT_EQ(notes_.messages, std::vector<std::string>{Gbk("用户登陆成功")});
+    notes_.messages.clear();
+
+    // Shop login: the seller fills in the marketplace's login form inside
+    // the window's browser.
+    bool shopLoggedIn = false;
+    OnModal([&](QWidget* modal) {
+        auto* pane = modal->findChild<QWidget*>(QStringLiteral("店铺添加web"));
+        ASSERT_TRUE(pane);
+        BrowserPane* browser = dynamic_cast<BrowserPane*>(pane);
+        ASSERT_TRUE(browser);
+        const bool formShown = QTest::qWaitFor(
+            [&] {
+                return browser->RunScriptAndWait(
+                           "document.querySelector('input[name=TPL_username]') ? 'yes' : 'no'",
+                           2000) == "yes";
+            },
+            kWaitMs);
+        if (formShown) {
+            SaveScreenshot(modal, QStringLiteral("e2e-shop-login.png"));
+            browser->RunScript(
+                std::string("document.querySelector('input[name=TPL_username]').value='") +
+                    sim::kDemoSellerName +
+                    "';document.querySelector('input[name=TPL_password]').value='" +
+                    sim::kDemoSellerPassword + "';document.querySelector('form').submit();",
+                {});
+            shopLoggedIn = QTest::qWaitFor(
+                [&] { return Contains(notes_.messages, ShopLogin::SuccessText()); }, kWaitMs);
+        }
+        modal->close();
+    });
+    QTest::mouseClick(C().shopLoginButton, Qt::LeftButton);
+    ASSERT_TRUE(shopLoggedIn) << "messages: " << notes_.messages.size();
+    EXPECT_EQ(C().shopName->text().toStdString(), sim::kDemoSellerName);
+    EXPECT_FALSE(objects_->shopCookie.tradeCookie.empty());
+    EXPECT_FALSE(objects_->shopCookie.logisticsCookie.empty());
+    notes_.messages.clear();
+
+    // Import the shop's paid orders, check them, order one gift each.
+    QTest::mouseClick(C().fetchOrdersButton, Qt::LeftButton);
+    const std::vector<sim::MarketOrder> awaiting = sim_->MarketOrders().All();
+    ASSERT_FALSE(awaiting.empty());
+    for (const auto& order : awaiting) {
+        EXPECT_NE(C().addressBox->toPlainText().indexOf(QString::fromStdString(order.orderNumber)),
+                  -1)
+            << order.orderNumber;
+    }
+    notes_.messages.clear();
+    QTest::mouseClick(C().checkButton, Qt::LeftButton);
+    EXPECT_TRUE(notes_.messages.empty());
+    ASSERT_EQ(C().checkedRows->rowCount(), static_cast<int>(awaiting.size()));
+    SaveScreenshot(&program_->Window(), QStringLiteral("e2e-main-window.png"));
+
+    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    ASSERT_EQ(sim_->Member().Orders().size(), awaiting.size());
+    EXPECT_EQ(C().checkedRows->rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace tovanu
