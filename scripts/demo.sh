@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Tries the client against the local simulator of the member site and the
 # marketplace: builds both, starts the simulator, and starts the program in
-# its own run directory (build/demo/) already bound to the member site. The
-# marketplace's CA certificate is written to build/demo/marketplace-ca.pem.
-# Closing the program stops the simulator.
+# its own run directory (build/demo/) already bound to the member site and
+# in simulator mode (the marketplace's host names lead to the simulator,
+# whose CA certificate, build/demo/marketplace-ca.pem, it trusts). Closing
+# the program stops the simulator.
 #   scripts/demo.sh [--sim-only] [--port N] [--market-port N] [--tracking-delay SECONDS]
 #                   [other tovanu_simulator options]
 #   BUILD_DIR=dir   build directory (default build)
@@ -51,9 +52,18 @@ if ((sim_only)); then
     exec "$build/sim/tovanu_simulator" "${sim_args[@]}"
 fi
 
+rm -f "$ca_file"
 "$build/sim/tovanu_simulator" "${sim_args[@]}" &
 sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
+# The simulator writes its CA certificate once it serves.
+for _ in $(seq 100); do
+    [[ -s $ca_file ]] && break
+    kill -0 "$sim_pid" 2>/dev/null || { echo "The simulator did not start." >&2; exit 1; }
+    sleep 0.1
+done
+[[ -s $ca_file ]] || { echo "The simulator did not start in time." >&2; exit 1; }
+program_args=(--marketplace-simulator="127.0.0.1:$market_port" --marketplace-ca="$ca_file")
 
 # A run directory of its own, bound to the simulator: [配置] 域名 (GBK).
 cp -f "$build/src/app/tovanu" "$run_dir/tovanu"
@@ -64,7 +74,7 @@ printf '[\xC5\xE4\xD6\xC3]\r\n\xD3\xF2\xC3\xFB=127.0.0.1:%s\r\n' "$port" > "$run
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
     echo "No display: starting the program on a virtual X display (xvfb-run)."
     export QTWEBENGINE_CHROMIUM_FLAGS=${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}
-    xvfb-run -a -s "-screen 0 1280x800x24" "$run_dir/tovanu"
+    xvfb-run -a -s "-screen 0 1280x800x24" "$run_dir/tovanu" "${program_args[@]}"
 else
-    "$run_dir/tovanu"
+    "$run_dir/tovanu" "${program_args[@]}"
 fi
