@@ -94,7 +94,17 @@ void WebEnginePane::AttachPage() {
             events_.urlLoadBegins(url.toString(QUrl::FullyEncoded).toStdString());
     };
     page_->onConsoleMessage = [this](const QString& message) { OnConsoleMessage(message); };
+    connect(page_, &QWebEnginePage::loadStarted, this, [this] { loading_ = true; });
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        loading_ = false;
+        // Requests asked for while the page loaded go out from the page now.
+        if (!waitingPosts_.isEmpty()) {
+            QTimer::singleShot(0, this, [this, scripts = std::exchange(waitingPosts_, {})] {
+                if (!page_) return;
+                for (const QString& script : scripts)
+                    page_->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+            });
+        }
         if (!events_.loadFinished) return;
         events_.loadFinished(page_->url().toString(QUrl::FullyEncoded).toStdString(), ok);
     });
@@ -116,6 +126,8 @@ void WebEnginePane::AttachPage() {
 void WebEnginePane::DetachPage() {
     if (!page_) return;
     disconnect(downloads_);
+    loading_ = false;
+    waitingPosts_.clear();
     // Requests of the old page can no longer report; they count as failed.
     auto posts = std::exchange(posts_, {});
     for (auto& [id, done] : posts) {
@@ -141,12 +153,18 @@ void WebEnginePane::SwitchStorageLater() {
         const QUrl url = page_->url();
         DetachPage();
         AttachPage();
-        if (url.isValid() && !url.isEmpty()) page_->setUrl(url);
+        if (url.isValid() && !url.isEmpty()) {
+            loading_ = true;
+            page_->setUrl(url);
+        }
     });
 }
 
 void WebEnginePane::Navigate(const std::string& url) {
-    Page()->setUrl(QUrl(QString::fromStdString(url)));
+    EnginePage* page = Page();
+    // Loading from now on, though the engine reports the start only later.
+    loading_ = true;
+    page->setUrl(QUrl(QString::fromStdString(url)));
 }
 
 std::string WebEnginePane::CurrentUrl() const {
@@ -224,6 +242,12 @@ void WebEnginePane::PostFromPage(const std::string& url, const BrowserHeaders& h
     const QString script =
         QString::fromUtf16(kPostScript)
             .arg(QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
+    // From inside the page means from the loaded page: a page still loading
+    // would send it from its empty predecessor, without the site's origin.
+    if (loading_) {
+        waitingPosts_.push_back(script);
+        return;
+    }
     page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
 }
 

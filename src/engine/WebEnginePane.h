@@ -7,6 +7,7 @@
 // tagged with a per-pane random key that page scripts cannot see.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <map>
 
@@ -68,6 +69,8 @@ private:
     QString postTag_;
     quint64 nextPostId_ = 1;
     std::map<quint64, PostDone> posts_;
+    bool loading_ = false;
+    QStringList waitingPosts_;
 };
 
 }  // namespace tovanu::engine

@@ -63,7 +63,11 @@ protected:
                                        objects_->shopClient->Hosts(), engine_, error))
             << error;
         program_ = std::make_unique<Program>(
-            *objects_, run_.Path(), [this](QWidget* parent) { return engine_.CreatePane(parent); });
+            *objects_, run_.Path(), [this](QWidget* parent) { return engine_.CreatePane(parent); },
+            ProgramHooks{[this](const QString& name) {
+                proposedNames_.push_back(name);
+                return QString::fromStdString((run_.Path() / "saved.xls").string());
+            }});
         program_->Window().resize(1280, 800);
         program_->Window().show();
     }
@@ -83,6 +87,7 @@ protected:
     std::unique_ptr<sim::Simulator> sim_;
     std::unique_ptr<ProcessObjects> objects_;
     std::unique_ptr<Program> program_;
+    std::vector<QString> proposedNames_;
 };
 
 TEST_F(EndToEnd, TheSellersWholeRoad) {
@@ -93,6 +98,25 @@ TEST_F(EndToEnd, TheSellersWholeRoad) {
     C().passwordBox->setText(QStringLiteral("demo123"));
     QTest::mouseClick(C().loginButton, Qt::LeftButton);
     ASSERT_EQ(notes_.messages, std::vector<std::string>{Gbk("用户登陆成功")});
+    notes_.messages.clear();
+
+    // The member centre logged itself in: the site root names the member,
+    // and its spreadsheet download arrives with the session cookie.
+    BrowserPane& centre = *C().memberCentre;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return centre.RunScriptAndWait("document.body ? document.body.innerText : ''", 2000)
+                       .find("demo") != std::string::npos;
+        },
+        kWaitMs))
+        << centre.CurrentUrl();
+    centre.RunScript("document.getElementById('export').click()", {});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Contains(notes_.messages, Gbk("下载完成")); }, kWaitMs));
+    ASSERT_EQ(proposedNames_.size(), 1u);
+    EXPECT_TRUE(proposedNames_[0].startsWith(QStringLiteral("orders_")))
+        << proposedNames_[0].toStdString();
+    EXPECT_EQ(test::ReadFile(run_.Path() / "saved.xls").rfind(Gbk("订单编号\t礼品名称"), 0), 0u);
     notes_.messages.clear();
 
     // Shop login: the seller fills in the marketplace's login form inside
