@@ -27,6 +27,7 @@
 #include "GuiTestSupport.h"
 #include "data/Charset.h"
 #include "gui/QtText.h"
+#include "http/TransportSettings.h"
 #include "shop/ui/BatchOrderModel.h"
 #include "shop/ui/OpenBatchShipping.h"
 #include "sim/Simulator.h"
@@ -61,6 +62,13 @@ std::string Reply(const json& list) {
     return reply.dump(-1, ' ', true);
 }
 
+std::vector<std::string> Column(const BatchShippingWindow& window, int column) {
+    std::vector<std::string> cells;
+    for (int row = 0; row < window.Orders().rowCount(); ++row)
+        cells.push_back(window.Orders().CellText(row, column));
+    return cells;
+}
+
 // A member site in memory: a logged-in member, and a settable reply to every
 // order query; the query bodies are kept.
 class BatchWindowTest : public ::testing::Test {
@@ -93,13 +101,6 @@ protected:
         const std::string& body = queries_.back();
         const auto at = body.find('&', body.find("&time=") + 1);
         return at == std::string::npos ? std::string() : body.substr(at + 1);
-    }
-
-    static std::vector<std::string> Column(const BatchShippingWindow& window, int column) {
-        std::vector<std::string> cells;
-        for (int row = 0; row < window.Orders().rowCount(); ++row)
-            cells.push_back(window.Orders().CellText(row, column));
-        return cells;
     }
 
     RecordingNotifier notes_;
@@ -535,6 +536,65 @@ TEST(BatchWindowSimulator, LatestOrdersComeFromTheLastPlacement) {
     EXPECT_EQ(consigned[1].mailNo, orders[1].trackingNumber);
     EXPECT_EQ(consigned[1].companyCode, orders[1].courier);
     EXPECT_FALSE(consigned[1].mailNo.empty());
+}
+
+// The whole consignment through the real ShopClient: each placed gift order
+// ends as a shipped marketplace order with its courier code and tracking
+// number, and a second run sends nothing.
+TEST(BatchWindowSimulator, ConsignsThroughTheShopClientIntoTheMarketplace) {
+    sim::Simulator sim;
+    ASSERT_TRUE(sim.Start());
+    RecordingNotifier notes;
+    ScopedNotifier scoped(notes);
+    MemberApi api(sim.MemberDomain());
+    ASSERT_EQ(api.Login("demo", "demo123").GetText("status"), "1");
+    const std::string trades[] = {"3561201987654321001", "3561201987654321002"};
+    const std::string receipt =
+        Gbk("李雷,13900000001,北京市 北京市 海淀区 中关村大街1号,") + trades[0] + "\r\n" +
+        Gbk("韩梅梅,13900000002,上海市 上海市 浦东新区 世纪大道100号,") + trades[1] + "\r\n";
+    ASSERT_EQ(api.PlaceOrder("type_id=" + api.GetGiftTypes().GetText("lipin_in") +
+                             "&delivery=" + api.GetSenderAddresses().GetText("address_in") +
+                             "&receipt=" + MemberApi::EncodeParam(receipt))
+                  .GetText("status"),
+              "1");
+    ASSERT_EQ(sim.Member().IssueTrackingNumbers(), 2);
+
+    MarketHosts hosts;
+    ASSERT_TRUE(TransportSettings::SetCaFile(sim.CaFile()));
+    ASSERT_TRUE(TransportSettings::SetConnectTo(
+        {{hosts.tradeHost, 443, "127.0.0.1", sim.MarketPort()},
+         {hosts.logisticsHost, 443, "127.0.0.1", sim.MarketPort()}}));
+    test::TempRunDirectory run;
+    std::filesystem::create_directories(run.Path() / "config" / "tmp");
+    ShopCookie cookie;
+    cookie.logisticsCookie = sim.Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
+    cookie.tradeCookie = cookie.logisticsCookie;
+    ShopClient client(cookie, run.Path(), hosts);
+    {
+        BatchShippingWindow window(
+            api, [&](const ConsignRequest& request) { return client.ConsignOrder(request); });
+        window.SetPauseMs(1);
+        QTest::mouseClick(window.Controls().shipButton, Qt::LeftButton);
+        EXPECT_EQ(Column(window, 9), std::vector<std::string>(2, ShopClient::ConsignResultText()));
+        const auto posts = sim.Requests().ForPath("/user/consign.htm").size();
+        EXPECT_EQ(posts, 4u);  // a form fetched and posted per order
+        QTest::mouseClick(window.Controls().shipButton, Qt::LeftButton);
+        EXPECT_EQ(sim.Requests().ForPath("/user/consign.htm").size(), posts);
+    }
+    TransportSettings::SetConnectTo({});
+    TransportSettings::SetCaFile("");
+
+    const auto gifts = sim.Member().Orders();
+    ASSERT_EQ(gifts.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(trades[i]);
+        const auto order = sim.MarketOrders().Find(trades[i]);
+        ASSERT_TRUE(order.has_value());
+        EXPECT_EQ(order->state, sim::MarketOrderState::kShipped);
+        EXPECT_EQ(order->mailNo, gifts[i].trackingNumber);
+        EXPECT_EQ(order->companyCode, gifts[i].courier);
+    }
+    EXPECT_EQ(notes.messages, (std::vector<std::string>{Gbk("同步完成"), Gbk("同步完成")}));
 }
 
 }  // namespace
