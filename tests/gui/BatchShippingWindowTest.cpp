@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDateTimeEdit>
 #include <QFrame>
 #include <QGroupBox>
@@ -481,7 +482,15 @@ TEST_F(BatchWindowTest, MenuItemDeletesSelectedRowsAndRenumbers) {
         list.push_back(Order("G" + std::to_string(i), "2", "T", std::to_string(i)));
     reply_ = Reply(list);
     auto window = MakeWindow();
+    window->show();
     const auto& c = window->Controls();
+    // A right click pops up the menu.
+    const QPoint at(20, 20);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at,
+                                 c.orderList->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(c.orderList->viewport(), &rightClick);
+    EXPECT_TRUE(c.menu->isVisible());
+    c.menu->close();
     auto* selection = c.orderList->selectionModel();
     for (int row : {1, 3})
         selection->select(c.orders->index(row, 0),
