@@ -3,25 +3,12 @@
 #include <QLabel>
 
 #include "app/MainWindowShopView.h"
-#include "data/Charset.h"
-#include "gui/Notifier.h"
 #include "settings/SettingsFiles.h"
 #include "shop/ShopLogin.h"
+#include "shop/ui/OpenBatchShipping.h"
 #include "shop/ui/ShopLoginWindow.h"
 
 namespace tovanu {
-
-bool BatchShippingAllowed(const MainWindowControls& controls, const MemberApi& memberApi) {
-    if (controls.shopName->text().isEmpty()) {
-        Notify(charset::Gbk("请先登陆店铺。"));
-        return false;
-    }
-    if (memberApi.GetLevel().empty()) {
-        Notify(charset::Gbk("请先登陆"));
-        return false;
-    }
-    return true;
-}
 
 Program::Program(ProcessObjects& objects, std::filesystem::path runDirectory,
                  BrowserPaneFactory makePane, ProgramHooks hooks)
@@ -61,8 +48,11 @@ void Program::OpenShopLogin() {
 }
 
 void Program::OpenBatchShipping() {
-    // The batch-shipping window itself comes with its own change.
-    BatchShippingAllowed(window_->Controls(), *objects_.memberApi);
+    ShopClient& client = *objects_.shopClient;
+    tovanu::OpenBatchShipping(
+        window_->Controls().shopName->text(), *objects_.memberApi,
+        [&client](const ConsignRequest& request) { return client.ConsignOrder(request); },
+        window_.get());
 }
 
 }  // namespace tovanu

@@ -51,8 +51,4 @@ private:
     std::unique_ptr<ShopLogin> shopLogin_;
 };
 
-// The batch-shipping window's entry checks: a shop, then a member logged in.
-// Returns true when the window may open.
-bool BatchShippingAllowed(const MainWindowControls& controls, const MemberApi& memberApi);
-
 }  // namespace tovanu

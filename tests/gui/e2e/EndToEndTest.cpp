@@ -22,6 +22,8 @@
 #include "gui/QtText.h"
 #include "gui/StartupSequence.h"
 #include "shop/ShopLogin.h"
+#include "shop/ui/BatchOrderModel.h"
+#include "shop/ui/BatchShippingWindow.h"
 #include "sim/Simulator.h"
 
 namespace tovanu {
@@ -169,9 +171,58 @@ TEST_F(EndToEnd, TheSellersWholeRoad) {
     ASSERT_EQ(C().checkedRows->rowCount(), static_cast<int>(awaiting.size()));
     SaveScreenshot(&program_->Window(), QStringLiteral("e2e-main-window.png"));
 
+    // The order succeeds and the batch-shipping window opens on its own.
+    // Once the site has issued the tracking numbers, "最后订单" lists the
+    // gift orders and "开始发货" consigns each of them; a second run sends
+    // nothing.
+    std::size_t postsAfterFirstRun = 0, postsAfterSecondRun = 0;
+    bool batchShown = false;
+    OnModal([&](QWidget* modal) {
+        auto* batch = qobject_cast<BatchShippingWindow*>(modal);
+        if (!batch) {
+            modal->close();
+            return;
+        }
+        batchShown = true;
+        const BatchShippingControls& b = batch->Controls();
+        sim_->Member().IssueTrackingNumbers();
+        QTest::mouseClick(b.latestButton, Qt::LeftButton);
+        EXPECT_EQ(batch->Orders().rowCount(), static_cast<int>(awaiting.size()));
+        batch->SetPauseMs(20);
+        const auto consignPosts = [&] {
+            std::size_t posts = 0;
+            for (const auto& request : sim_->Requests().ForPath("/user/consign.htm"))
+                posts += request.method == "POST";
+            return posts;
+        };
+        notes_.messages.clear();
+        QTest::mouseClick(b.shipButton, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !batch->ShippingRunning(); }, kWaitMs));
+        postsAfterFirstRun = consignPosts();
+        SaveScreenshot(batch, QStringLiteral("e2e-batch-window.png"));
+        QTest::mouseClick(b.shipButton, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !batch->ShippingRunning(); }, kWaitMs));
+        postsAfterSecondRun = consignPosts();
+        EXPECT_EQ(notes_.messages, (std::vector<std::string>{Gbk("同步完成"), Gbk("同步完成")}));
+        batch->close();
+    });
     QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
-    ASSERT_EQ(sim_->Member().Orders().size(), awaiting.size());
+    ASSERT_TRUE(batchShown);
+    const std::vector<sim::GiftOrder> gifts = sim_->Member().Orders();
+    ASSERT_EQ(gifts.size(), awaiting.size());
     EXPECT_EQ(C().checkedRows->rowCount(), 0);
+    EXPECT_EQ(postsAfterFirstRun, awaiting.size());
+    EXPECT_EQ(postsAfterSecondRun, postsAfterFirstRun);
+
+    // Each imported order is shipped with its gift order's courier and
+    // tracking number.
+    for (const sim::GiftOrder& gift : gifts) {
+        const auto order = sim_->MarketOrders().Find(gift.recZipcode);
+        ASSERT_TRUE(order) << gift.recZipcode;
+        EXPECT_EQ(order->state, sim::MarketOrderState::kShipped) << gift.recZipcode;
+        EXPECT_EQ(order->mailNo, gift.trackingNumber);
+        EXPECT_EQ(order->companyCode, gift.courier);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include "shop/ui/BatchOrderModel.h"
+
+#include "gui/QtText.h"
+
+namespace tovanu {
+
+BatchOrderModel::BatchOrderModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int BatchOrderModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int BatchOrderModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+std::string BatchOrderModel::CellText(int row, int column) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= kColumnCount) return {};
+    if (column == 0) return std::to_string(row + 1);
+    return rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)];
+}
+
+void BatchOrderModel::SetCellText(int row, int column, std::string gbk) {
+    if (row < 0 || row >= rowCount() || column <= 0 || column >= kColumnCount) return;
+    rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)] = std::move(gbk);
+    const QModelIndex cell = index(row, column);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+QVariant BatchOrderModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole) return {};
+    if (index.column() == 0) return QString::number(index.row() + 1);
+    return FromGbk(CellText(index.row(), index.column()));
+}
+
+QString BatchOrderModel::Caption(int column) {
+    static const QString captions[kColumnCount] = {
+        QStringLiteral("ID"),       QStringLiteral("订单编号"), QStringLiteral("礼品名称"),
+        QStringLiteral("快递名称"), QStringLiteral("快递单号"), QStringLiteral("商家订单号"),
+        QStringLiteral("收货信息"), QStringLiteral("下单时间"), QStringLiteral("订单状态"),
+        QStringLiteral("发货状态")};
+    return column >= 0 && column < kColumnCount ? captions[column] : QString();
+}
+
+int BatchOrderModel::DesignWidth(int column) {
+    return column == 0 ? 50 : 100;
+}
+
+QVariant BatchOrderModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (section < 0 || section >= kColumnCount) return {};
+    return Caption(section);
+}
+
+void BatchOrderModel::SetRows(std::vector<BatchOrderRow> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+void BatchOrderModel::RemoveRows(const std::vector<bool>& remove) {
+    beginResetModel();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (i < remove.size() && remove[i]) continue;
+        if (kept != i) rows_[kept] = std::move(rows_[i]);
+        ++kept;
+    }
+    rows_.resize(kept);
+    endResetModel();
+}
+
+}  // namespace tovanu

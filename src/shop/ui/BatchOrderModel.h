@@ -1,0 +1,52 @@
+// The rows of the batch-shipping order list: ten columns (row number, gift
+// order number, gift name, courier, tracking number, marketplace order
+// number, recipient, order time, order status, sync state). Texts are kept
+// as GBK and turned into QString only for the cells the view paints, so a
+// list of 10,000 rows fills at once.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <array>
+#include <string>
+#include <vector>
+
+namespace tovanu {
+
+// One gift order; cells[0] is unused (the row number follows the row's place).
+struct BatchOrderRow {
+    std::array<std::string, 10> cells;
+};
+
+class BatchOrderModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    static constexpr int kColumnCount = 10;
+    static constexpr int kTrackingColumn = 4;
+    static constexpr int kSyncColumn = 9;
+
+    explicit BatchOrderModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void SetRows(std::vector<BatchOrderRow> rows);
+    // Removes the rows whose entry in `remove` is true (one entry per row);
+    // the row numbers of the rest follow their new places.
+    void RemoveRows(const std::vector<bool>& remove);
+
+    // The cell's text, GBK; column 0 is the 1-based row number, "" outside.
+    std::string CellText(int row, int column) const;
+    void SetCellText(int row, int column, std::string gbk);
+
+    // Column captions and design widths, in column order.
+    static QString Caption(int column);
+    static int DesignWidth(int column);
+
+private:
+    std::vector<BatchOrderRow> rows_;
+};
+
+}  // namespace tovanu

@@ -1,0 +1,396 @@
+#include "shop/ui/BatchShippingWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTimeEdit>
+#include <QEventLoop>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTimer>
+#include <QTreeView>
+#include <cmath>
+#include <vector>
+
+#include "data/Charset.h"
+#include "gui/Notifier.h"
+#include "gui/QtText.h"
+#include "shop/ui/BatchOrderModel.h"
+
+namespace tovanu {
+
+namespace {
+
+constexpr int kDesignWidth = 930;
+constexpr int kDesignHeight = 453;
+
+const std::string& WaitingText() {
+    static const std::string text = charset::Gbk("待同步");
+    return text;
+}
+
+std::string StatusText(const std::string& status) {
+    if (status == "2") return charset::Gbk("已出单号");
+    if (status == "1") return charset::Gbk("待出单号");
+    if (status == "0") return charset::Gbk("已取消订单");
+    return {};
+}
+
+template <typename T>
+T* Make(QWidget* parent, const char* name, int x, int y, int width, int height) {
+    auto* widget = new T(parent);
+    widget->setObjectName(QString::fromUtf8(name));
+    widget->setGeometry(x, y, width, height);
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int x, int y, int width,
+                  int height) {
+    auto* label = Make<QLabel>(parent, name, x, y, width, height);
+    label->setText(QString::fromUtf8(text));
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int x, int y) {
+    auto* button = Make<QPushButton>(parent, name, x, y, 80, 32);
+    button->setText(QString::fromUtf8(text));
+    return button;
+}
+
+QDateTimeEdit* MakePicker(QWidget* parent, const char* name, const char* format, int x, int y,
+                          int width) {
+    auto* picker = Make<QDateTimeEdit>(parent, name, x, y, width, 24);
+    picker->setDisplayFormat(QString::fromUtf8(format));
+    picker->setDateTime(QDateTime::currentDateTime());
+    return picker;
+}
+
+// Wall-clock arithmetic: the pickers' date and time as if no zone shifted them.
+QDateTime WallClock(const QDate& date, int hour, int minute) {
+    return QDateTime(date, QTime(hour, minute), Qt::UTC);
+}
+
+// A press and release on the picker's drop-down arrow opens its calendar.
+void OpenCalendar(QDateTimeEdit* picker) {
+    QStyleOptionComboBox option;
+    option.initFrom(picker);
+    option.editable = true;
+    option.subControls = QStyle::SC_All;
+    QRect arrow = picker->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                  QStyle::SC_ComboBoxArrow, picker);
+    if (!arrow.isValid()) arrow = QRect(picker->width() - 16, 0, 16, picker->height());
+    const QPointF at = arrow.center();
+    const QPointF global = picker->mapToGlobal(at.toPoint());
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(picker, &press);
+}
+
+}  // namespace
+
+BatchShippingWindow::BatchShippingWindow(MemberApi& memberApi, ConsignFunction consign,
+                                         QWidget* parent)
+    : QDialog(parent), memberApi_(memberApi), consign_(std::move(consign)) {
+    setObjectName(QStringLiteral("BatchShippingWindow"));
+    setWindowTitle(QStringLiteral("淘宝批量发货"));
+    resize(kDesignWidth, kDesignHeight);
+    BuildControls();
+    InitialiseTimeRange();
+    setWindowState(windowState() | Qt::WindowMaximized);
+    LoadLatestOrders();
+}
+
+BatchShippingWindow::~BatchShippingWindow() {
+    stopRequested_ = true;
+    if (pauseLoop_ != nullptr) pauseLoop_->quit();
+}
+
+void BatchShippingWindow::BuildControls() {
+    c_.queryGroup = Make<QGroupBox>(this, "批量发货_订单查询_分组框", 5, 6, 915, 102);
+    c_.queryGroup->setTitle(QStringLiteral("已下礼品订单查询"));
+    c_.queryPanel = Make<QFrame>(c_.queryGroup, "外形框_时间选择_背板", 8, 24, 707, 70);
+    QWidget* panel = c_.queryPanel;
+
+    MakeLabel(panel, "标签4", "开始时间：", 8, 8, 72, 24);
+    c_.startDate = MakePicker(panel, "日期框_开始日期", "  yyyy-MM-dd", 80, 9, 120);
+    c_.startCalendarButton = MakeLabel(panel, "图片框_开始日期", "q", 177, 10, 22, 22);
+    c_.startHour = MakePicker(panel, "日期框_开始日期_时钟", " HH", 208, 9, 48);
+    MakeLabel(panel, "标签_分号1", "：", 254, 8, 10, 24);
+    c_.startMinute = MakePicker(panel, "日期框_开始日期_分钟", " mm", 269, 8, 48);
+    MakeLabel(panel, "标签3", "结束时间：", 324, 8, 72, 24);
+    c_.endDate = MakePicker(panel, "日期框_结束日期", "  yyyy-MM-dd", 396, 8, 120);
+    c_.endHour = MakePicker(panel, "日期框_结束日期_时钟", " HH", 524, 8, 48);
+    MakeLabel(panel, "标签_分号2", "：", 572, 7, 10, 24);
+    c_.endMinute = MakePicker(panel, "日期框_结束日期_分钟", " mm", 585, 7, 48);
+    MakeLabel(panel, "标签5", "订单编号:", 5, 37, 75, 22);
+    c_.orderNumberBox = Make<QLineEdit>(panel, "批量发货_订单号_编辑框", 79, 38, 268, 24);
+    c_.queryButton = MakeButton(panel, "批量发货_订单查询_按扭", "查询", 355, 33);
+    c_.latestButton = MakeButton(panel, "批量发货_最后订单_按扭", "最后订单", 442, 34);
+    c_.shipButton = MakeButton(panel, "批量发货_开始发货_按扭", "开始发货", 531, 34);
+    c_.endCalendarButton = MakeLabel(this, "图片框_结束日期", "q", 507, 39, 22, 22);
+    c_.startDate->setCalendarPopup(true);
+    c_.endDate->setCalendarPopup(true);
+    // The picture boxes lie over the date pickers' arrows.
+    c_.startCalendarButton->raise();
+    c_.endCalendarButton->raise();
+    c_.startCalendarButton->installEventFilter(this);
+    c_.endCalendarButton->installEventFilter(this);
+
+    c_.orderList = Make<QTreeView>(this, "批量发货_订单信息_列表框", 6, 112, 914, 312);
+    c_.orders = new BatchOrderModel(c_.orderList);
+    c_.orderList->setModel(c_.orders);
+    c_.orderList->setRootIsDecorated(false);
+    c_.orderList->setUniformRowHeights(true);
+    c_.orderList->setItemsExpandable(false);
+    c_.orderList->setAllColumnsShowFocus(true);
+    c_.orderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    c_.orderList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    c_.orderList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    c_.orderList->header()->setStretchLastSection(false);
+    for (int column = 0; column < BatchOrderModel::kColumnCount; ++column)
+        c_.orderList->header()->resizeSection(column, BatchOrderModel::DesignWidth(column));
+    c_.orderList->viewport()->installEventFilter(this);
+    c_.orderList->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    c_.menu = new QMenu(this);
+    c_.menu->setObjectName(QStringLiteral("右键菜单"));
+    c_.deleteAction = c_.menu->addAction(QStringLiteral("从待发货列表中删除选中"));
+
+    connect(c_.queryButton, &QPushButton::clicked, this, [this] { Query(); });
+    connect(c_.latestButton, &QPushButton::clicked, this, [this] { LoadLatestOrders(); });
+    connect(c_.shipButton, &QPushButton::clicked, this, [this] { StartShipping(); });
+    connect(c_.deleteAction, &QAction::triggered, this, [this] { DeleteSelectedRows(); });
+    connect(c_.orderList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        c_.menu->popup(c_.orderList->viewport()->mapToGlobal(at));
+    });
+}
+
+void BatchShippingWindow::InitialiseTimeRange() {
+    c_.startDate->setDateTime(QDateTime::currentDateTime().addDays(-1));
+    for (QDateTimeEdit* picker :
+         {c_.startDate, c_.startHour, c_.startMinute, c_.endDate, c_.endHour, c_.endMinute}) {
+        connect(picker, &QDateTimeEdit::dateTimeChanged, this, [this] { ApplyTimeRangeRule(); });
+    }
+}
+
+QDateTime BatchShippingWindow::StartInstant() const {
+    return QDateTime(c_.startDate->date(),
+                     QTime(c_.startHour->time().hour(), c_.startMinute->time().minute()));
+}
+
+QDateTime BatchShippingWindow::EndInstant() const {
+    return QDateTime(c_.endDate->date(),
+                     QTime(c_.endHour->time().hour(), c_.endMinute->time().minute()));
+}
+
+QDateTime BatchShippingWindow::RuleStart(const QDateTime& start, const QDateTime& end) {
+    const QDateTime from = WallClock(start.date(), start.time().hour(), start.time().minute());
+    const QDateTime to = WallClock(end.date(), end.time().hour(), end.time().minute());
+    const qint64 seconds = from.secsTo(to);  // end - start
+    QDateTime result = from;
+    const double startMinusEndMinutes = std::trunc(static_cast<double>(-seconds) / 60.0);
+    if (startMinusEndMinutes >= -0.0000001) {
+        result = to.addSecs(-3600);
+    } else if (static_cast<double>(seconds) / 86400.0 - 30.0 > 0.0000001) {
+        result = to.addDays(-30);
+    }
+    return QDateTime(result.date(), result.time());
+}
+
+void BatchShippingWindow::SetStart(const QDateTime& start) {
+    // The three pickers change together; the rule sees only the final instant.
+    const QSignalBlocker date(c_.startDate), hour(c_.startHour), minute(c_.startMinute);
+    c_.startDate->setDateTime(start);
+    c_.startHour->setDateTime(start);
+    c_.startMinute->setDateTime(start);
+}
+
+void BatchShippingWindow::ApplyTimeRangeRule() {
+    SetStart(RuleStart(StartInstant(), EndInstant()));
+}
+
+std::string BatchShippingWindow::InstantText(const QDateTime& instant) {
+    const QDate date = instant.date();
+    const QTime time = instant.time();
+    return QStringLiteral("%1-%2-%3 %4:%5:00")
+        .arg(date.year(), 4, 10, QLatin1Char('0'))
+        .arg(date.month())
+        .arg(date.day())
+        .arg(time.hour())
+        .arg(time.minute())
+        .toStdString();
+}
+
+std::string BatchShippingWindow::QueryText() const {
+    return "searchKey=" + MemberApi::EncodeParam(ToGbk(c_.orderNumberBox->text())) +
+           "&time_str=" + MemberApi::EncodeParam(InstantText(StartInstant())) +
+           "&time_end=" + MemberApi::EncodeParam(InstantText(EndInstant())) + "&type=tb";
+}
+
+void BatchShippingWindow::LoadLatestOrders() {
+    if (shipping_) return;
+    FillFromReply(memberApi_.QueryOrders("end=1&type=tb"));
+}
+
+void BatchShippingWindow::Query() {
+    if (shipping_) return;
+    FillFromReply(memberApi_.QueryOrders(QueryText()));
+}
+
+void BatchShippingWindow::FillFromReply(const JsonDocument& reply) {
+    const int count = reply.GetCount("list");
+    if (count < 1) {
+        Notify(charset::Gbk("暂无订单"));
+        return;
+    }
+    std::vector<BatchOrderRow> rows(static_cast<std::size_t>(count));
+    std::string path;
+    const auto member = [&](const char* name) { return reply.GetText(path + name); };
+    for (int i = 0; i < count; ++i) {
+        path = "list[" + std::to_string(i) + "].";
+        auto& cells = rows[static_cast<std::size_t>(i)].cells;
+        cells[1] = member("order_no");
+        cells[2] = member("lipin");
+        cells[3] = member("kuadi");
+        cells[4] = member("note_no");
+        cells[5] = member("rec_zipcode");
+        cells[6] = member("rec_name") + "," + member("rec_mobile") + "," + member("rec_province") +
+                   " " + member("rec_city") + " " + member("rec_district") + " " +
+                   member("rec_address");
+        cells[7] = member("order_time");
+        cells[8] = StatusText(member("order_status"));
+        cells[9] = WaitingText();
+    }
+    c_.orders->SetRows(std::move(rows));
+}
+
+void BatchShippingWindow::SetShipping(bool shipping) {
+    shipping_ = shipping;
+    c_.shipButton->setEnabled(!shipping);
+    c_.queryButton->setEnabled(!shipping);
+    c_.latestButton->setEnabled(!shipping);
+    c_.deleteAction->setEnabled(!shipping);
+}
+
+bool BatchShippingWindow::Pause() {
+    if (stopRequested_) return false;
+    QPointer<BatchShippingWindow> self(this);
+    QEventLoop loop;
+    pauseLoop_ = &loop;
+    QTimer::singleShot(pauseMs_, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!self) return false;
+    pauseLoop_ = nullptr;
+    return !stopRequested_;
+}
+
+void BatchShippingWindow::StartShipping() {
+    if (shipping_) return;
+    SetShipping(true);
+    stopRequested_ = false;
+    QPointer<BatchShippingWindow> self(this);
+    // A copy: the window may go away while a request runs.
+    const ConsignFunction consign = consign_;
+    BatchOrderModel& orders = *c_.orders;
+    const int count = orders.rowCount();
+    bool finished = true;
+    if (count == 0) {
+        Notify(charset::Gbk("暂无订单需同步"));
+        finished = false;
+    }
+    for (int row = 0; row < count; ++row) {
+        if (stopRequested_) {
+            finished = false;
+            break;
+        }
+        if (orders.CellText(row, BatchOrderModel::kSyncColumn) != WaitingText()) continue;
+        if (orders.CellText(row, BatchOrderModel::kTrackingColumn).empty()) continue;
+        const ConsignRequest request{orders.CellText(row, 3),
+                                     orders.CellText(row, BatchOrderModel::kTrackingColumn),
+                                     orders.CellText(row, 5)};
+        std::string result = consign ? consign(request) : std::string();
+        if (!self) return;
+        orders.SetCellText(row, BatchOrderModel::kSyncColumn, std::move(result));
+        if (!Pause()) {
+            if (!self) return;
+            finished = false;
+            break;
+        }
+    }
+    if (finished) Notify(charset::Gbk("同步完成"));
+    if (!self) return;
+    SetShipping(false);
+}
+
+void BatchShippingWindow::CopyCellAt(const QPoint& viewportPos) {
+    const QModelIndex cell = c_.orderList->indexAt(viewportPos);
+    const std::string text =
+        cell.isValid() ? c_.orders->CellText(cell.row(), cell.column()) : std::string();
+    QApplication::clipboard()->setText(FromGbk(text));
+    Notify(charset::Gbk("复制成功") + text);
+}
+
+void BatchShippingWindow::DeleteSelectedRows() {
+    if (shipping_) return;
+    std::vector<bool> remove(static_cast<std::size_t>(c_.orders->rowCount()), false);
+    bool any = false;
+    for (const QModelIndex& index : c_.orderList->selectionModel()->selectedRows()) {
+        remove[static_cast<std::size_t>(index.row())] = true;
+        any = true;
+    }
+    if (any) c_.orders->RemoveRows(remove);
+}
+
+void BatchShippingWindow::DropDownStartCalendar() {
+    OpenCalendar(c_.startDate);
+}
+
+void BatchShippingWindow::DropDownEndCalendar() {
+    OpenCalendar(c_.endDate);
+}
+
+void BatchShippingWindow::done(int result) {
+    stopRequested_ = true;
+    if (pauseLoop_ != nullptr) pauseLoop_->quit();
+    QDialog::done(result);
+}
+
+bool BatchShippingWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == c_.startCalendarButton) {
+            DropDownStartCalendar();
+            return true;
+        }
+        if (watched == c_.endCalendarButton) {
+            DropDownEndCalendar();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && watched == c_.orderList->viewport()) {
+        CopyCellAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void BatchShippingWindow::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    const QSize size = event->size();
+    c_.queryGroup->resize(size.width(), c_.queryGroup->height());
+    c_.orderList->resize(size.width() - 15, size.height() - 150);
+}
+
+}  // namespace tovanu

@@ -1,0 +1,121 @@
+// The batch-shipping window "淘宝批量发货": lists the placed gift orders from
+// the member site and pushes each tracking number into its marketplace order
+// through a consign function (ShopClient::ConsignOrder in the program).
+//
+// Each handler is a public member so tests can call it directly; the
+// constructor wires them to the controls' events, sets up the time range and
+// loads the latest orders. While the consignment loop runs, the actions that
+// would change the rows under it are disabled; closing the window stops the
+// loop after the current row.
+#pragma once
+
+#include <QDateTime>
+#include <QDialog>
+#include <QPoint>
+#include <functional>
+#include <string>
+
+#include "data/JsonDocument.h"
+#include "member/MemberApi.h"
+#include "shop/ShopClient.h"
+
+class QAction;
+class QDateTimeEdit;
+class QEventLoop;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTreeView;
+
+namespace tovanu {
+
+class BatchOrderModel;
+
+struct BatchShippingControls {
+    QGroupBox* queryGroup = nullptr;     // 批量发货_订单查询_分组框
+    QFrame* queryPanel = nullptr;        // 外形框_时间选择_背板
+    QDateTimeEdit* startDate = nullptr;  // 日期框_开始日期
+    QDateTimeEdit* startHour = nullptr;  // 日期框_开始日期_时钟
+    QDateTimeEdit* startMinute = nullptr;
+    QDateTimeEdit* endDate = nullptr;  // 日期框_结束日期
+    QDateTimeEdit* endHour = nullptr;
+    QDateTimeEdit* endMinute = nullptr;
+    QLabel* startCalendarButton = nullptr;  // 图片框_开始日期
+    QLabel* endCalendarButton = nullptr;    // 图片框_结束日期
+    QLineEdit* orderNumberBox = nullptr;    // 批量发货_订单号_编辑框
+    QPushButton* queryButton = nullptr;     // 批量发货_订单查询_按扭
+    QPushButton* latestButton = nullptr;    // 批量发货_最后订单_按扭
+    QPushButton* shipButton = nullptr;      // 批量发货_开始发货_按扭
+    QTreeView* orderList = nullptr;         // 批量发货_订单信息_列表框
+    BatchOrderModel* orders = nullptr;      // its rows
+    QMenu* menu = nullptr;                  // 右键菜单
+    QAction* deleteAction = nullptr;        // 从待发货列表中删除选中
+};
+
+class BatchShippingWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    using ConsignFunction = std::function<std::string(const ConsignRequest&)>;
+
+    BatchShippingWindow(MemberApi& memberApi, ConsignFunction consign, QWidget* parent = nullptr);
+    ~BatchShippingWindow() override;
+
+    const BatchShippingControls& Controls() const { return c_; }
+    BatchOrderModel& Orders() const { return *c_.orders; }
+
+    // The handlers.
+    void ApplyTimeRangeRule();
+    void LoadLatestOrders();
+    void Query();
+    void StartShipping();
+    void CopyCellAt(const QPoint& viewportPos);
+    void DeleteSelectedRows();
+    void DropDownStartCalendar();
+    void DropDownEndCalendar();
+
+    // Replaces the rows by the reply's `list`; "暂无订单" and the rows kept
+    // when it has no element.
+    void FillFromReply(const JsonDocument& reply);
+
+    // The instants the pickers show (seconds zero).
+    QDateTime StartInstant() const;
+    QDateTime EndInstant() const;
+    // The instant as the query sends it, "2021-4-25 9:5:00".
+    static std::string InstantText(const QDateTime& instant);
+    // The query text of "查询".
+    std::string QueryText() const;
+    // Where the time-range rule puts the start for these two instants.
+    static QDateTime RuleStart(const QDateTime& start, const QDateTime& end);
+
+    bool ShippingRunning() const { return shipping_; }
+    // The pause after each consigned row (200 ms unless a test sets it).
+    void SetPauseMs(int milliseconds) { pauseMs_ = milliseconds; }
+
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildControls();
+    void InitialiseTimeRange();
+    void SetStart(const QDateTime& start);
+    void SetShipping(bool shipping);
+    // False when the window went away or was closed meanwhile.
+    bool Pause();
+
+    MemberApi& memberApi_;
+    ConsignFunction consign_;
+    BatchShippingControls c_;
+    int pauseMs_ = 200;
+    bool shipping_ = false;
+    bool stopRequested_ = false;
+    QEventLoop* pauseLoop_ = nullptr;
+};
+
+}  // namespace tovanu

@@ -1,0 +1,19 @@
+// The one way into the batch-shipping window, from the main window's button
+// and after a successful order.
+#pragma once
+
+#include <QString>
+
+#include "shop/ui/BatchShippingWindow.h"
+
+class QWidget;
+
+namespace tovanu {
+
+// Opens the window modally for the shop `shopName` (the main window's shop
+// label): "请先登陆店铺。" without a shop login, "请先登陆" without a member
+// login (the shop check first), and no window then.
+void OpenBatchShipping(const QString& shopName, MemberApi& memberApi,
+                       BatchShippingWindow::ConsignFunction consign, QWidget* parent);
+
+}  // namespace tovanu

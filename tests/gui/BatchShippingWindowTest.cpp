@@ -1,0 +1,610 @@
+// The batch-shipping window: opening checks, layout, the time-range rule, the
+// query text, filling the list (also from bad replies), the consignment loop
+// and the actions around it, copy and delete.
+#include "shop/ui/BatchShippingWindow.h"
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDateTimeEdit>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "GuiTestSupport.h"
+#include "data/Charset.h"
+#include "gui/QtText.h"
+#include "http/TransportSettings.h"
+#include "shop/ui/BatchOrderModel.h"
+#include "shop/ui/OpenBatchShipping.h"
+#include "sim/Simulator.h"
+
+namespace tovanu {
+namespace {
+
+using charset::Gbk;
+using nlohmann::json;
+using test::RecordingNotifier;
+
+json Order(const std::string& orderNo, const std::string& status, const std::string& noteNo,
+           const std::string& tradeId) {
+    return {{"order_no", orderNo},
+            {"lipin", "礼品A"},
+            {"kuadi", "YTO"},
+            {"note_no", noteNo},
+            {"rec_zipcode", tradeId},
+            {"rec_name", "张三"},
+            {"rec_mobile", "13800000000"},
+            {"rec_province", "浙江省"},
+            {"rec_city", "杭州市"},
+            {"rec_district", "西湖区"},
+            {"rec_address", "文三路1号"},
+            {"order_time", "2024-05-01 08:05:03"},
+            {"order_status", status}};
+}
+
+// Reply bytes as the member site sends them: JSON with \u escapes.
+std::string Reply(const json& list) {
+    json reply{{"status", 1}, {"list", list}};
+    return reply.dump(-1, ' ', true);
+}
+
+std::vector<std::string> Column(const BatchShippingWindow& window, int column) {
+    std::vector<std::string> cells;
+    for (int row = 0; row < window.Orders().rowCount(); ++row)
+        cells.push_back(window.Orders().CellText(row, column));
+    return cells;
+}
+
+// A member site in memory: a logged-in member, and a settable reply to every
+// order query; the query bodies are kept.
+class BatchWindowTest : public ::testing::Test {
+protected:
+    BatchWindowTest()
+        : api_("site.test", [this](const std::string& url, const std::string& body) {
+              if (url.ends_with("/Api/userinfo")) {
+                  return std::string(
+                      R"({"status":1,"info":{"username":"demo","balance":"1","level":"1"}})");
+              }
+              queries_.push_back(body);
+              return reply_;
+          }) {
+        api_.Login("demo", "demo123");
+    }
+
+    std::unique_ptr<BatchShippingWindow> MakeWindow() {
+        auto window =
+            std::make_unique<BatchShippingWindow>(api_, [this](const ConsignRequest& request) {
+                consigned_.push_back(request);
+                if (onConsign) onConsign();
+                return std::string("done-") + request.tradeId;
+            });
+        window->SetPauseMs(1);
+        return window;
+    }
+
+    // The query fields after the three signed ones.
+    std::string LastQuery() const {
+        const std::string& body = queries_.back();
+        const auto at = body.find('&', body.find("&time=") + 1);
+        return at == std::string::npos ? std::string() : body.substr(at + 1);
+    }
+
+    RecordingNotifier notes_;
+    ScopedNotifier scoped_{notes_};
+    std::string reply_ = Reply(json::array());
+    std::vector<std::string> queries_;
+    std::vector<ConsignRequest> consigned_;
+    std::function<void()> onConsign;
+    MemberApi api_;
+};
+
+TEST_F(BatchWindowTest, OpeningChecksTheShopFirstThenTheMember) {
+    MemberApi loggedOut("site.test",
+                        [](const std::string&, const std::string&) { return std::string(); });
+    OpenBatchShipping({}, loggedOut, {}, nullptr);
+    OpenBatchShipping({}, api_, {}, nullptr);
+    OpenBatchShipping(QStringLiteral("shop"), loggedOut, {}, nullptr);
+    EXPECT_EQ(notes_.messages, (std::vector<std::string>{Gbk("请先登陆店铺。"),
+                                                         Gbk("请先登陆店铺。"), Gbk("请先登陆")}));
+    EXPECT_TRUE(queries_.empty());
+
+    notes_.messages.clear();
+    reply_ = Reply(json::array({Order("G1", "2", "T1", "1001")}));
+    QString title;
+    bool maximised = false;
+    int rows = -1;
+    test::WhenModalShown([&](QWidget* modal) {
+        title = modal->windowTitle();
+        maximised = modal->isMaximized();
+        if (auto* window = qobject_cast<BatchShippingWindow*>(modal))
+            rows = window->Orders().rowCount();
+        modal->close();
+    });
+    OpenBatchShipping(QStringLiteral("shop"), api_, {}, nullptr);
+    EXPECT_EQ(title, QStringLiteral("淘宝批量发货"));
+    EXPECT_TRUE(maximised);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(queries_.size(), 1u);
+    EXPECT_EQ(LastQuery(), "end=1&type=tb");
+    EXPECT_TRUE(notes_.messages.empty());
+}
+
+TEST_F(BatchWindowTest, ControlsStandAtTheirDesignPlaces) {
+    auto window = MakeWindow();
+    struct Place {
+        const char* name;
+        QRect rect;
+        const char* text;
+    };
+    const Place places[] = {
+        {"批量发货_订单查询_分组框", {5, 6, 915, 102}, "已下礼品订单查询"},
+        {"外形框_时间选择_背板", {8, 24, 707, 70}, nullptr},
+        {"标签4", {8, 8, 72, 24}, "开始时间："},
+        {"日期框_开始日期", {80, 9, 120, 24}, nullptr},
+        {"图片框_开始日期", {177, 10, 22, 22}, "q"},
+        {"日期框_开始日期_时钟", {208, 9, 48, 24}, nullptr},
+        {"标签_分号1", {254, 8, 10, 24}, "："},
+        {"日期框_开始日期_分钟", {269, 8, 48, 24}, nullptr},
+        {"标签3", {324, 8, 72, 24}, "结束时间："},
+        {"日期框_结束日期", {396, 8, 120, 24}, nullptr},
+        {"日期框_结束日期_时钟", {524, 8, 48, 24}, nullptr},
+        {"标签_分号2", {572, 7, 10, 24}, "："},
+        {"日期框_结束日期_分钟", {585, 7, 48, 24}, nullptr},
+        {"标签5", {5, 37, 75, 22}, "订单编号:"},
+        {"批量发货_订单号_编辑框", {79, 38, 268, 24}, nullptr},
+        {"批量发货_订单查询_按扭", {355, 33, 80, 32}, "查询"},
+        {"批量发货_最后订单_按扭", {442, 34, 80, 32}, "最后订单"},
+        {"批量发货_开始发货_按扭", {531, 34, 80, 32}, "开始发货"},
+        {"图片框_结束日期", {507, 39, 22, 22}, "q"},
+        {"批量发货_订单信息_列表框", {6, 112, 914, 312}, nullptr},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        auto* widget = window->findChild<QWidget*>(QString::fromUtf8(place.name));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), place.rect);
+        if (place.text == nullptr) continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+        if (auto* button = qobject_cast<QPushButton*>(widget)) text = button->text();
+        if (auto* group = qobject_cast<QGroupBox*>(widget)) text = group->title();
+        EXPECT_EQ(text, QString::fromUtf8(place.text));
+    }
+    // Parents: the query controls on the panel, the end picture box and the
+    // list on the window.
+    const auto& c = window->Controls();
+    EXPECT_EQ(c.queryPanel->parentWidget(), c.queryGroup);
+    EXPECT_EQ(c.shipButton->parentWidget(), c.queryPanel);
+    EXPECT_EQ(c.endCalendarButton->parentWidget(), window.get());
+    EXPECT_EQ(c.orderList->parentWidget(), window.get());
+
+    EXPECT_EQ(c.startDate->displayFormat(), QStringLiteral("  yyyy-MM-dd"));
+    EXPECT_EQ(c.endHour->displayFormat(), QStringLiteral(" HH"));
+    EXPECT_EQ(c.startMinute->displayFormat(), QStringLiteral(" mm"));
+    const char* captions[] = {"ID",         "订单编号", "礼品名称", "快递名称", "快递单号",
+                              "商家订单号", "收货信息", "下单时间", "订单状态", "发货状态"};
+    for (int column = 0; column < 10; ++column) {
+        EXPECT_EQ(c.orders->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(),
+                  QString::fromUtf8(captions[column]));
+        EXPECT_EQ(c.orderList->header()->sectionSize(column), column == 0 ? 50 : 100);
+    }
+    EXPECT_EQ(c.menu->objectName(), QStringLiteral("右键菜单"));
+    ASSERT_EQ(c.menu->actions().size(), 1);
+    EXPECT_EQ(c.menu->actions()[0]->text(), QStringLiteral("从待发货列表中删除选中"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("淘宝批量发货"));
+
+    // A day back from now to now.
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_EQ(c.startDate->date(), now.addDays(-1).date());
+    EXPECT_LE(std::abs(window->EndInstant().secsTo(now)), 120);
+
+    // Size-change rule, and the picture boxes drop the calendars down.
+    window->show();
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(1000, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(c.queryGroup->width(), 1000);
+    EXPECT_EQ(c.orderList->size(), QSize(985, 450));
+    QTest::mouseClick(c.startCalendarButton, Qt::LeftButton);
+    EXPECT_TRUE(c.startDate->calendarWidget()->isVisible());
+    c.startDate->calendarWidget()->window()->close();
+    QTest::mouseClick(c.endCalendarButton, Qt::LeftButton);
+    EXPECT_TRUE(c.endDate->calendarWidget()->isVisible());
+    c.endDate->calendarWidget()->window()->close();
+}
+
+void SetPickers(QDateTimeEdit* date, QDateTimeEdit* hour, QDateTimeEdit* minute,
+                const QDateTime& value) {
+    for (QDateTimeEdit* picker : {date, hour, minute}) {
+        const QSignalBlocker blocker(picker);
+        picker->setDateTime(value);
+    }
+}
+
+TEST_F(BatchWindowTest, TimeRangeRuleMovesOnlyTheStart) {
+    auto window = MakeWindow();
+    const auto& c = window->Controls();
+    const QDateTime end(QDate(2024, 3, 31), QTime(10, 20));
+    struct Case {
+        const char* name;
+        QDateTime start;
+        QDateTime expected;
+    };
+    const Case cases[] = {
+        {"start after end", end.addSecs(5 * 60), end.addSecs(-3600)},
+        {"start equal to end", end, end.addSecs(-3600)},
+        {"one minute before end stays", end.addSecs(-60), end.addSecs(-60)},
+        {"31 days", end.addDays(-31), end.addDays(-30)},
+        {"30 days and one minute", end.addDays(-30).addSecs(-60), end.addDays(-30)},
+        {"exactly 30 days stays", end.addDays(-30), end.addDays(-30)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        SetPickers(c.endDate, c.endHour, c.endMinute, end);
+        SetPickers(c.startDate, c.startHour, c.startMinute, test.start.addDays(-1));
+        // The user picks the start's date; the hour and minute are already set.
+        c.startDate->setDate(test.start.date());
+        EXPECT_EQ(window->StartInstant(), test.expected);
+        EXPECT_EQ(c.startHour->dateTime().date(), test.expected.date());
+        EXPECT_EQ(c.startMinute->time().minute(), test.expected.time().minute());
+        EXPECT_EQ(window->EndInstant(), end);
+    }
+
+    // Moving the end before the start pulls the start an hour before it.
+    SetPickers(c.startDate, c.startHour, c.startMinute, end);
+    SetPickers(c.endDate, c.endHour, c.endMinute, end.addDays(1));
+    c.endHour->setTime(QTime(9, 0));
+    c.endDate->setDate(end.date());
+    EXPECT_EQ(window->EndInstant(), QDateTime(end.date(), QTime(9, 20)));
+    EXPECT_EQ(window->StartInstant(), QDateTime(end.date(), QTime(8, 20)));
+}
+
+TEST_F(BatchWindowTest, QuerySendsTrimmedNumberAndRangeWithoutLeadingZeros) {
+    auto window = MakeWindow();
+    const auto& c = window->Controls();
+    SetPickers(c.startDate, c.startHour, c.startMinute, QDateTime(QDate(2021, 4, 25), QTime(9, 5)));
+    SetPickers(c.endDate, c.endHour, c.endMinute, QDateTime(QDate(2021, 5, 1), QTime(18, 30)));
+    c.orderNumberBox->setText(QStringLiteral("  123 \u3000"));
+    QTest::mouseClick(c.queryButton, Qt::LeftButton);
+    EXPECT_EQ(LastQuery(),
+              "searchKey=123&time_str=2021-4-25%209%3A5%3A00&time_end=2021-5-1%2018%3A30%3A00"
+              "&type=tb");
+    c.orderNumberBox->setText(QStringLiteral("单"));
+    window->Query();
+    EXPECT_TRUE(LastQuery().starts_with("searchKey=%E5%8D%95&time_str="));
+    c.orderNumberBox->clear();
+    window->Query();
+    EXPECT_TRUE(LastQuery().starts_with("searchKey=&time_str=2021-4-25"));
+    QTest::mouseClick(c.latestButton, Qt::LeftButton);
+    EXPECT_EQ(LastQuery(), "end=1&type=tb");
+}
+
+TEST_F(BatchWindowTest, FillShowsTheTenColumnsAndStatusTexts) {
+    json list = json::array({Order("G1", "2", "T1", "1001"), Order("G2", "1", "", "1002"),
+                             Order("G3", "0", "", "1003"), Order("G4", "3", "", "1004")});
+    list.push_back(Order("G5", "", "T5", "1005"));
+    list.back()["order_status"] = 2;  // a number reads like its text
+    reply_ = Reply(list);
+    auto window = MakeWindow();
+    EXPECT_TRUE(notes_.messages.empty());
+    EXPECT_EQ(Column(*window, 0), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(Column(*window, 8),
+              (std::vector<std::string>{Gbk("已出单号"), Gbk("待出单号"), Gbk("已取消订单"), "",
+                                        Gbk("已出单号")}));
+    EXPECT_EQ(Column(*window, 9), std::vector<std::string>(5, Gbk("待同步")));
+    const auto& orders = window->Orders();
+    EXPECT_EQ(orders.CellText(0, 1), "G1");
+    EXPECT_EQ(orders.CellText(0, 2), Gbk("礼品A"));
+    EXPECT_EQ(orders.CellText(0, 3), "YTO");
+    EXPECT_EQ(orders.CellText(0, 4), "T1");
+    EXPECT_EQ(orders.CellText(0, 5), "1001");
+    EXPECT_EQ(orders.CellText(0, 6), Gbk("张三,13800000000,浙江省 杭州市 西湖区 文三路1号"));
+    EXPECT_EQ(orders.CellText(0, 7), "2024-05-01 08:05:03");
+    EXPECT_EQ(orders.data(orders.index(0, 6), Qt::DisplayRole).toString(),
+              QStringLiteral("张三,13800000000,浙江省 杭州市 西湖区 文三路1号"));
+}
+
+TEST_F(BatchWindowTest, BadRepliesShowNoOrdersOrEmptyCells) {
+    reply_ = Reply(json::array({Order("G1", "2", "T1", "1001"), Order("G2", "2", "T2", "1002")}));
+    auto window = MakeWindow();
+    ASSERT_EQ(window->Orders().rowCount(), 2);
+    const std::string noList[] = {R"({"status":1})",
+                                  R"({"status":1,"list":[]})",
+                                  R"({"status":1,"list":{"0":{}}})",
+                                  R"({"status":1,"list":"G9"})",
+                                  R"({"status":1,"list":7})",
+                                  "not json",
+                                  "",
+                                  R"([{"order_no":"G9"}])"};
+    for (const std::string& reply : noList) {
+        SCOPED_TRACE(reply);
+        notes_.messages.clear();
+        reply_ = reply;
+        window->LoadLatestOrders();
+        EXPECT_EQ(notes_.messages, std::vector<std::string>{Gbk("暂无订单")});
+        EXPECT_EQ(Column(*window, 1), (std::vector<std::string>{"G1", "G2"}));
+    }
+
+    // Elements that are no object, or lack members: empty cells.
+    notes_.messages.clear();
+    const std::string longText(10000, 'x');
+    reply_ = R"({"list":[5,null,{"order_no":12345,"note_no":")" + longText +
+             R"(","order_status":null}]})";
+    window->LoadLatestOrders();
+    EXPECT_TRUE(notes_.messages.empty());
+    ASSERT_EQ(window->Orders().rowCount(), 3);
+    for (int column = 1; column < 9; ++column) {
+        if (column == 6) continue;
+        EXPECT_EQ(window->Orders().CellText(0, column), "") << column;
+        EXPECT_EQ(window->Orders().CellText(1, column), "") << column;
+    }
+    EXPECT_EQ(window->Orders().CellText(0, 6), ",,   ");
+    EXPECT_EQ(window->Orders().CellText(2, 1), "12345");
+    EXPECT_EQ(window->Orders().CellText(2, 4), longText);
+    EXPECT_EQ(window->Orders().CellText(2, 8), "");
+    EXPECT_EQ(Column(*window, 9), std::vector<std::string>(3, Gbk("待同步")));
+}
+
+TEST_F(BatchWindowTest, LoopConsignsEachWaitingRowWithTrackingNumberOnce) {
+    reply_ = Reply(json::array({Order("G1", "2", "T1", "1001"), Order("G2", "1", "", "1002"),
+                                Order("G3", "2", "T3", "1003")}));
+    auto window = MakeWindow();
+    const auto& c = window->Controls();
+    QTest::mouseClick(c.shipButton, Qt::LeftButton);
+    ASSERT_EQ(consigned_.size(), 2u);
+    EXPECT_EQ(consigned_[0].companyCode, "YTO");
+    EXPECT_EQ(consigned_[0].mailNo, "T1");
+    EXPECT_EQ(consigned_[0].tradeId, "1001");
+    EXPECT_EQ(consigned_[1].tradeId, "1003");
+    EXPECT_EQ(Column(*window, 9),
+              (std::vector<std::string>{"done-1001", Gbk("待同步"), "done-1003"}));
+    EXPECT_EQ(notes_.messages, std::vector<std::string>{Gbk("同步完成")});
+    EXPECT_TRUE(c.shipButton->isEnabled());
+
+    // A second run sends nothing; filling anew makes every row wait again.
+    QTest::mouseClick(c.shipButton, Qt::LeftButton);
+    EXPECT_EQ(consigned_.size(), 2u);
+    EXPECT_EQ(notes_.messages, (std::vector<std::string>{Gbk("同步完成"), Gbk("同步完成")}));
+    window->LoadLatestOrders();
+    EXPECT_EQ(Column(*window, 9), std::vector<std::string>(3, Gbk("待同步")));
+
+    // No rows at all.
+    notes_.messages.clear();
+    window->Orders().SetRows({});
+    QTest::mouseClick(c.shipButton, Qt::LeftButton);
+    EXPECT_EQ(notes_.messages, std::vector<std::string>{Gbk("暂无订单需同步")});
+    EXPECT_TRUE(c.shipButton->isEnabled());
+}
+
+TEST_F(BatchWindowTest, LoopPausesResponsivelyAndLocksWhatWouldChangeItsRows) {
+    reply_ = Reply(json::array({Order("G1", "2", "T1", "1001"), Order("G2", "2", "T2", "1002")}));
+    auto window = MakeWindow();
+    window->SetPauseMs(200);
+    const auto& c = window->Controls();
+    std::vector<bool> locked;
+    int timerRuns = 0;
+    onConsign = [&] {
+        locked.push_back(!c.shipButton->isEnabled() && !c.queryButton->isEnabled() &&
+                         !c.latestButton->isEnabled() && !c.deleteAction->isEnabled());
+        // Input meanwhile: none of it may change the rows or start the loop again.
+        c.orderList->selectAll();
+        window->DeleteSelectedRows();
+        c.deleteAction->trigger();
+        window->LoadLatestOrders();
+        window->Query();
+        window->StartShipping();
+        QTimer::singleShot(50, [&] { ++timerRuns; });
+    };
+    const auto queries = queries_.size();
+    window->StartShipping();
+    EXPECT_EQ(locked, (std::vector<bool>{true, true}));
+    EXPECT_EQ(timerRuns, 2);  // events ran during the pauses
+    EXPECT_EQ(consigned_.size(), 2u);
+    EXPECT_EQ(queries_.size(), queries);
+    EXPECT_EQ(Column(*window, 9), (std::vector<std::string>{"done-1001", "done-1002"}));
+    EXPECT_TRUE(c.queryButton->isEnabled() && c.latestButton->isEnabled() &&
+                c.deleteAction->isEnabled() && c.shipButton->isEnabled());
+}
+
+TEST_F(BatchWindowTest, ClosingStopsTheLoopAfterTheCurrentRow) {
+    reply_ = Reply(json::array({Order("G1", "2", "T1", "1001"), Order("G2", "2", "T2", "1002"),
+                                Order("G3", "2", "T3", "1003")}));
+    auto window = MakeWindow();
+    window->SetPauseMs(10000);  // the close ends the pause
+    window->show();
+    onConsign = [&] { QTimer::singleShot(20, window.get(), [&] { window->close(); }); };
+    window->StartShipping();
+    EXPECT_EQ(consigned_.size(), 1u);
+    EXPECT_EQ(Column(*window, 9),
+              (std::vector<std::string>{"done-1001", Gbk("待同步"), Gbk("待同步")}));
+    EXPECT_TRUE(notes_.messages.empty());
+    EXPECT_FALSE(window->ShippingRunning());
+}
+
+TEST_F(BatchWindowTest, WindowDeletedDuringTheLoopEndsIt) {
+    reply_ = Reply(json::array({Order("G1", "2", "T1", "1001"), Order("G2", "2", "T2", "1002")}));
+    QPointer<BatchShippingWindow> window = MakeWindow().release();
+    window->SetPauseMs(10000);
+    // Gone during the pause after the first row, and during a request.
+    onConsign = [&] { QTimer::singleShot(10, [&] { delete window.data(); }); };
+    window->StartShipping();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(consigned_.size(), 1u);
+
+    consigned_.clear();
+    window = MakeWindow().release();
+    onConsign = [&] { delete window.data(); };
+    window->StartShipping();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(consigned_.size(), 1u);
+    EXPECT_TRUE(notes_.messages.empty());
+}
+
+TEST_F(BatchWindowTest, DoubleClickCopiesTheCellUnderThePoint) {
+    reply_ = Reply(json::array({Order("G1", "2", "T1", "1001"), Order("G2", "1", "", "1002")}));
+    auto window = MakeWindow();
+    window->show();
+    QApplication::processEvents();
+    const auto& c = window->Controls();
+    const QRect cell = c.orderList->visualRect(c.orders->index(1, 6));
+    QTest::mouseDClick(c.orderList->viewport(), Qt::LeftButton, {}, cell.center());
+    const QString recipient = QStringLiteral("张三,13800000000,浙江省 杭州市 西湖区 文三路1号");
+    EXPECT_EQ(QApplication::clipboard()->text(), recipient);
+    ASSERT_EQ(notes_.messages.size(), 1u);
+    EXPECT_EQ(notes_.messages[0], Gbk("复制成功") + ToGbk(recipient));
+
+    // Below the last row: an empty text, still announced.
+    const QRect last = c.orderList->visualRect(c.orders->index(1, 1));
+    QTest::mouseDClick(c.orderList->viewport(), Qt::LeftButton, {},
+                       QPoint(last.center().x(), last.bottom() + 40));
+    EXPECT_EQ(QApplication::clipboard()->text(), QString());
+    EXPECT_EQ(notes_.messages.back(), Gbk("复制成功"));
+}
+
+TEST_F(BatchWindowTest, MenuItemDeletesSelectedRowsAndRenumbers) {
+    json list = json::array();
+    for (int i = 1; i <= 5; ++i)
+        list.push_back(Order("G" + std::to_string(i), "2", "T", std::to_string(i)));
+    reply_ = Reply(list);
+    auto window = MakeWindow();
+    window->show();
+    const auto& c = window->Controls();
+    // A right click pops up the menu.
+    const QPoint at(20, 20);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at,
+                                 c.orderList->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(c.orderList->viewport(), &rightClick);
+    EXPECT_TRUE(c.menu->isVisible());
+    c.menu->close();
+    auto* selection = c.orderList->selectionModel();
+    for (int row : {1, 3})
+        selection->select(c.orders->index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    c.deleteAction->trigger();
+    EXPECT_EQ(Column(*window, 0), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(Column(*window, 1), (std::vector<std::string>{"G1", "G3", "G5"}));
+    // Nothing selected: nothing deleted.
+    c.orderList->clearSelection();
+    c.deleteAction->trigger();
+    EXPECT_EQ(window->Orders().rowCount(), 3);
+}
+
+// The latest orders of the member-site simulator: the last placement, with
+// tracking numbers once issued.
+TEST(BatchWindowSimulator, LatestOrdersComeFromTheLastPlacement) {
+    sim::Simulator sim;
+    ASSERT_TRUE(sim.Start());
+    RecordingNotifier notes;
+    ScopedNotifier scoped(notes);
+    MemberApi api(sim.MemberDomain());
+    ASSERT_EQ(api.Login("demo", "demo123").GetText("status"), "1");
+    const JsonDocument gifts = api.GetGiftTypes();
+    const JsonDocument senders = api.GetSenderAddresses();
+    const std::string receipt =
+        Gbk("李四,13900000000,浙江省 杭州市 西湖区 文三路2号,5550001\r\n"
+            "王五,13900000001,浙江省 杭州市 西湖区 文三路3号,5550002\r\n");
+    const JsonDocument placed = api.PlaceOrder("type_id=" + gifts.GetText("lipin_in") +
+                                               "&delivery=" + senders.GetText("address_in") +
+                                               "&receipt=" + MemberApi::EncodeParam(receipt));
+    ASSERT_EQ(placed.GetText("status"), "1") << placed.GetText("msg");
+
+    std::vector<ConsignRequest> consigned;
+    BatchShippingWindow window(api, [&](const ConsignRequest& request) {
+        consigned.push_back(request);
+        return std::string("ok");
+    });
+    window.SetPauseMs(1);
+    ASSERT_EQ(window.Orders().rowCount(), 2);
+    EXPECT_EQ(window.Orders().CellText(0, 5), "5550001");
+    EXPECT_EQ(window.Orders().CellText(0, 8), Gbk("待出单号"));
+    window.StartShipping();
+    EXPECT_TRUE(consigned.empty());  // no tracking numbers yet
+
+    ASSERT_EQ(sim.Member().IssueTrackingNumbers(), 2);
+    QTest::mouseClick(window.Controls().latestButton, Qt::LeftButton);
+    EXPECT_EQ(window.Orders().CellText(1, 8), Gbk("已出单号"));
+    window.StartShipping();
+    ASSERT_EQ(consigned.size(), 2u);
+    const auto orders = sim.Member().Orders();
+    EXPECT_EQ(consigned[1].tradeId, "5550002");
+    EXPECT_EQ(consigned[1].mailNo, orders[1].trackingNumber);
+    EXPECT_EQ(consigned[1].companyCode, orders[1].courier);
+    EXPECT_FALSE(consigned[1].mailNo.empty());
+}
+
+// The whole consignment through the real ShopClient: each placed gift order
+// ends as a shipped marketplace order with its courier code and tracking
+// number, and a second run sends nothing.
+TEST(BatchWindowSimulator, ConsignsThroughTheShopClientIntoTheMarketplace) {
+    sim::Simulator sim;
+    ASSERT_TRUE(sim.Start());
+    RecordingNotifier notes;
+    ScopedNotifier scoped(notes);
+    MemberApi api(sim.MemberDomain());
+    ASSERT_EQ(api.Login("demo", "demo123").GetText("status"), "1");
+    const std::string trades[] = {"3561201987654321001", "3561201987654321002"};
+    const std::string receipt =
+        Gbk("李雷,13900000001,北京市 北京市 海淀区 中关村大街1号,") + trades[0] + "\r\n" +
+        Gbk("韩梅梅,13900000002,上海市 上海市 浦东新区 世纪大道100号,") + trades[1] + "\r\n";
+    ASSERT_EQ(api.PlaceOrder("type_id=" + api.GetGiftTypes().GetText("lipin_in") +
+                             "&delivery=" + api.GetSenderAddresses().GetText("address_in") +
+                             "&receipt=" + MemberApi::EncodeParam(receipt))
+                  .GetText("status"),
+              "1");
+    ASSERT_EQ(sim.Member().IssueTrackingNumbers(), 2);
+
+    MarketHosts hosts;
+    ASSERT_TRUE(TransportSettings::SetCaFile(sim.CaFile()));
+    ASSERT_TRUE(TransportSettings::SetConnectTo(
+        {{hosts.tradeHost, 443, "127.0.0.1", sim.MarketPort()},
+         {hosts.logisticsHost, 443, "127.0.0.1", sim.MarketPort()}}));
+    test::TempRunDirectory run;
+    std::filesystem::create_directories(run.Path() / "config" / "tmp");
+    ShopCookie cookie;
+    cookie.logisticsCookie = sim.Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
+    cookie.tradeCookie = cookie.logisticsCookie;
+    ShopClient client(cookie, run.Path(), hosts);
+    {
+        BatchShippingWindow window(
+            api, [&](const ConsignRequest& request) { return client.ConsignOrder(request); });
+        window.SetPauseMs(1);
+        QTest::mouseClick(window.Controls().shipButton, Qt::LeftButton);
+        EXPECT_EQ(Column(window, 9), std::vector<std::string>(2, ShopClient::ConsignResultText()));
+        const auto posts = sim.Requests().ForPath("/user/consign.htm").size();
+        EXPECT_EQ(posts, 4u);  // a form fetched and posted per order
+        QTest::mouseClick(window.Controls().shipButton, Qt::LeftButton);
+        EXPECT_EQ(sim.Requests().ForPath("/user/consign.htm").size(), posts);
+    }
+    TransportSettings::SetConnectTo({});
+    TransportSettings::SetCaFile("");
+
+    const auto gifts = sim.Member().Orders();
+    ASSERT_EQ(gifts.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(trades[i]);
+        const auto order = sim.MarketOrders().Find(trades[i]);
+        ASSERT_TRUE(order.has_value());
+        EXPECT_EQ(order->state, sim::MarketOrderState::kShipped);
+        EXPECT_EQ(order->mailNo, gifts[i].trackingNumber);
+        EXPECT_EQ(order->companyCode, gifts[i].courier);
+    }
+    EXPECT_EQ(notes.messages, (std::vector<std::string>{Gbk("同步完成"), Gbk("同步完成")}));
+}
+
+}  // namespace
+}  // namespace tovanu
