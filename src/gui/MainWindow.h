@@ -6,6 +6,7 @@
 // MainWindowHandlers entry, which the modules that own the behaviour set.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,8 @@ class QTabWidget;
 class QTreeView;
 
 namespace tovanu {
+
+class PageViewport;
 
 struct MainWindowControls {
     QTabWidget* tabs = nullptr;                  // 业务中心_选择夹
@@ -105,6 +108,8 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildBusinessPage();
@@ -115,6 +120,10 @@ private:
 
     std::filesystem::path runDirectory_;
     MainWindowControls controls_;
+    PageViewport* businessViewport_ = nullptr;
+    PageViewport* memberCentreViewport_ = nullptr;
+    QElapsedTimer shownClock_;         // since the window first showed
+    bool maximiseReasserted_ = false;  // the maximised state was asked for again
     MainWindowHandlers handlers_;
 };
 
