@@ -136,6 +136,7 @@ WatchResult StartAndWatch(const WatchOptions& options) {
     process.setArguments(options.arguments);
     if (!options.workingDirectory.isEmpty()) process.setWorkingDirectory(options.workingDirectory);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (!options.errorOutput.isEmpty()) process.setStandardErrorFile(options.errorOutput);
     QElapsedTimer clock;
     clock.start();
     process.start();

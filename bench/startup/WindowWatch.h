@@ -21,6 +21,7 @@ struct WatchOptions {
     int timeoutMs = 60000;
     int settleMs = 0;          // wait after the window shows, before the screenshot
     QString screenshot;        // PNG path; empty: none
+    QString errorOutput;       // file for the program's stderr; empty: the terminal
     bool closeWindow = false;  // close it and wait for the process to end
     // Runs after the screenshot, before closing, with the window's X id.
     std::function<void(quint32 window)> whileShown;

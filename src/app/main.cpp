@@ -9,11 +9,14 @@
 #include "gui/GuiPumpHooks.h"
 #include "gui/MessageBoxNotifier.h"
 #include "gui/ProcessObjects.h"
+#include "gui/QuietMessages.h"
 #include "gui/RunDirectory.h"
+#include "gui/SingleInstance.h"
 #include "gui/StartupSequence.h"
 
 int main(int argc, char** argv) {
     using namespace tovanu;
+    InstallQuietMessages();
     // The browser engine is loaded later, from a plugin; it needs this set
     // before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -29,6 +32,8 @@ int main(int argc, char** argv) {
     ProcessObjects objects;
 
     const std::filesystem::path runDirectory = RunDirectory();
+    SingleInstance singleInstance(runDirectory);
+    if (!singleInstance.Acquire()) return singleInstance.HandOver();
     objects.siteDomain = RunStartupSequence(runDirectory, EmbeddedEngineArchive(),
                                             [&] { return DomainBindingWindow::Ask(runDirectory); });
 

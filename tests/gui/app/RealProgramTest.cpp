@@ -95,7 +95,8 @@ bool HasSeveralColours(const QImage& image) {
     return false;
 }
 
-bench::WatchResult StartAndClose(const fs::path& run, const QString& screenshot, int settleMs) {
+bench::WatchResult StartAndClose(const fs::path& run, const QString& screenshot, int settleMs,
+                                 const QString& errorOutput = {}) {
     bench::WatchOptions options;
     options.program = QString::fromStdString((run / "tovanu").string());
     options.workingDirectory = QDir::tempPath();  // not the run directory
@@ -103,6 +104,7 @@ bench::WatchResult StartAndClose(const fs::path& run, const QString& screenshot,
     options.settleMs = settleMs;
     options.screenshot = screenshot;
     options.closeWindow = true;
+    options.errorOutput = errorOutput;
     return bench::StartAndWatch(options);
 }
 
@@ -117,7 +119,8 @@ TEST(RealProgram, ShowsMainWindowInAFreshRunDirectoryAndEndsWithCodeZero) {
     const QString screenshot = QStringLiteral(TOVANU_TEST_OUTPUT_DIR "/tovanu-mainwindow.png");
     QDir().mkpath(QStringLiteral(TOVANU_TEST_OUTPUT_DIR));
     QFile::remove(screenshot);
-    const auto result = StartAndClose(run.path, screenshot, 4000);
+    const QString errors = QStringLiteral(TOVANU_TEST_OUTPUT_DIR "/tovanu-stderr.txt");
+    const auto result = StartAndClose(run.path, screenshot, 4000, errors);
 
     ASSERT_TRUE(result.shown) << result.error.toStdString();
     EXPECT_EQ(result.title, QStringLiteral("Tovanu--") +
@@ -143,6 +146,8 @@ TEST(RealProgram, ShowsMainWindowInAFreshRunDirectoryAndEndsWithCodeZero) {
     EXPECT_TRUE(fs::is_directory(run.path / "cookie"));
     // The member-centre pane opened the site root.
     EXPECT_GE(site.Visits(), 1);
+    // A normal start says nothing on the terminal.
+    EXPECT_EQ(ReadFile(errors.toStdString()), "");
 }
 
 TEST(RealProgram, DamagedEngineStillShowsMainWindow) {
