@@ -1,6 +1,7 @@
 // The plugin's entry points, looked up by name by the program's loader.
 #include <QtGlobal>
 
+#include "EngineLanguage.h"
 #include "WebEnginePane.h"
 
 extern "C" {
@@ -17,6 +18,7 @@ Q_DECL_EXPORT int tovanu_browser_engine_qt_version() {
 
 // A new pane owned by `parent` (Qt ownership).
 Q_DECL_EXPORT tovanu::BrowserPane* tovanu_create_browser_pane(QWidget* parent) {
+    tovanu::engine::UseProgramLanguage();
     return new tovanu::engine::WebEnginePane(parent);
 }
 }

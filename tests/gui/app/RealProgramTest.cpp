@@ -120,7 +120,14 @@ TEST(RealProgram, ShowsMainWindowInAFreshRunDirectoryAndEndsWithCodeZero) {
     QDir().mkpath(QStringLiteral(TOVANU_TEST_OUTPUT_DIR));
     QFile::remove(screenshot);
     const QString errors = QStringLiteral(TOVANU_TEST_OUTPUT_DIR "/tovanu-stderr.txt");
+    // A home directory of its own, to see that nothing lands there.
+    QTemporaryDir home;
+    const QByteArray realHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+        qunsetenv(name);
     const auto result = StartAndClose(run.path, screenshot, 4000, errors);
+    qputenv("HOME", realHome);
 
     ASSERT_TRUE(result.shown) << result.error.toStdString();
     EXPECT_EQ(result.title, QStringLiteral("Tovanu--") +
@@ -146,7 +153,11 @@ TEST(RealProgram, ShowsMainWindowInAFreshRunDirectoryAndEndsWithCodeZero) {
     EXPECT_TRUE(fs::is_directory(run.path / "cookie"));
     // The member-centre pane opened the site root.
     EXPECT_GE(site.Visits(), 1);
+    // The program and its browser engine wrote nothing outside the run
+    // directory.
+    EXPECT_TRUE(QDir(home.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     // A normal start says nothing on the terminal.
+    ASSERT_TRUE(fs::exists(errors.toStdString()));
     EXPECT_EQ(ReadFile(errors.toStdString()), "");
 }
 
@@ -159,6 +170,36 @@ TEST(RealProgram, DamagedEngineStillShowsMainWindow) {
     EXPECT_EQ(result.exitCode, 0);
     // A node.dll that differs from the carried engine is restored.
     EXPECT_EQ(ReadFile(run.path / "node.dll"), ReadFile(TOVANU_ENGINE_FILE));
+}
+
+// A second copy started in the same run directory hands over to the first
+// and ends; the first goes on.
+TEST(RealProgram, SecondCopyInTheSameRunDirectoryEnds) {
+    MemberSite site;
+    RunDirectory run(site.Domain());
+    bench::WatchOptions options;
+    options.program = QString::fromStdString((run.path / "tovanu").string());
+    options.workingDirectory = QDir::tempPath();
+    options.titlePrefix = QStringLiteral("Tovanu--");
+    options.settleMs = 1000;
+    options.closeWindow = true;
+    bool secondEnded = false;
+    int secondCode = -1;
+    options.whileShown = [&](quint32) {
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(options.program, {});
+        secondEnded = second.waitForFinished(20000);
+        secondCode = second.exitCode();
+        if (!secondEnded) second.kill();
+    };
+    const auto result = bench::StartAndWatch(options);
+    ASSERT_TRUE(result.shown) << result.error.toStdString();
+    EXPECT_TRUE(secondEnded);
+    EXPECT_EQ(secondCode, 0);
+    // The first copy was still there to be closed.
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0);
 }
 
 // Ends the process it started when the test is done.
