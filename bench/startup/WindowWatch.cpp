@@ -135,8 +135,12 @@ WatchResult StartAndWatch(const WatchOptions& options) {
     process.setProgram(options.program);
     process.setArguments(options.arguments);
     if (!options.workingDirectory.isEmpty()) process.setWorkingDirectory(options.workingDirectory);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    if (!options.errorOutput.isEmpty()) process.setStandardErrorFile(options.errorOutput);
+    if (options.errorOutput.isEmpty()) {
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+    } else {
+        process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        process.setStandardErrorFile(options.errorOutput);
+    }
     QElapsedTimer clock;
     clock.start();
     process.start();
