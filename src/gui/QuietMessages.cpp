@@ -15,7 +15,7 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 
 }  // namespace
 
-bool IsStartupNoise(int type, const QString& message) {
+bool IsStartupNoise(QtMsgType type, const QString& message) {
     if (type == QtDebugMsg || type == QtInfoMsg) return true;
     // Notices of a normal start: Qt picks a runtime directory of its own, and
     // the engine runs without its sandbox when started as root (run.sh).

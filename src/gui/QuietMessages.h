@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace tovanu {
 
@@ -11,6 +12,6 @@ namespace tovanu {
 void InstallQuietMessages();
 
 // True for a message the filter drops.
-bool IsStartupNoise(int type, const QString& message);
+bool IsStartupNoise(QtMsgType type, const QString& message);
 
 }  // namespace tovanu
