@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -34,8 +33,9 @@ namespace {
 constexpr int kBusinessDesignTop = 20;
 constexpr int kMemberCentreDesignTop = 24;
 
-// How long after the window first shows a lost maximised state is restored.
-constexpr qint64 kStartupSettleMs = 3000;
+// How long after the native window is replaced its normal state counts as
+// the window manager's, not the user's.
+constexpr int kRemaximiseMs = 2000;
 
 // Group-box captions sit on the frame's top line, on the window colour, so
 // that neither a frame line nor what lies below runs through them.
@@ -291,20 +291,26 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     ApplyLayout();
 }
 
-void MainWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!shownClock_.isValid()) shownClock_.start();
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WinIdChange) {
+        // Once the browser engine's page view appears, Qt replaces the native
+        // window by one that can show it; a window manager maps the new one
+        // at its normal size. A report of the normal state shortly after is
+        // answered by maximising again; later ones are the user's doing.
+        if (nativeWindowSeen_ && (windowState() & Qt::WindowMaximized) && !remaximise_) {
+            remaximise_ = true;
+            QTimer::singleShot(kRemaximiseMs, this, [this] { remaximise_ = false; });
+        }
+        nativeWindowSeen_ = true;
+    }
+    return QWidget::event(event);
 }
 
 void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || maximiseReasserted_ || !isVisible()) return;
+    if (event->type() != QEvent::WindowStateChange || !remaximise_) return;
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
-    // With the browser engine in it, the window is mapped maximised and then
-    // reported back at its normal size by the window manager, right after
-    // it first shows. Ask once more then; later the size is the user's.
-    if (!shownClock_.isValid() || shownClock_.elapsed() > kStartupSettleMs) return;
-    maximiseReasserted_ = true;
+    remaximise_ = false;
     QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMaximized); });
 }
 

@@ -6,7 +6,6 @@
 // MainWindowHandlers entry, which the modules that own the behaviour set.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -109,7 +108,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void BuildBusinessPage();
@@ -122,8 +121,8 @@ private:
     MainWindowControls controls_;
     PageViewport* businessViewport_ = nullptr;
     PageViewport* memberCentreViewport_ = nullptr;
-    QElapsedTimer shownClock_;         // since the window first showed
-    bool maximiseReasserted_ = false;  // the maximised state was asked for again
+    bool nativeWindowSeen_ = false;  // a native window was made before
+    bool remaximise_ = false;        // maximise again when reported normal
     MainWindowHandlers handlers_;
 };
 
