@@ -52,17 +52,39 @@ if ((sim_only)); then
     exec "$build/sim/tovanu_simulator" "${sim_args[@]}"
 fi
 
+if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+    scripts/no-display.sh "$build/src/app/tovanu"
+    echo "(scripts/demo.sh --sim-only starts only the simulator.)" >&2
+    exit 1
+fi
+
+# The simulator prints its addresses once it listens, and ends with its error
+# when it cannot (a port in use): start the program only in the first case.
 rm -f "$ca_file"
-"$build/sim/tovanu_simulator" "${sim_args[@]}" &
+sim_out=$(mktemp)
+"$build/sim/tovanu_simulator" "${sim_args[@]}" > >(tee "$sim_out") &
 sim_pid=$!
-trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
+trap 'kill "$sim_pid" 2>/dev/null || true; rm -f "$sim_out"' EXIT
+for ((tries = 0; ; ++tries)); do
+    [[ -s $sim_out ]] && break
+    if ! kill -0 "$sim_pid" 2>/dev/null; then
+        status=0
+        wait "$sim_pid" || status=$?
+        echo "demo.sh: the simulator did not start (exit code $status); the program is not started." >&2
+        exit 1
+    fi
+    if ((tries >= 200)); then
+        echo "demo.sh: the simulator did not report listening within 20 s." >&2
+        exit 1
+    fi
+    sleep 0.1
+done
 # The simulator writes its CA certificate once it serves.
 for _ in $(seq 100); do
     [[ -s $ca_file ]] && break
-    kill -0 "$sim_pid" 2>/dev/null || { echo "The simulator did not start." >&2; exit 1; }
     sleep 0.1
 done
-[[ -s $ca_file ]] || { echo "The simulator did not start in time." >&2; exit 1; }
+[[ -s $ca_file ]] || { echo "demo.sh: the simulator wrote no CA certificate." >&2; exit 1; }
 program_args=(--marketplace-simulator="127.0.0.1:$market_port" --marketplace-ca="$ca_file")
 
 # A run directory of its own, bound to the simulator: [配置] 域名 (GBK).
@@ -71,10 +93,4 @@ rm -f "$run_dir/node.dll"
 printf '[\xC5\xE4\xD6\xC3]\r\n\xD3\xF2\xC3\xFB=127.0.0.1:%s\r\n' "$port" > "$run_dir/Config.ini"
 
 [[ $(id -u) -eq 0 ]] && export QTWEBENGINE_DISABLE_SANDBOX=1
-if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
-    echo "No display: starting the program on a virtual X display (xvfb-run)."
-    export QTWEBENGINE_CHROMIUM_FLAGS=${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}
-    xvfb-run -a -s "-screen 0 1280x800x24" "$run_dir/tovanu" "${program_args[@]}"
-else
-    "$run_dir/tovanu" "${program_args[@]}"
-fi
+"$run_dir/tovanu" "${program_args[@]}"

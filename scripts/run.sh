@@ -22,8 +22,7 @@ if [[ $(id -u) -eq 0 ]]; then
     export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
-    echo "No display: starting the program on a virtual X display (xvfb-run)."
-    export QTWEBENGINE_CHROMIUM_FLAGS=${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}
-    exec xvfb-run -a -s "-screen 0 1280x800x24" "$app"
+    scripts/no-display.sh "$app"
+    exit 1
 fi
 exec "$app"

@@ -68,7 +68,53 @@ void SendDelete(xcb_connection_t* connection, xcb_window_t window) {
     xcb_flush(connection);
 }
 
+QRect ClientGeometry(xcb_connection_t* connection, xcb_window_t window) {
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &free);
+    if (!geometry) return {};
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> origin(
+        xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr),
+        &free);
+    if (!origin) return {};
+    return {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+}
+
 }  // namespace
+
+QRect WindowGeometry(quint32 window) {
+    Connection connection(xcb_connect(nullptr, nullptr));
+    if (!connection || xcb_connection_has_error(connection.get())) return {};
+    return ClientGeometry(connection.get(), window);
+}
+
+bool WaitForWindowManager(int timeoutMs) {
+    Connection connection(xcb_connect(nullptr, nullptr));
+    if (!connection || xcb_connection_has_error(connection.get())) return false;
+    xcb_connection_t* x = connection.get();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const xcb_atom_t check = Atom(x, "_NET_SUPPORTING_WM_CHECK");
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        auto cookie = xcb_get_property(x, 0, root, check, XCB_ATOM_WINDOW, 0, 1);
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
+            xcb_get_property_reply(x, cookie, nullptr), &free);
+        if (reply && xcb_get_property_value_length(reply.get()) >= 4) return true;
+        QThread::msleep(50);
+    } while (clock.elapsed() < timeoutMs);
+    return false;
+}
+
+void Settle(int timeoutMs) {
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+}
 
 WatchResult StartAndWatch(const WatchOptions& options) {
     WatchResult result;
@@ -89,7 +135,12 @@ WatchResult StartAndWatch(const WatchOptions& options) {
     process.setProgram(options.program);
     process.setArguments(options.arguments);
     if (!options.workingDirectory.isEmpty()) process.setWorkingDirectory(options.workingDirectory);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (options.errorOutput.isEmpty()) {
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+    } else {
+        process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        process.setStandardErrorFile(options.errorOutput);
+    }
     QElapsedTimer clock;
     clock.start();
     process.start();
@@ -128,19 +179,14 @@ WatchResult StartAndWatch(const WatchOptions& options) {
         result.error = QStringLiteral("no window titled ") + options.titlePrefix;
     }
 
-    if (result.shown && options.settleMs > 0) {
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < options.settleMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            QThread::msleep(20);
-        }
-    }
+    if (result.shown && options.settleMs > 0) Settle(options.settleMs);
+    if (result.shown) result.geometry = ClientGeometry(x, found);
     if (result.shown && !options.screenshot.isEmpty()) {
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             result.screenshotSaved = screen->grabWindow(0).save(options.screenshot, "PNG");
         }
     }
+    if (result.shown && options.whileShown) options.whileShown(found);
     if (result.shown && options.closeWindow) {
         SendDelete(x, found);
         result.exited = process.waitForFinished(20000);

@@ -6,8 +6,10 @@
 // screen, and can close the window as a user would (WM_DELETE_WINDOW).
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace tovanu::bench {
 
@@ -19,13 +21,17 @@ struct WatchOptions {
     int timeoutMs = 60000;
     int settleMs = 0;          // wait after the window shows, before the screenshot
     QString screenshot;        // PNG path; empty: none
+    QString errorOutput;       // file for the program's stderr; empty: the terminal
     bool closeWindow = false;  // close it and wait for the process to end
+    // Runs after the screenshot, before closing, with the window's X id.
+    std::function<void(quint32 window)> whileShown;
 };
 
 struct WatchResult {
     bool shown = false;
     qint64 shownMs = -1;  // process start to window mapped
     QString title;
+    QRect geometry;  // the window's client area on the screen, after settling
     bool screenshotSaved = false;
     bool exited = false;  // the process ended after the close request
     int exitCode = -1;
@@ -34,5 +40,16 @@ struct WatchResult {
 
 // Needs a QGuiApplication on the xcb platform (the display to watch).
 WatchResult StartAndWatch(const WatchOptions& options);
+
+// The client area of X window `window` in root coordinates; empty when the
+// window is gone.
+QRect WindowGeometry(quint32 window);
+
+// True once a window manager has announced itself on the display
+// (_NET_SUPPORTING_WM_CHECK on the root window), waiting up to `timeoutMs`.
+bool WaitForWindowManager(int timeoutMs);
+
+// Waits up to `timeoutMs` while Qt events run.
+void Settle(int timeoutMs);
 
 }  // namespace tovanu::bench

@@ -11,11 +11,14 @@
 #include "gui/GuiPumpHooks.h"
 #include "gui/MessageBoxNotifier.h"
 #include "gui/ProcessObjects.h"
+#include "gui/QuietMessages.h"
 #include "gui/RunDirectory.h"
+#include "gui/SingleInstance.h"
 #include "gui/StartupSequence.h"
 
 int main(int argc, char** argv) {
     using namespace tovanu;
+    InstallQuietMessages();
     // The browser engine is loaded later, from a plugin; it needs this set
     // before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -33,10 +36,11 @@ int main(int argc, char** argv) {
     MessageBoxNotifier notifier;
     ScopedNotifier installedNotifier(notifier);
     GuiPumpHooks pumpHooks;
-    // Released by its destructor, after MainWindow is gone: the exit cleanup.
     const std::filesystem::path runDirectory = RunDirectory();
+    SingleInstance singleInstance(runDirectory);
+    if (!singleInstance.Acquire()) return singleInstance.HandOver();
+    // Released by its destructor, after MainWindow is gone: the exit cleanup.
     ProcessObjects objects(runDirectory);
-
     objects.siteDomain = RunStartupSequence(runDirectory, EmbeddedEngineArchive(),
                                             [&] { return DomainBindingWindow::Ask(runDirectory); });
 

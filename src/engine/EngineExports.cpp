@@ -1,6 +1,7 @@
 // The plugin's entry points, looked up by name by the program's loader.
 #include <QtGlobal>
 
+#include "EngineLanguage.h"
 #include "EngineSettings.h"
 #include "WebEnginePane.h"
 
@@ -27,6 +28,7 @@ Q_DECL_EXPORT int tovanu_browser_engine_configure(const char* hostRules, const c
 
 // A new pane owned by `parent` (Qt ownership).
 Q_DECL_EXPORT tovanu::BrowserPane* tovanu_create_browser_pane(QWidget* parent) {
+    tovanu::engine::UseProgramLanguage();
     return new tovanu::engine::WebEnginePane(parent);
 }
 }

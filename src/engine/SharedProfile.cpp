@@ -10,6 +10,7 @@
 #include <map>
 
 #include "CookieMatch.h"
+#include "EngineLanguage.h"
 
 namespace tovanu::engine {
 
@@ -23,15 +24,34 @@ std::map<QString, SharedProfile*>& Profiles() {
 }
 
 QWebEngineProfile* MakeProfile(const QString& storagePath) {
-    if (storagePath.isEmpty()) return new QWebEngineProfile;  // off the record
+    if (storagePath.isEmpty()) {
+        auto* profile = new QWebEngineProfile;  // off the record
+        SetProgramLanguage(*profile);
+        return profile;
+    }
     const QByteArray digest =
         QCryptographicHash::hash(storagePath.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    // A named profile writes its first settings file below the user's data
+    // directory before it can be told where to keep its storage: let that
+    // directory be the storage directory while the profile is made.
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(storagePath));
     auto* profile = new QWebEngineProfile(QStringLiteral("tovanu-") + QString::fromLatin1(digest));
+    if (hadDataHome) {
+        qputenv("XDG_DATA_HOME", dataHome);
+    } else {
+        qunsetenv("XDG_DATA_HOME");
+    }
     profile->setPersistentStoragePath(storagePath);
     profile->setCachePath(storagePath);
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     // Session cookies too: the member-centre session outlives the program.
     profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    // Downloads go through the program; should the engine still place a
+    // file, it stays in the storage directory.
+    profile->setDownloadPath(storagePath);
+    SetProgramLanguage(*profile);
     return profile;
 }
 

@@ -6,14 +6,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QRandomGenerator>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <algorithm>
 
 #include "CookieMatch.h"
 #include "EnginePage.h"
@@ -61,12 +65,49 @@ constexpr char16_t kPostScript[] =
   }
 })(%1))JS";
 
+// Chromium's net::ERR_ABORTED: the load was stopped or replaced.
+constexpr int kAbortedError = -3;
+
+// What went wrong, in words a user understands, with the engine's code for
+// whoever helps them.
+QString FailureNotice(const QWebEngineLoadingInfo& loading) {
+    QString reason;
+    switch (loading.errorDomain()) {
+        case QWebEngineLoadingInfo::DnsErrorDomain:
+            reason = QStringLiteral("找不到该网站，域名无法解析");
+            break;
+        case QWebEngineLoadingInfo::ConnectionErrorDomain:
+            reason = QStringLiteral("无法连接到网站，或网站没有应答");
+            break;
+        case QWebEngineLoadingInfo::CertificateErrorDomain:
+            reason = QStringLiteral("网站的安全证书有问题");
+            break;
+        default:
+            reason = QStringLiteral("网页无法打开");
+            break;
+    }
+    const QString host = loading.url().host();
+    return QStringLiteral("网页打开失败") +
+           (host.isEmpty() ? QString() : QStringLiteral("（") + host + QStringLiteral("）")) +
+           QStringLiteral("：") + reason + QStringLiteral("（错误代码 ") +
+           QString::number(loading.errorCode()) + QStringLiteral("）。\n") +
+           QStringLiteral("请检查网络连接和绑定的域名，然后重新打开。");
+}
+
 }  // namespace
 
-WebEnginePane::WebEnginePane(QWidget* parent) : QWidget(parent), view_(new QWebEngineView(this)) {
+WebEnginePane::WebEnginePane(QWidget* parent)
+    : QWidget(parent), view_(new QWebEngineView(this)), notice_(new QLabel(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
+    notice_->setObjectName(QStringLiteral("网页状态提示"));
+    notice_->setAlignment(Qt::AlignCenter);
+    notice_->setWordWrap(true);
+    notice_->setStyleSheet(
+        QStringLiteral("QLabel { background: #fff8d0; color: #202020; border: 1px solid #d0b040; "
+                       "padding: 6px; }"));
+    notice_->hide();
     postTag_ = QStringLiteral("\x01tovanu-post:") +
                QString::number(QRandomGenerator::system()->generate64(), 36) +
                QString::number(QRandomGenerator::system()->generate64(), 36) + u':';
@@ -117,6 +158,10 @@ void WebEnginePane::AttachPage() {
                     copy.rejectCertificate();
                 }
             });
+    connect(page_, &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& loading) { OnLoadingChanged(loading); });
+    // Saving the page would write files of the engine's own choosing.
+    page_->action(QWebEnginePage::SavePage)->setVisible(false);
     view_->setPage(page_);
 
     downloads_ = connect(profile_->Profile(), &QWebEngineProfile::downloadRequested, this,
@@ -272,9 +317,53 @@ void WebEnginePane::OnConsoleMessage(const QString& message) {
 void WebEnginePane::OnDownloadRequested(QWebEngineDownloadRequest* download) {
     if (!page_ || download->page() != page_) return;
     const std::string url = download->url().toString(QUrl::FullyEncoded).toStdString();
-    // The program fetches the file itself; the engine does not.
+    // The program fetches the file itself; the engine does not. Saving the
+    // page itself is not a download of the site's: it goes nowhere.
     download->cancel();
+    if (download->isSavePageDownload()) return;
     if (events_.downloadRequested) events_.downloadRequested(url);
+}
+
+void WebEnginePane::OnLoadingChanged(const QWebEngineLoadingInfo& loading) {
+    switch (loading.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            ShowNotice(QStringLiteral("正在打开网页，请稍候……"));
+            break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            // A page the server answered with an error status is shown as it is;
+            // a load given up for another one (or for a download) is no failure.
+            if (loading.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain &&
+                loading.errorCode() != kAbortedError) {
+                ShowNotice(FailureNotice(loading));
+                break;
+            }
+            notice_->hide();
+            break;
+        default:
+            notice_->hide();
+            break;
+    }
+}
+
+void WebEnginePane::ShowNotice(const QString& text) {
+    notice_->setText(text);
+    notice_->show();
+    notice_->raise();
+    PlaceNotice();
+}
+
+void WebEnginePane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    PlaceNotice();
+}
+
+void WebEnginePane::PlaceNotice() {
+    // Across the top of the page, clear of its edges and of a scroll bar.
+    const int margin = 16;
+    const int width = std::max(std::min(this->width() - 2 * margin, 560), 0);
+    notice_->setFixedWidth(width);
+    notice_->adjustSize();
+    notice_->move((this->width() - width) / 2, margin);
 }
 
 }  // namespace tovanu::engine

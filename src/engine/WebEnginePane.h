@@ -4,7 +4,8 @@
 // directory set by then. The profile keeps the list of its cookies (HttpOnly
 // ones included), so the cookie text of the current page is answered at once. A POST from the page
 // runs as an XMLHttpRequest in an isolated script world and reports back through a console message
-// tagged with a per-pane random key that page scripts cannot see.
+// tagged with a per-pane random key that page scripts cannot see. While a page
+// loads, and when it failed, a Chinese notice lies over the top of the page.
 #pragma once
 
 #include <QStringList>
@@ -13,7 +14,9 @@
 
 #include "gui/BrowserPane.h"
 
+class QLabel;
 class QWebEngineDownloadRequest;
+class QWebEngineLoadingInfo;
 class QWebEngineView;
 
 namespace tovanu::engine {
@@ -57,8 +60,16 @@ private:
     void SwitchStorageLater();
     void OnDownloadRequested(QWebEngineDownloadRequest* download);
     void OnConsoleMessage(const QString& message);
+    void OnLoadingChanged(const QWebEngineLoadingInfo& loading);
+    void ShowNotice(const QString& text);
+    void PlaceNotice();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
     QWebEngineView* view_;
+    QLabel* notice_;  // "loading" or "failed" over the top of the page
     EnginePage* page_ = nullptr;
     SharedProfile* profile_ = nullptr;
     QString localStorageDirectory_;

@@ -1,5 +1,7 @@
 #include "gui/BrowserEngine.h"
 
+#include <QDir>
+#include <QTemporaryFile>
 #include <QtGlobal>
 #include <system_error>
 
@@ -8,7 +10,16 @@
 namespace tovanu {
 
 namespace {
+
 using VersionFunction = int (*)();
+
+// True when a new file can be created in `directory`; the probe is removed.
+bool DirectoryWritable(const std::filesystem::path& directory) {
+    QTemporaryFile probe(QDir(QString::fromStdU16String(directory.u16string()))
+                             .filePath(QStringLiteral("write-check-XXXXXX")));
+    return probe.open();
+}
+
 }  // namespace
 
 BrowserEngine::BrowserEngine(std::filesystem::path enginePath)
@@ -64,7 +75,11 @@ BrowserPane* BrowserEngine::CreatePane(QWidget* parent) {
     if (Load()) {
         if (BrowserPane* pane = create_(parent)) return pane;
     }
-    return new PlaceholderPane(parent);
+    // Start-up restores a missing or damaged engine file; when it is still
+    // not usable and the directory cannot be written, that is the cause.
+    return new PlaceholderPane(parent, DirectoryWritable(enginePath_.parent_path())
+                                           ? PlaceholderPane::DamagedEngineNotice()
+                                           : PlaceholderPane::UnwritableDirectoryNotice());
 }
 
 }  // namespace tovanu

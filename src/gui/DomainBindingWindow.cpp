@@ -42,8 +42,12 @@ void DomainBindingWindow::OnConfirm() {
     unstoredDomain_.clear();
     if (!domain.empty()) {
         ProfileFile mainFile(MainSettingsPath(runDirectory_));
-        if (!WriteSiteDomain(mainFile, domain)) unstoredDomain_ = domain;
-        Notify(charset::Gbk("已绑定，如错误请修改config.ini里的域名"));
+        if (WriteSiteDomain(mainFile, domain)) {
+            Notify(charset::Gbk("已绑定，如错误请修改config.ini里的域名"));
+        } else {
+            unstoredDomain_ = domain;
+            Notify(charset::Gbk(kUnstoredDomainMessage));
+        }
     } else {
         Notify(charset::Gbk("请输入要绑定的域名"));
     }

@@ -12,6 +12,10 @@ class QPushButton;
 
 namespace tovanu {
 
+// Shown when Config.ini cannot be written (UTF-8).
+inline constexpr char kUnstoredDomainMessage[] =
+    "程序目录无法写入，域名没有保存到config.ini，只在本次运行中有效。";
+
 class DomainBindingWindow : public QDialog {
     Q_OBJECT
 

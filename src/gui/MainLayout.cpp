@@ -14,7 +14,7 @@ MainLayout ComputeMainLayout(int windowWidth, int windowHeight) {
     layout.afterGroupTop = layout.beforeGroup.height + 40;
     layout.beforeBox = {layout.beforeGroup.width - 10, layout.beforeGroup.height - 25};
     layout.afterList = {layout.afterGroup.width - 10, layout.afterGroup.height - 25};
-    layout.browser = {layout.tab.width - 20, layout.tab.height - 20};
+    layout.browserWidth = layout.tab.width - 20;
     return layout;
 }
 

@@ -18,7 +18,7 @@ struct MainLayout {
     int afterGroupTop = 0;   // top of 分组框_检测后地址
     LayoutSize beforeBox;    // 检测前地址_编辑框
     LayoutSize afterList;    // 检测后地址_超级列表框
-    LayoutSize browser;      // 会员中心网页
+    int browserWidth = 0;    // 会员中心网页; its height fills its page
 };
 
 // Halves are taken in floating point and truncated toward zero. Sizes may

@@ -11,11 +11,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 
 #include "gui/BrowserStorage.h"
 #include "gui/MainLayout.h"
+#include "gui/PageViewport.h"
 #include "gui/QtText.h"
 #include "settings/ProfileFile.h"
 #include "settings/RememberedLogin.h"
@@ -25,6 +27,28 @@
 namespace tovanu {
 
 namespace {
+
+// The design rows that show right under the tab bar: the top of 背景_分组框
+// and of 会员中心网页.
+constexpr int kBusinessDesignTop = 20;
+constexpr int kMemberCentreDesignTop = 24;
+
+// How long after the native window is replaced its normal state counts as
+// the window manager's, not the user's.
+constexpr int kRemaximiseMs = 2000;
+
+// Group-box captions sit on the frame's top line, on the window colour, so
+// that neither a frame line nor what lies below runs through them.
+// 订单区分器_分组框 lies over 分组框_检测前地址 just below its caption: its own
+// caption goes to the right and its frame starts below it, clear of
+// "检测前地址".
+const QString kGroupBoxStyle = QStringLiteral(
+    "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 8px; }"
+    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
+    " padding: 0 2px; background-color: palette(window); }"
+    "QGroupBox#背景_分组框 { margin-top: 0; }"
+    "QGroupBox#订单区分器_分组框 { margin-top: 18px; background-color: transparent; }"
+    "QGroupBox#订单区分器_分组框::title { subcontrol-position: top right; left: -8px; }");
 
 // Creates a control of type T under `parent` with its objectName and design
 // place.
@@ -95,7 +119,9 @@ void MainWindow::BuildBusinessPage() {
     auto& c = controls_;
     c.businessPage = new QWidget;
     c.businessPage->setObjectName(QStringLiteral("业务中心"));
-    c.tabs->addTab(c.businessPage, QStringLiteral("业务中心"));
+    c.businessPage->setStyleSheet(kGroupBoxStyle);
+    businessViewport_ = new PageViewport(c.businessPage, kBusinessDesignTop);
+    c.tabs->addTab(businessViewport_, QStringLiteral("业务中心"));
     QWidget* page = c.businessPage;
 
     c.background = PlaceGroup(page, QStringLiteral("背景_分组框"), {}, 0, 20, 800, 530);
@@ -190,12 +216,14 @@ void MainWindow::BuildMemberCentrePage(const BrowserPaneFactory& makePane) {
     auto& c = controls_;
     c.memberCentrePage = new QWidget;
     c.memberCentrePage->setObjectName(QStringLiteral("网页版会员中心"));
-    c.tabs->addTab(c.memberCentrePage, QStringLiteral("网页版会员中心"));
+    memberCentreViewport_ = new PageViewport(c.memberCentrePage, kMemberCentreDesignTop);
+    c.tabs->addTab(memberCentreViewport_, QStringLiteral("网页版会员中心"));
     c.memberCentre = makePane(c.memberCentrePage);
     QWidget* pane = c.memberCentre->Widget();
     pane->setParent(c.memberCentrePage);
     pane->setObjectName(QStringLiteral("会员中心网页"));
     pane->setGeometry(0, 24, 792, 472);
+    memberCentreViewport_->FillToBottom(pane);
 }
 
 void MainWindow::WireEvents() {
@@ -254,12 +282,36 @@ void MainWindow::ApplyLayout() {
     c.afterGroup->move(c.afterGroup->x(), c.beforeGroup->height() + 40);
     Resize(c.addressBox, layout.beforeBox);
     Resize(c.checkedList, layout.afterList);
-    Resize(c.memberCentre->Widget(), layout.browser);
+    QWidget* browser = c.memberCentre->Widget();
+    Resize(browser, {layout.browserWidth, memberCentreViewport_->HeightToBottom(browser)});
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     ApplyLayout();
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WinIdChange) {
+        // Once the browser engine's page view appears, Qt replaces the native
+        // window by one that can show it; a window manager maps the new one
+        // at its normal size. A report of the normal state shortly after is
+        // answered by maximising again; later ones are the user's doing.
+        if (nativeWindowSeen_ && (windowState() & Qt::WindowMaximized) && !remaximise_) {
+            remaximise_ = true;
+            QTimer::singleShot(kRemaximiseMs, this, [this] { remaximise_ = false; });
+        }
+        nativeWindowSeen_ = true;
+    }
+    return QWidget::event(event);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !remaximise_) return;
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+    remaximise_ = false;
+    QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMaximized); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -27,6 +27,8 @@ class QTreeView;
 
 namespace tovanu {
 
+class PageViewport;
+
 struct MainWindowControls {
     QTabWidget* tabs = nullptr;                  // 业务中心_选择夹
     QWidget* businessPage = nullptr;             // page "业务中心"
@@ -105,6 +107,8 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void BuildBusinessPage();
@@ -115,6 +119,10 @@ private:
 
     std::filesystem::path runDirectory_;
     MainWindowControls controls_;
+    PageViewport* businessViewport_ = nullptr;
+    PageViewport* memberCentreViewport_ = nullptr;
+    bool nativeWindowSeen_ = false;  // a native window was made before
+    bool remaximise_ = false;        // maximise again when reported normal
     MainWindowHandlers handlers_;
 };
 

@@ -1,5 +1,6 @@
 // The pane shown in place of a browser when node.dll is missing or cannot be
-// loaded: a short Chinese notice; every browser operation does nothing.
+// loaded: a short Chinese notice of the cause; every browser operation does
+// nothing.
 #pragma once
 
 #include <QLabel>
@@ -12,7 +13,13 @@ class PlaceholderPane : public QLabel, public BrowserPane {
     Q_OBJECT
 
 public:
-    explicit PlaceholderPane(QWidget* parent = nullptr);
+    // Shows `notice`, by default the one for an engine file that is there
+    // but cannot be used.
+    explicit PlaceholderPane(QWidget* parent = nullptr, const QString& notice = {});
+
+    static QString DamagedEngineNotice();
+    // The engine could not be restored: the run directory cannot be written.
+    static QString UnwritableDirectoryNotice();
 
     QWidget* Widget() override { return this; }
     bool HasEngine() const override { return false; }

@@ -7,6 +7,7 @@
 
 #include "GuiTestSupport.h"
 #include "gui/MainWindow.h"
+#include "gui/PlaceholderPane.h"
 
 namespace tovanu {
 namespace {
@@ -41,6 +42,22 @@ TEST(BrowserEngine, AnythingButOurEngineGivesAPlaceholderPane) {
         ASSERT_TRUE(label);
         EXPECT_TRUE(label->text().contains(QStringLiteral("node.dll 缺失或无法加载")));
     }
+}
+
+TEST(BrowserEngine, PlaceholderNamesAnUnwritableDirectoryAsTheCause) {
+    TempRunDirectory run;
+    // Nothing can be created in a "directory" that is a file.
+    test::WriteFile(run.Path() / "not-a-directory", "x");
+    BrowserEngine engine(run.Path() / "not-a-directory" / "node.dll");
+    QWidget parent;
+    auto* label = qobject_cast<QLabel*>(engine.CreatePane(&parent)->Widget());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), PlaceholderPane::UnwritableDirectoryNotice());
+    EXPECT_FALSE(label->text().contains(QStringLiteral("删除")));
+    // A writable directory leaves no probe file behind.
+    BrowserEngine writable(run.Path() / "node.dll");
+    writable.CreatePane(&parent);
+    EXPECT_EQ(std::distance(fs::directory_iterator(run.Path()), fs::directory_iterator()), 1);
 }
 
 TEST(BrowserEngine, PlaceholderPaneAnswersLikeAnEmptyBrowser) {

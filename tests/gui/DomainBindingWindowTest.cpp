@@ -71,6 +71,22 @@ TEST(DomainBindingWindow, EmptyConfirmationAsksAgainAndStoresNothing) {
     EXPECT_FALSE(std::filesystem::exists(MainSettingsPath(run.Path())));
 }
 
+TEST(DomainBindingWindow, UnwritableSettingsSayTheDomainHoldsForThisRunOnly) {
+    TempRunDirectory run;
+    // Config.ini cannot be written where a directory stands in its place.
+    std::filesystem::create_directory(MainSettingsPath(run.Path()));
+    RecordingNotifier notifier;
+    ScopedNotifier installed(notifier);
+    DomainBindingWindow window(run.Path());
+    window.show();
+    window.findChild<QLineEdit*>(QStringLiteral("域名绑定_编辑框"))->insert("shop.example");
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("域名绑定_按钮")),
+                      Qt::LeftButton);
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{charset::Gbk(kUnstoredDomainMessage)});
+    EXPECT_EQ(window.UnstoredDomain(), "shop.example");
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST(DomainBindingWindow, ChineseDomainIsStoredAsGbk) {
     TempRunDirectory run;
     bool closed = false;

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -256,7 +259,7 @@ TEST(MainLayout, ComputesTheStretchingSizes) {
     EXPECT_EQ(layout.afterGroupTop, 381);
     EXPECT_EQ(layout.beforeBox, (LayoutSize{541, 316}));
     EXPECT_EQ(layout.afterList, (LayoutSize{541, 316}));
-    EXPECT_EQ(layout.browser, (LayoutSize{981, 757}));
+    EXPECT_EQ(layout.browserWidth, 981);
     // An odd area height: 713 / 2 - 15 = 341.5, truncated.
     EXPECT_EQ(ComputeMainLayout(1001, 778).beforeGroup.height, 341);
     // Below zero the truncation goes toward zero: 1 / 2 - 15 = -14.5.
@@ -288,12 +291,99 @@ TEST(MainWindow, LayoutRelationsHoldAfterResizes) {
         EXPECT_EQ(c.afterGroup->x(), 432);
         EXPECT_EQ(c.addressBox->size(), QSize(std::max(w - 460, 0), std::max(half - 25, 0)));
         EXPECT_EQ(c.checkedList->size(), c.addressBox->size());
-        EXPECT_EQ(c.memberCentre->Widget()->size(),
-                  QSize(std::max(w - 20, 0), std::max(h - 20, 0)));
+        // The browser keeps its design top under the tab bar and reaches the
+        // bottom of its page.
+        QWidget* browser = c.memberCentre->Widget();
+        EXPECT_EQ(browser->width(), std::max(w - 20, 0));
+        c.tabs->setCurrentIndex(1);
+        QWidget* stack = c.memberCentrePage->parentWidget()->parentWidget();
+        EXPECT_EQ(browser->mapTo(stack, QPoint(0, browser->height())).y(), stack->height());
+        EXPECT_EQ(browser->mapTo(stack, QPoint(0, 0)).y(), 0);
+        c.tabs->setCurrentIndex(0);
+        // The background's top edge is the page's top, right under the tabs.
+        EXPECT_EQ(c.background->mapTo(stack, QPoint(0, 0)).y(), 0);
         const QRect now[] = {c.memberGroup->geometry(), c.shippingGroup->geometry(),
                              c.functionGroup->geometry(), c.orderLookupGroup->geometry()};
         EXPECT_TRUE(std::equal(std::begin(now), std::end(now), std::begin(leftColumn)));
     }
+}
+
+// Where a group box draws its caption and its frame, in `page` coordinates.
+struct GroupBoxParts {
+    QRect caption, frame;
+};
+
+GroupBoxParts PartsOf(const QGroupBox* box, const QWidget* page) {
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.textAlignment = box->alignment();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    QStyle* style = box->style();
+    const QPoint offset = box->mapTo(page, QPoint(0, 0));
+    return {style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box)
+                .translated(offset),
+            style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, box)
+                .translated(offset)};
+}
+
+// Every group-box caption is whole, clear of the other captions, and nothing
+// is painted over it (controls, the frames of boxes laid over it), with the
+// order-number overlay shown over "检测前地址". A picture of the page goes to
+// test-output/.
+TEST(MainWindow, EveryCaptionCanBeRead) {
+    Fixture f;
+    f.window.show();
+    f.window.setWindowState(Qt::WindowNoState);
+    f.window.resize(1280, 760);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.size(), QSize(1280, 760), 2000);
+    const auto& c = f.window.Controls();
+    c.orderLookupToggle->click();
+    ASSERT_TRUE(c.orderLookupGroup->isVisible());
+    QWidget* page = c.businessPage;
+
+    const QList<QGroupBox*> boxes = page->findChildren<QGroupBox*>();
+    for (const QGroupBox* box : boxes) {
+        if (box->title().isEmpty()) continue;
+        SCOPED_TRACE(box->objectName().toStdString());
+        const QRect caption = PartsOf(box, page).caption;
+        EXPECT_GE(caption.width(), box->fontMetrics().horizontalAdvance(box->title()));
+        EXPECT_GE(caption.height(), box->fontMetrics().height());
+        EXPECT_TRUE(QRect(box->mapTo(page, QPoint(0, 0)), box->size()).contains(caption));
+        // Boxes painted over this one: later children of the same page.
+        auto isAbove = [&](const QGroupBox* other) {
+            return other->parentWidget() == box->parentWidget() &&
+                   page->children().indexOf(other) > page->children().indexOf(box);
+        };
+        for (const QGroupBox* other : boxes) {
+            if (other == box || !other->isVisible()) continue;
+            SCOPED_TRACE("and " + other->objectName().toStdString());
+            const GroupBoxParts parts = PartsOf(other, page);
+            if (!other->title().isEmpty()) {
+                EXPECT_FALSE(caption.intersects(parts.caption));
+            }
+            if (isAbove(other)) {
+                EXPECT_FALSE(caption.intersects(parts.frame));
+            }
+        }
+        // No control painted over the caption: the box's own, or those of a
+        // box above it.
+        for (const QGroupBox* group : boxes) {
+            if (group != box && !isAbove(group)) continue;
+            for (const QWidget* control :
+                 group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!control->isVisible() || qobject_cast<const QGroupBox*>(control)) continue;
+                SCOPED_TRACE("and control " + control->objectName().toStdString());
+                const QRect place(control->mapTo(page, QPoint(0, 0)), control->size());
+                EXPECT_FALSE(caption.intersects(place));
+            }
+        }
+    }
+
+    const QString output = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
+    QDir().mkpath(output);
+    EXPECT_TRUE(c.tabs->grab().save(output + "/mainwindow-business-order-lookup.png", "PNG"));
 }
 
 }  // namespace

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
@@ -38,8 +43,15 @@ public:
     MemberSite() {
         server_.Get("/", [this](const httplib::Request&, httplib::Response& response) {
             ++visits_;
+            // A tall page in one colour with a bar fixed to the top and one to
+            // the bottom of the view: where the browser begins and ends on the
+            // screen can be told from the colours.
             response.set_content(
-                "<html><head><meta charset='utf-8'><title>member</title></head><body>"
+                "<html><head><meta charset='utf-8'><title>member</title></head>"
+                "<body style='margin:0;background:#20a040;height:3000px'>"
+                "<div style='position:fixed;top:0;left:0;right:0;height:6px;background:#2040c0'>"
+                "</div><div style='position:fixed;bottom:0;left:0;right:0;height:6px;"
+                "background:#c03020'></div>"
                 "<h1>\xE4\xBC\x9A\xE5\x91\x98\xE4\xB8\xAD\xE5\xBF\x83</h1></body></html>",
                 "text/html; charset=utf-8");
         });
@@ -83,7 +95,8 @@ bool HasSeveralColours(const QImage& image) {
     return false;
 }
 
-bench::WatchResult StartAndClose(const fs::path& run, const QString& screenshot, int settleMs) {
+bench::WatchResult StartAndClose(const fs::path& run, const QString& screenshot, int settleMs,
+                                 const QString& errorOutput = {}) {
     bench::WatchOptions options;
     options.program = QString::fromStdString((run / "tovanu").string());
     options.workingDirectory = QDir::tempPath();  // not the run directory
@@ -91,6 +104,7 @@ bench::WatchResult StartAndClose(const fs::path& run, const QString& screenshot,
     options.settleMs = settleMs;
     options.screenshot = screenshot;
     options.closeWindow = true;
+    options.errorOutput = errorOutput;
     return bench::StartAndWatch(options);
 }
 
@@ -105,7 +119,15 @@ TEST(RealProgram, ShowsMainWindowInAFreshRunDirectoryAndEndsWithCodeZero) {
     const QString screenshot = QStringLiteral(TOVANU_TEST_OUTPUT_DIR "/tovanu-mainwindow.png");
     QDir().mkpath(QStringLiteral(TOVANU_TEST_OUTPUT_DIR));
     QFile::remove(screenshot);
-    const auto result = StartAndClose(run.path, screenshot, 4000);
+    const QString errors = QStringLiteral(TOVANU_TEST_OUTPUT_DIR "/tovanu-stderr.txt");
+    // A home directory of its own, to see that nothing lands there.
+    QTemporaryDir home;
+    const QByteArray realHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+        qunsetenv(name);
+    const auto result = StartAndClose(run.path, screenshot, 4000, errors);
+    qputenv("HOME", realHome);
 
     ASSERT_TRUE(result.shown) << result.error.toStdString();
     EXPECT_EQ(result.title, QStringLiteral("Tovanu--") +
@@ -131,6 +153,12 @@ TEST(RealProgram, ShowsMainWindowInAFreshRunDirectoryAndEndsWithCodeZero) {
     EXPECT_TRUE(fs::is_directory(run.path / "cookie"));
     // The member-centre pane opened the site root.
     EXPECT_GE(site.Visits(), 1);
+    // The program and its browser engine wrote nothing outside the run
+    // directory.
+    EXPECT_TRUE(QDir(home.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    // A normal start says nothing on the terminal.
+    ASSERT_TRUE(fs::exists(errors.toStdString()));
+    EXPECT_EQ(ReadFile(errors.toStdString()), "");
 }
 
 TEST(RealProgram, DamagedEngineIsRestoredAndMainWindowShows) {
@@ -140,8 +168,143 @@ TEST(RealProgram, DamagedEngineIsRestoredAndMainWindowShows) {
     ASSERT_TRUE(result.shown) << result.error.toStdString();
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0);
-    // It differs from the program's own engine, so the start restored it.
+    // A node.dll that differs from the carried engine is restored.
     EXPECT_EQ(ReadFile(run.path / "node.dll"), ReadFile(TOVANU_ENGINE_FILE));
+}
+
+// A second copy started in the same run directory hands over to the first
+// and ends; the first goes on.
+TEST(RealProgram, SecondCopyInTheSameRunDirectoryEnds) {
+    MemberSite site;
+    RunDirectory run(site.Domain());
+    bench::WatchOptions options;
+    options.program = QString::fromStdString((run.path / "tovanu").string());
+    options.workingDirectory = QDir::tempPath();
+    options.titlePrefix = QStringLiteral("Tovanu--");
+    options.settleMs = 1000;
+    options.closeWindow = true;
+    bool secondEnded = false;
+    int secondCode = -1;
+    options.whileShown = [&](quint32) {
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(options.program, {});
+        secondEnded = second.waitForFinished(20000);
+        secondCode = second.exitCode();
+        if (!secondEnded) second.kill();
+    };
+    const auto result = bench::StartAndWatch(options);
+    ASSERT_TRUE(result.shown) << result.error.toStdString();
+    EXPECT_TRUE(secondEnded);
+    EXPECT_EQ(secondCode, 0);
+    // The first copy was still there to be closed.
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+// Ends the process it started when the test is done.
+class WindowManager {
+public:
+    WindowManager() {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (program.isEmpty()) return;
+        process_.setProgram(program);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.start();
+        running_ = process_.waitForStarted(10000) && bench::WaitForWindowManager(10000);
+    }
+    ~WindowManager() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(5000);
+    }
+    bool Running() const { return running_; }
+
+private:
+    QProcess process_;
+    bool running_ = false;
+};
+
+bool IsColour(QRgb pixel, QRgb colour) {
+    return std::abs(qRed(pixel) - qRed(colour)) < 8 &&
+           std::abs(qGreen(pixel) - qGreen(colour)) < 8 &&
+           std::abs(qBlue(pixel) - qBlue(colour)) < 8;
+}
+
+// The first row from `top` down (to `bottom`) in column `x` that has `colour`;
+// -1 when none has.
+int FirstRowOf(const QImage& image, QRgb colour, int x, int top, int bottom) {
+    for (int y = top; y <= bottom && y < image.height(); ++y) {
+        if (IsColour(image.pixel(x, y), colour)) return y;
+    }
+    return -1;
+}
+
+// Under a window manager that honours maximising, the window opens maximised
+// with the real browser engine, and the member-centre browser reaches the
+// window's bottom. Screenshots of both pages go to test-output/.
+TEST(RealProgram, OpensMaximisedUnderAWindowManagerWithBothPagesInView) {
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    WindowManager windowManager;
+    if (!windowManager.Running() || xdotool.isEmpty()) {
+        GTEST_SKIP() << "needs openbox and xdotool (scripts/deps.sh installs them)";
+    }
+    MemberSite site;
+    RunDirectory run(site.Domain());
+    const QString output = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
+    QDir().mkpath(output);
+    const QString businessShot = output + "/tovanu-maximised-business.png";
+    const QString memberShot = output + "/tovanu-maximised-member-centre.png";
+    QFile::remove(businessShot);
+    QFile::remove(memberShot);
+
+    bench::WatchOptions options;
+    options.program = QString::fromStdString((run.path / "tovanu").string());
+    options.workingDirectory = QDir::tempPath();
+    options.titlePrefix = QStringLiteral("Tovanu--");
+    options.settleMs = 4000;
+    options.screenshot = businessShot;
+    options.closeWindow = true;
+    QRect memberWindow;
+    QImage memberImage;
+    options.whileShown = [&](quint32 window) {
+        memberWindow = bench::WindowGeometry(window);
+        // The second tab, "网页版会员中心", right of the first one.
+        QProcess::execute(xdotool, {"mousemove", QString::number(memberWindow.x() + 140),
+                                    QString::number(memberWindow.y() + 12), "click", "1"});
+        bench::Settle(3000);
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            memberImage = screen->grabWindow(0).toImage();
+            memberImage.save(memberShot, "PNG");
+        }
+    };
+    const auto result = bench::StartAndWatch(options);
+    ASSERT_TRUE(result.shown) << result.error.toStdString();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0);
+
+    // Maximised on the 1280x800 screen: the whole width, and the height less
+    // the window manager's title bar (not the design size 804x602).
+    EXPECT_EQ(result.geometry.width(), 1280);
+    EXPECT_GE(result.geometry.height(), 720);
+    EXPECT_TRUE(result.screenshotSaved);
+
+    // The browser begins right under the tab bar and ends at the window's
+    // bottom: both bars of the page show there.
+    ASSERT_FALSE(memberImage.isNull());
+    ASSERT_TRUE(memberWindow.isValid());
+    const int middle = memberWindow.x() + memberWindow.width() / 2;
+    const int topBar = FirstRowOf(memberImage, qRgb(0x20, 0x40, 0xc0), middle, memberWindow.y(),
+                                  memberWindow.bottom());
+    EXPECT_GT(topBar, memberWindow.y());
+    EXPECT_LT(topBar, memberWindow.y() + 40);
+    const int bottomBar = FirstRowOf(memberImage, qRgb(0xc0, 0x30, 0x20), middle, memberWindow.y(),
+                                     memberWindow.bottom());
+    EXPECT_GE(bottomBar, memberWindow.bottom() - 10);
+    EXPECT_TRUE(
+        IsColour(memberImage.pixel(middle, memberWindow.y() + 200), qRgb(0x20, 0xa0, 0x40)));
 }
 
 }  // namespace

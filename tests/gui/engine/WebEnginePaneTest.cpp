@@ -2,7 +2,11 @@
 #include <httplib.h>
 
 #include <gtest/gtest.h>
+#include <QAction>
+#include <QLabel>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -22,7 +26,7 @@ namespace fs = std::filesystem;
 constexpr int kWaitMs = 15000;
 
 struct SeenRequest {
-    std::string method, path, body, contentType, accept, cookie;
+    std::string method, path, body, contentType, accept, cookie, language;
 };
 
 // A small site on 127.0.0.1 with pages that set cookies, a login that
@@ -85,7 +89,8 @@ private:
         std::lock_guard lock(mutex_);
         seen_.push_back({request.method, request.path, request.body,
                          request.get_header_value("Content-Type"),
-                         request.get_header_value("Accept"), request.get_header_value("Cookie")});
+                         request.get_header_value("Accept"), request.get_header_value("Cookie"),
+                         request.get_header_value("Accept-Language")});
     }
 
     httplib::Server server_;
@@ -271,6 +276,100 @@ TEST_F(WebEnginePane, CookieJarOutlivesThePane) {
     EXPECT_EQ(site_.SeenAt("/plain").at(0).cookie, "sid=abc123");
     EXPECT_TRUE(QTest::qWaitFor([&] { return again->CookieText() == "sid=abc123"; }, kWaitMs))
         << again->CookieText();
+}
+
+bool HasChinese(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+}
+
+TEST_F(WebEnginePane, SpeaksChinese) {
+    Load(site_.Url("/"));
+    EXPECT_EQ(site_.SeenAt("/").at(0).language.rfind("zh-CN", 0), 0u)
+        << site_.SeenAt("/").at(0).language;
+    // The page's own actions (its context menu) are in Chinese; "Save page"
+    // is not offered.
+    const auto actions = pane_->Widget()->findChildren<QAction*>();
+    ASSERT_FALSE(actions.empty());
+    for (const QAction* action : actions) {
+        SCOPED_TRACE(action->text().toStdString());
+        EXPECT_TRUE(HasChinese(action->text()));
+    }
+    // The engine's error page too.
+    pane_->Navigate("http://127.0.0.1:1/");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !finished_.empty() && finished_.back() == "http://127.0.0.1:1/ failed"; },
+        kWaitMs));
+    QString errorPage;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            errorPage = QString::fromStdString(
+                pane_->RunScriptAndWait("document.body ? document.body.innerText : ''", 2000));
+            return !errorPage.isEmpty();
+        },
+        kWaitMs));
+    EXPECT_TRUE(HasChinese(errorPage)) << errorPage.toStdString();
+}
+
+TEST_F(WebEnginePane, SavingThePageWritesNothing) {
+    Load(site_.Url("/"));
+    QAction* savePage = nullptr;
+    for (QAction* action : pane_->Widget()->findChildren<QAction*>()) {
+        if (!action->isVisible()) savePage = action;
+    }
+    ASSERT_TRUE(savePage);
+    const auto before = std::distance(fs::recursive_directory_iterator(storage_), {});
+    savePage->trigger();
+    QTest::qWait(1500);
+    EXPECT_TRUE(downloads_.empty());
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(storage_), {}), before);
+}
+
+// A site that takes connections and never answers.
+class SilentSite {
+public:
+    SilentSite() {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection())
+                held_.push_back(socket);
+        });
+    }
+    std::string Url() const {
+        return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/";
+    }
+    bool Connected() const { return !held_.empty(); }
+    // Drops every connection and stops listening: the load fails.
+    void Hang() {
+        server_.close();
+        for (QTcpSocket* socket : held_)
+            socket->abort();
+    }
+
+private:
+    QTcpServer server_;
+    std::vector<QTcpSocket*> held_;  // owned by the server
+};
+
+TEST_F(WebEnginePane, ShowsThatAPageLoadsAndThatItFailed) {
+    auto* notice = pane_->Widget()->findChild<QLabel*>(QStringLiteral("网页状态提示"));
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->isVisible());
+    SilentSite silent;
+    pane_->Navigate(silent.Url());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return silent.Connected() && notice->isVisible(); }, kWaitMs));
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("正在打开网页")))
+        << notice->text().toStdString();
+    silent.Hang();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return notice->text().contains(QStringLiteral("网页打开失败")); }, kWaitMs))
+        << notice->text().toStdString();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("127.0.0.1")));
+    // A page that loads takes the notice away.
+    Load(site_.Url("/"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notice->isVisible(); }, kWaitMs));
 }
 
 }  // namespace

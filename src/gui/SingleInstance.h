@@ -1,0 +1,54 @@
+// One copy of the program per run directory.
+//
+// The copies would share the browser engine's storage, which the engine
+// cannot share safely, and overwrite each other's settings. The first copy
+// holds a lock file in the run directory and listens on a local socket named
+// after the directory; a second copy asks it to bring its windows to the
+// front and ends.
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QString>
+#include <filesystem>
+#include <functional>
+
+namespace tovanu {
+
+class SingleInstance {
+public:
+    // `raise` runs in the first copy when another one starts; by default it
+    // brings every visible window of the program to the front.
+    explicit SingleInstance(const std::filesystem::path& runDirectory,
+                            std::function<void()> raise = {});
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // True when no other copy runs in the run directory; this copy then holds
+    // it until it ends. A lock that cannot be made for another reason (a
+    // directory that cannot be written) lets the copy run.
+    bool Acquire();
+    // Asks the copy that holds the run directory to show its windows; true
+    // when it answered within `timeoutMs`. Pending events run meanwhile.
+    bool RaiseOther(int timeoutMs = 3000);
+    // For a second copy: raises the first one or, when it does not answer,
+    // says that the program already runs there. Returns the exit code.
+    int HandOver();
+
+    // The local socket's name for a run directory.
+    static QString ServerName(const std::filesystem::path& runDirectory);
+    // Shows, un-minimises and raises every visible top-level window.
+    static void RaiseVisibleWindows();
+
+private:
+    void OnConnection();
+
+    QLockFile lock_;
+    QString serverName_;
+    QLocalServer server_;
+    std::function<void()> raise_;
+};
+
+inline constexpr char kLockFileName[] = "tovanu.lock";
+
+}  // namespace tovanu
