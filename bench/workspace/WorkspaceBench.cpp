@@ -1,0 +1,176 @@
+// The workspace page on the real widgets.
+//
+// BM_CheckAndFill: "检测格式是否正确" on a box of N pasted recipient lines
+// (about 60 bytes each): reading the box, checking, filling the list, and
+// the list view laid out and painted. Baseline: the same rows put into a
+// QStandardItemModel behind a QTreeView (the usual item-based list).
+//
+// BM_LongestGapWhileWaiting: the member login while the simulator holds its
+// reply 3 s; a 10 ms timer and the window's paints record the longest gap
+// between two of them (counter longest_gap_ms; the goal is at most 100 ms).
+#include <benchmark/benchmark.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QTreeView>
+#include <algorithm>
+
+#include "app/Program.h"
+#include "data/Charset.h"
+#include "gui/GuiPumpHooks.h"
+#include "gui/Notifier.h"
+#include "gui/PlaceholderPane.h"
+#include "sim/Simulator.h"
+#include "workspace/RecipientLines.h"
+
+namespace {
+
+using namespace tovanu;
+
+class SilentNotifier : public Notifier {
+public:
+    void Show(std::string_view) override {}
+};
+
+QString RecipientText(int lines) {
+    QString text;
+    text.reserve(lines * 48);
+    for (int i = 0; i < lines; ++i) {
+        text += QStringLiteral("张三丰,138%1,浙江省 杭州市 西湖区 文三路100号,356120198765%2\n")
+                    .arg(10000000 + i)
+                    .arg(1000000 + i);
+    }
+    return text;
+}
+
+struct Workspace {
+    Workspace() {
+        objects.siteDomain = "127.0.0.1:1";
+        program =
+            std::make_unique<Program>(objects, std::filesystem::temp_directory_path(),
+                                      [](QWidget* parent) { return new PlaceholderPane(parent); });
+        const MainWindowControls& c = program->Window().Controls();
+        objects.giftRecords = {R"({"item_id":"12","lipin":"x","price":"2.00","faddress":"a"})"};
+        objects.senderRecords = {R"({"address_id":"102"})"};
+        c.giftList->addItem(QStringLiteral("x"), 1);
+        c.senderList->addItem(QStringLiteral("y"), 1);
+        program->Window().resize(1280, 800);
+        program->Window().show();
+        QApplication::processEvents();
+    }
+    SilentNotifier notes;
+    ScopedNotifier scoped{notes};
+    ProcessObjects objects;
+    std::unique_ptr<Program> program;
+};
+
+void BM_CheckAndFill(benchmark::State& state) {
+    Workspace workspace;
+    const MainWindowControls& c = workspace.program->Window().Controls();
+    const QString text = RecipientText(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.checkedRows->Clear();
+        c.addressBox->setPlainText(text);
+        QApplication::processEvents();
+        state.ResumeTiming();
+        workspace.program->Workspace().CheckAddresses();
+        c.checkedList->viewport()->repaint();
+        QApplication::processEvents();
+    }
+    if (c.checkedRows->rowCount() != state.range(0)) state.SkipWithError("rows missing");
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_CheckAndFill)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ItemListBaseline(benchmark::State& state) {
+    Workspace workspace;
+    const MainWindowControls& c = workspace.program->Window().Controls();
+    const RecipientCheck check =
+        CheckRecipientText(charset::Utf8ToGbk(RecipientText(static_cast<int>(state.range(0)))
+                                                  .replace(u'\n', QStringLiteral("\r\n"))
+                                                  .toStdString()));
+    QTreeView view(c.checkedList->parentWidget());
+    view.setGeometry(c.checkedList->geometry());
+    view.setUniformRowHeights(true);
+    view.show();
+    for (auto _ : state) {
+        QStandardItemModel model(0, 8);
+        for (std::size_t i = 0; i < check.rows.size(); ++i) {
+            const RecipientRow& row = check.rows[i];
+            QList<QStandardItem*> items;
+            auto* number = new QStandardItem(QString::number(i + 1));
+            number->setCheckable(true);
+            number->setCheckState(Qt::Checked);
+            items << number;
+            for (const std::string* field : {&row.name, &row.phone, &row.province, &row.city,
+                                             &row.district, &row.street, &row.orderNumber}) {
+                items << new QStandardItem(QString::fromUtf8(charset::GbkToUtf8(*field)));
+            }
+            model.appendRow(items);
+        }
+        view.setModel(&model);
+        view.viewport()->repaint();
+        QApplication::processEvents();
+        view.setModel(nullptr);
+    }
+}
+BENCHMARK(BM_ItemListBaseline)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_LongestGapWhileWaiting(benchmark::State& state) {
+    sim::Simulator simulator;
+    if (!simulator.Start()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    GuiPumpHooks hooks;
+    Workspace workspace;
+    workspace.objects.siteDomain = simulator.MemberDomain();
+    workspace.objects.memberApi->SetSiteDomain(simulator.MemberDomain());
+    const MainWindowControls& c = workspace.program->Window().Controls();
+    c.accountBox->setText(QStringLiteral("demo"));
+    c.passwordBox->setText(QStringLiteral("demo123"));
+    double longest = 0;
+    for (auto _ : state) {
+        simulator.Member().SetApiDelay(std::chrono::seconds(3));
+        QElapsedTimer clock;
+        qint64 last = 0;
+        double gap = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            gap = std::max(gap, static_cast<double>(now - last));
+            last = now;
+            workspace.program->Window().update();
+        });
+        clock.start();
+        ticker.start();
+        // Only the first call waits: the delay is lifted once it answered.
+        QTimer::singleShot(3500, [&] { simulator.Member().SetApiDelay({}); });
+        workspace.program->Workspace().Login();
+        ticker.stop();
+        longest = std::max(longest, gap);
+    }
+    state.counters["longest_gap_ms"] = longest;
+}
+BENCHMARK(BM_LongestGapWhileWaiting)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
