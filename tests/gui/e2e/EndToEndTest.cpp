@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -37,7 +38,10 @@ constexpr int kWaitMs = 30000;
 void SaveScreenshot(QWidget* widget, const QString& name) {
     const QString directory = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
     QDir().mkpath(directory);
-    widget->grab().save(directory + "/" + name);
+    // From the screen, so the browser's own surface is in the picture too.
+    QScreen* screen = widget->screen();
+    const QPixmap shot = screen ? screen->grabWindow(widget->winId()) : widget->grab();
+    shot.save(directory + "/" + name);
 }
 
 bool Contains(const std::vector<std::string>& messages, const std::string& text) {
