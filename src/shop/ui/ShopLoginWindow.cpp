@@ -60,11 +60,14 @@ void ShopLoginWindow::resizeEvent(QResizeEvent* event) {
 void ShopLoginWindow::OnPageLoaded() {
     // The page's HTML comes back later from the engine; the procedure runs
     // then, one load after the other.
-    if (running_) {
+    // A read the engine never answered (its page gone) does not block the
+    // loads after it for long.
+    if (running_ && runningFor_.elapsed() < kReadTimeoutMs) {
         again_ = true;
         return;
     }
     running_ = true;
+    runningFor_.start();
     QPointer<ShopLoginWindow> self(this);
     pane_->RunScript("document.documentElement.outerHTML", [self](std::string html) {
         if (!self) return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <memory>
 
 #include "gui/BrowserPane.h"
@@ -37,7 +38,9 @@ private:
     ShopLogin& login_;
     BrowserPane* pane_ = nullptr;
     std::unique_ptr<Browser> browser_;
+    static constexpr qint64 kReadTimeoutMs = 20000;
     bool running_ = false;
+    QElapsedTimer runningFor_;
     bool again_ = false;
 };
 
