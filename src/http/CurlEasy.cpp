@@ -1,5 +1,6 @@
 #include "http/CurlEasy.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -11,7 +12,7 @@ namespace tovanu {
 
 namespace {
 
-constexpr auto kPumpInterval = std::chrono::milliseconds(50);
+constexpr auto kPumpInterval = std::chrono::milliseconds(30);
 
 bool GlobalInit() {
     static std::once_flag once;
@@ -120,7 +121,12 @@ CURLcode CurlEasy::Perform() {
             }
         }
         if (done || running == 0) break;
-        const int waitMs = static_cast<int>(kPumpInterval.count());
+        // Wait no longer than until the next pump is due, so the window
+        // never goes much more than one interval without one.
+        const auto due = lastPump + kPumpInterval - std::chrono::steady_clock::now();
+        const int waitMs = static_cast<int>(std::clamp<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(due).count(), 0,
+            kPumpInterval.count()));
         if (curl_multi_poll(multi_.get(), nullptr, 0, waitMs, nullptr) != CURLM_OK) {
             return CURLE_FAILED_INIT;
         }

@@ -1,7 +1,7 @@
 // RAII owner of one libcurl easy handle and the multi handle that drives it.
 //
 // Perform() runs the transfer synchronously for the caller but lets the
-// waiting hook (PumpEventsWhileWaiting) run about every 50 ms, so the window
+// waiting hook (PumpEventsWhileWaiting) run about every 30 ms, so the window
 // keeps painting while a request waits on the network. The multi handle owns
 // the connection cache, so a CurlEasy that lives on keeps its connections
 // between transfers; a fresh CurlEasy per request opens a fresh connection.
