@@ -320,9 +320,16 @@ void BatchShippingWindow::StartShipping() {
         const ConsignRequest request{orders.CellText(row, 3),
                                      orders.CellText(row, BatchOrderModel::kTrackingColumn),
                                      orders.CellText(row, 5)};
-        std::string result = consign ? consign(request) : std::string();
+        ConsignOutcome outcome = consign ? consign(request) : ConsignOutcome{};
         if (!self) return;
-        orders.SetCellText(row, BatchOrderModel::kSyncColumn, std::move(result));
+        orders.SetOutcome(row, outcome.state, std::move(outcome.text));
+        if (outcome.state == ConsignState::kLoginExpired) {
+            // Every further row would meet the login page too; they stay
+            // waiting for a run after the seller logged in again.
+            Notify(ShopClient::ExpiredText());
+            finished = false;
+            break;
+        }
         if (!Pause()) {
             if (!self) return;
             finished = false;

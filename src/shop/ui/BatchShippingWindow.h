@@ -1,6 +1,7 @@
 // The batch-shipping window "淘宝批量发货": lists the placed gift orders from
 // the member site and pushes each tracking number into its marketplace order
-// through a consign function (ShopClient::ConsignOrder in the program).
+// through a consign function (ShopClient::ConsignOrder in the program). A
+// lapsed shop login stops the consignment loop.
 //
 // Each handler is a public member so tests can call it directly; the
 // constructor wires them to the controls' events, sets up the time range and
@@ -59,7 +60,7 @@ class BatchShippingWindow : public QDialog {
     Q_OBJECT
 
 public:
-    using ConsignFunction = std::function<std::string(const ConsignRequest&)>;
+    using ConsignFunction = std::function<ConsignOutcome(const ConsignRequest&)>;
 
     BatchShippingWindow(MemberApi& memberApi, ConsignFunction consign, QWidget* parent = nullptr);
     ~BatchShippingWindow() override;
