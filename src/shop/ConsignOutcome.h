@@ -18,9 +18,10 @@ struct ConsignOutcome {
     std::string text;  // GBK, the row's sync text
 };
 
-// True for the states a retry sends again.
+// True for the states a retry sends again (nothing shipped for sure).
 inline bool IsRetryable(ConsignState state) {
-    return state == ConsignState::kFailed || state == ConsignState::kUnknown;
+    return state == ConsignState::kFailed || state == ConsignState::kUnknown ||
+           state == ConsignState::kLoginExpired;
 }
 
 }  // namespace tovanu

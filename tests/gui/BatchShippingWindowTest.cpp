@@ -671,5 +671,34 @@ TEST_F(BatchWindowMarket, RefusedPostShowsTheMarketplacesError) {
     EXPECT_EQ(sim.MarketOrders().Find(trades[0])->state, sim::MarketOrderState::kAwaitingShipment);
 }
 
+// A retry sends only the failed and unknown rows; shipped rows never again.
+TEST_F(BatchWindowMarket, RetrySendsOnlyFailedRowsAndNeverShipsTwice) {
+    PlaceGiftOrders(3);
+    SetFaults([](sim::MarketFaults& faults) { faults.lapseAfterConsignments = 2; });
+    const auto window = MakeWindow();
+    window->StartShipping();
+    // Shipped, then unknown (login lapsed after the post), then the lapse stops.
+    ASSERT_EQ(Column(*window, 9),
+              (std::vector<std::string>{Gbk("已发货"), Gbk("结果未知，请到淘宝后台核对"),
+                                        Gbk("店铺登录已过期")}));
+    SetFaults([](sim::MarketFaults& faults) { faults.lapseAfterConsignments = 0; });
+    cookie.logisticsCookie = sim.Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
+    const auto formsBefore = sim.Requests().ForPath("/user/consign.htm").size();
+
+    QTest::mouseClick(window->Controls().retryButton, Qt::LeftButton);
+    // Rows 2 (unknown) and 3 (login lapsed) are retried: row 2's form shows
+    // it shipped already, so nothing is posted for it; row 3 ships now.
+    EXPECT_EQ(Column(*window, 9),
+              (std::vector<std::string>{Gbk("已发货"), Gbk("未发货：订单已不在待发货状态"),
+                                        Gbk("已发货")}));
+    EXPECT_EQ(sim.Requests().ForPath("/user/consign.htm").size(), formsBefore + 4);
+    EXPECT_EQ(sim.Market().Consignments().size(), 3u);
+
+    QTest::mouseClick(window->Controls().shipButton, Qt::LeftButton);
+    QTest::mouseClick(window->Controls().retryButton, Qt::LeftButton);
+    EXPECT_EQ(sim.Market().Consignments().size(), 3u);
+    EXPECT_EQ(notes.messages.back(), Gbk("暂无订单需同步"));
+}
+
 }  // namespace
 }  // namespace tovanu
