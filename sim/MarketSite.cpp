@@ -587,8 +587,11 @@ SiteReply MarketSite::ConsignPost(const MarketRequest& request, const Session& s
     consignment.mailNo = charset::GbkToUtf8(form.Value("mailNo"));
     consignment.companyCode = charset::GbkToUtf8(form.Value("companyCode"));
     const bool offline = form.Value("event_submit_do_offline_consign") == "1";
+    const MarketFaults faults = Faults();
     std::string problem;
-    if (!consignment.tokenMatched) {
+    if (!faults.refuseConsignments.empty()) {
+        problem = faults.refuseConsignments;
+    } else if (!consignment.tokenMatched) {
         problem = "页面已过期，请刷新后重试";
     } else if (!offline || consignment.mailNo.empty() || consignment.companyCode.empty()) {
         problem = "请填写运单号和物流公司";
@@ -600,6 +603,10 @@ SiteReply MarketSite::ConsignPost(const MarketRequest& request, const Session& s
     {
         std::lock_guard lock(mutex_);
         consignments_.push_back(consignment);
+        if (faults.lapseAfterConsignments > 0 &&
+            consignments_.size() >= static_cast<std::size_t>(faults.lapseAfterConsignments)) {
+            sessions_.clear();
+        }
     }
     return Html(GbkPage("发货结果", "",
                         problem.empty() ? "<div class=\"success\">发货成功！运单号：" +

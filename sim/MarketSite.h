@@ -54,6 +54,12 @@ struct MarketFaults {
     // The sold-order list never gets past this page: a request for a later
     // page is answered with this one (0: off).
     int stuckPage = 0;
+    // Consignment posts are answered with this error text (UTF-8) and ship
+    // nothing ("": off).
+    std::string refuseConsignments;
+    // Once this many consignment posts were received, every session lapses
+    // (0: never).
+    int lapseAfterConsignments = 0;
     // Applied by the server around the site: each reply waits this long,
     // and with dropReplies the connection closes halfway through the body.
     std::chrono::milliseconds slowReply{0};

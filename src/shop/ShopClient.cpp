@@ -4,6 +4,7 @@
 
 #include "data/Charset.h"
 #include "data/Encoding.h"
+#include "data/HtmlDocument.h"
 #include "data/JsonDocument.h"
 #include "http/WinHttpApiRequest.h"
 #include "shop/ConsignForm.h"
@@ -27,6 +28,21 @@ long PageValue(const std::string& text) {
     return value;
 }
 
+bool HasOrderMarker(const std::string& page) {
+    return page.find("var orderId = ") != std::string::npos;
+}
+
+// The first error box's text of a reply page, trimmed; "" without one.
+std::string FirstErrorText(const std::string& page) {
+    HtmlDocument document;
+    document.Load(page);
+    std::string text = document.QuerySelector(".error").GetInnerText();
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    text.erase(text.find_last_not_of(" \t\r\n") + 1);
+    return text.substr(first);
+}
+
 }  // namespace
 
 ShopClient::ShopClient(ShopCookie& cookie, std::filesystem::path runDirectory, MarketHosts hosts,
@@ -37,8 +53,30 @@ ShopClient::ShopClient(ShopCookie& cookie, std::filesystem::path runDirectory, M
       view_(view),
       transport_(std::move(transport)) {}
 
-std::string ShopClient::ConsignResultText() {
-    return charset::Gbk("发货状态请到淘宝后台核对");
+std::string ShopClient::ShippedText() {
+    return charset::Gbk("已发货");
+}
+
+std::string ShopClient::NotAwaitingText() {
+    return charset::Gbk("未发货：订单已不在待发货状态");
+}
+
+std::string ShopClient::LoginExpiredText() {
+    return charset::Gbk("店铺登录已过期");
+}
+
+std::string ShopClient::RejectedText(const std::string& replyError) {
+    std::string text = charset::Gbk("发货失败：淘宝未接受");
+    if (!replyError.empty()) text += charset::Gbk("（") + replyError + charset::Gbk("）");
+    return text;
+}
+
+std::string ShopClient::UnknownText() {
+    return charset::Gbk("结果未知，请到淘宝后台核对");
+}
+
+std::string ShopClient::NoAnswerText() {
+    return charset::Gbk("未发货：淘宝无应答");
 }
 
 std::string ShopClient::ExpiredText() {
@@ -55,7 +93,8 @@ std::string ShopClient::WrongPageText(long asked, long answered) {
 }
 
 std::string ShopClient::Request(const std::string& url, int method, const std::string& body,
-                                const std::string& cookie, const std::string& headers) {
+                                const std::string& cookie, const std::string& headers,
+                                std::string* status, std::string* location) {
     // A cookie text with a line break or NUL is not a browser's cookie text;
     // it is never sent, so it cannot add header lines.
     std::string cookies =
@@ -68,6 +107,8 @@ std::string ShopClient::Request(const std::string& url, int method, const std::s
     options.replyCookies = &cookies;
     options.extraHeaders = headers;
     options.replyHeaders = &replyHeaders;
+    options.statusText = status;
+    options.redirectLocation = location;
     return transport_ ? transport_(url, options) : WinHttpApiRequest(url, options);
 }
 
@@ -137,16 +178,31 @@ void ShopClient::ImportOrder(std::string_view orderNumber, OrderNumberIndex& ind
     index.Append(appended);
 }
 
-std::string ShopClient::BuildConsignForm(const ConsignRequest& request) {
-    const std::string page = Request(hosts_.LogisticsOrigin() + "/user/consign.htm?trade_id=" +
-                                         UrlEncode(request.tradeId, true, false),
-                                     0, {}, cookie_.logisticsCookie, ConsignFormHeaders(hosts_));
-    return ConsignFormBody(page, hosts_.logisticsHost);
+ShopClient::ConsignPage ShopClient::FetchConsignPage(const std::string& tradeId) {
+    ConsignPage page;
+    std::string status;
+    std::string location;
+    page.text = Request(
+        hosts_.LogisticsOrigin() + "/user/consign.htm?trade_id=" + UrlEncode(tradeId, true, false),
+        0, {}, cookie_.logisticsCookie, ConsignFormHeaders(hosts_), &status, &location);
+    page.answered = status.starts_with('2');
+    // A lapsed session is sent to the login form, followed or not.
+    page.login =
+        location.find("/member/login.jhtml") != std::string::npos ||
+        (!HasOrderMarker(page.text) && page.text.find("/member/login.jhtml") != std::string::npos);
+    return page;
 }
 
-std::string ShopClient::ConsignOrder(const ConsignRequest& request) {
-    std::string body = BuildConsignForm(request);
-    if (body.empty()) return ConsignResultText();
+std::string ShopClient::BuildConsignForm(const ConsignRequest& request) {
+    return ConsignFormBody(FetchConsignPage(request.tradeId).text, hosts_.logisticsHost);
+}
+
+ConsignOutcome ShopClient::ConsignOrder(const ConsignRequest& request) {
+    const ConsignPage form = FetchConsignPage(request.tradeId);
+    if (form.login) return {ConsignState::kLoginExpired, LoginExpiredText()};
+    if (!form.answered) return {ConsignState::kFailed, NoAnswerText()};
+    std::string body = ConsignFormBody(form.text, hosts_.logisticsHost);
+    if (body.empty()) return {ConsignState::kNotAwaiting, NotAwaitingText()};
     body += "&mailNo=" + EncodeFormValue(request.mailNo, FormEncoding::kA) +
             "&companyCode=" + EncodeFormValue(request.companyCode, FormEncoding::kA);
     const std::string tradeId = UrlEncode(request.tradeId, true, false);
@@ -158,7 +214,15 @@ std::string ShopClient::ConsignOrder(const ConsignRequest& request) {
     std::ofstream dump(runDirectory_ / "config" / "tmp" / DumpFileName(request.tradeId),
                        std::ios::binary | std::ios::trunc);
     if (dump) dump.write(reply.data(), static_cast<std::streamsize>(reply.size()));
-    return ConsignResultText();
+
+    // The marketplace's own form page tells whether the order was shipped;
+    // a page that cannot be read, or the login page, tells nothing.
+    const ConsignPage after = FetchConsignPage(request.tradeId);
+    if (!after.answered || after.login) return {ConsignState::kUnknown, UnknownText()};
+    if (HasOrderMarker(after.text)) {
+        return {ConsignState::kFailed, RejectedText(FirstErrorText(reply))};
+    }
+    return {ConsignState::kShipped, ShippedText()};
 }
 
 }  // namespace tovanu

@@ -16,6 +16,7 @@
 
 #include "http/WinHttpApiRequest.h"
 
+#include "shop/ConsignOutcome.h"
 #include "shop/MarketHosts.h"
 #include "shop/ShopCookie.h"
 #include "shop/ShopView.h"
@@ -63,14 +64,23 @@ public:
     bool CheckSession();
     // Fetches the order's consignment form, posts it back with the offline
     // action, the tracking number and the company code, and keeps the reply
-    // in config/tmp. Nothing is posted when the page is no consignment form.
-    // Always returns "发货状态请到淘宝后台核对".
-    std::string ConsignOrder(const ConsignRequest& request);
+    // in config/tmp. Nothing is posted when the page has no order marker
+    // (the order no longer awaits shipment, or the page is the login page).
+    // After a post the form page is fetched once more: its marker gone means
+    // shipped, still there means refused.
+    ConsignOutcome ConsignOrder(const ConsignRequest& request);
     // The form body from the order's consignment form page, without the
     // tracking fields; empty when the page has no order marker.
     std::string BuildConsignForm(const ConsignRequest& request);
 
-    static std::string ConsignResultText();
+    static std::string ShippedText();
+    static std::string NotAwaitingText();
+    static std::string LoginExpiredText();
+    // "发货失败：淘宝未接受", with the reply's error text in brackets when
+    // there is one.
+    static std::string RejectedText(const std::string& replyError);
+    static std::string UnknownText();
+    static std::string NoAnswerText();
     static std::string ExpiredText();
     static std::string FinishedText();
     // The message for a reply to page `asked` that holds page `answered`.
@@ -79,8 +89,17 @@ public:
 private:
     std::string SoldOrdersQuery(int page);
     void ImportOrder(std::string_view orderNumber, OrderNumberIndex& index);
+    // `status` (optional) receives "200 OK" and the like, `location` the
+    // last redirect's target.
     std::string Request(const std::string& url, int method, const std::string& body,
-                        const std::string& cookie, const std::string& headers);
+                        const std::string& cookie, const std::string& headers,
+                        std::string* status = nullptr, std::string* location = nullptr);
+    struct ConsignPage {
+        bool answered = false;  // a 2xx reply came
+        bool login = false;     // the login page, or a redirect to it
+        std::string text;
+    };
+    ConsignPage FetchConsignPage(const std::string& tradeId);
     void EndImport(const std::string& message);
 
     ShopCookie& cookie_;

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -91,7 +93,7 @@ protected:
             std::make_unique<BatchShippingWindow>(api_, [this](const ConsignRequest& request) {
                 consigned_.push_back(request);
                 if (onConsign) onConsign();
-                return std::string("done-") + request.tradeId;
+                return ConsignOutcome{ConsignState::kShipped, "done-" + request.tradeId};
             });
         window->SetPauseMs(1);
         return window;
@@ -526,7 +528,7 @@ TEST(BatchWindowSimulator, LatestOrdersComeFromTheLastPlacement) {
     std::vector<ConsignRequest> consigned;
     BatchShippingWindow window(api, [&](const ConsignRequest& request) {
         consigned.push_back(request);
-        return std::string("ok");
+        return ConsignOutcome{ConsignState::kShipped, "ok"};
     });
     window.SetPauseMs(1);
     ASSERT_EQ(window.Orders().rowCount(), 2);
@@ -547,52 +549,86 @@ TEST(BatchWindowSimulator, LatestOrdersComeFromTheLastPlacement) {
     EXPECT_FALSE(consigned[1].mailNo.empty());
 }
 
+// The member site and the marketplace simulator with gift orders placed for
+// the seeded marketplace orders; the shop client logged in.
+class BatchWindowMarket : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(started);
+        ASSERT_EQ(api.Login("demo", "demo123").GetText("status"), "1");
+        ASSERT_TRUE(TransportSettings::SetCaFile(sim.CaFile()));
+        ASSERT_TRUE(TransportSettings::SetConnectTo(
+            {{hosts.tradeHost, 443, "127.0.0.1", sim.MarketPort()},
+             {hosts.logisticsHost, 443, "127.0.0.1", sim.MarketPort()}}));
+        std::filesystem::create_directories(run.Path() / "config" / "tmp");
+        cookie.logisticsCookie = sim.Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
+        cookie.tradeCookie = cookie.logisticsCookie;
+    }
+
+    void TearDown() override {
+        TransportSettings::SetConnectTo({});
+        TransportSettings::SetCaFile("");
+    }
+
+    // Places one gift order per seeded marketplace order among the first
+    // `count` and issues their tracking numbers.
+    void PlaceGiftOrders(int count) {
+        std::string receipt;
+        const auto seeded = sim.MarketOrders().All();
+        for (int i = 0; i < count; ++i) {
+            const auto& order = seeded.at(static_cast<std::size_t>(i));
+            trades.push_back(order.orderNumber);
+            receipt += Gbk(order.name + "," + order.mobile + "," + order.province + " " +
+                           order.city + " " + order.district + " " + order.street + ",") +
+                       order.orderNumber + "\r\n";
+        }
+        ASSERT_EQ(api.PlaceOrder("type_id=" + api.GetGiftTypes().GetText("lipin_in") +
+                                 "&delivery=" + api.GetSenderAddresses().GetText("address_in") +
+                                 "&receipt=" + MemberApi::EncodeParam(receipt))
+                      .GetText("status"),
+                  "1");
+        ASSERT_EQ(sim.Member().IssueTrackingNumbers(), count);
+    }
+
+    std::unique_ptr<BatchShippingWindow> MakeWindow() {
+        auto window = std::make_unique<BatchShippingWindow>(
+            api, [this](const ConsignRequest& request) { return client.ConsignOrder(request); });
+        window->SetPauseMs(1);
+        return window;
+    }
+
+    void SetFaults(const std::function<void(sim::MarketFaults&)>& change) {
+        auto faults = sim.Market().Faults();
+        change(faults);
+        sim.Market().SetFaults(faults);
+    }
+
+    sim::Simulator sim;
+    bool started = sim.Start();  // before the member client takes its address
+    RecordingNotifier notes;
+    ScopedNotifier scoped{notes};
+    MemberApi api{sim.MemberDomain()};
+    MarketHosts hosts;
+    test::TempRunDirectory run;
+    ShopCookie cookie;
+    ShopClient client{cookie, run.Path(), hosts};
+    std::vector<std::string> trades;
+};
+
 // The whole consignment through the real ShopClient: each placed gift order
 // ends as a shipped marketplace order with its courier code and tracking
 // number, and a second run sends nothing.
-TEST(BatchWindowSimulator, ConsignsThroughTheShopClientIntoTheMarketplace) {
-    sim::Simulator sim;
-    ASSERT_TRUE(sim.Start());
-    RecordingNotifier notes;
-    ScopedNotifier scoped(notes);
-    MemberApi api(sim.MemberDomain());
-    ASSERT_EQ(api.Login("demo", "demo123").GetText("status"), "1");
-    const std::string trades[] = {"3561201987654321001", "3561201987654321002"};
-    const std::string receipt =
-        Gbk("李雷,13900000001,北京市 北京市 海淀区 中关村大街1号,") + trades[0] + "\r\n" +
-        Gbk("韩梅梅,13900000002,上海市 上海市 浦东新区 世纪大道100号,") + trades[1] + "\r\n";
-    ASSERT_EQ(api.PlaceOrder("type_id=" + api.GetGiftTypes().GetText("lipin_in") +
-                             "&delivery=" + api.GetSenderAddresses().GetText("address_in") +
-                             "&receipt=" + MemberApi::EncodeParam(receipt))
-                  .GetText("status"),
-              "1");
-    ASSERT_EQ(sim.Member().IssueTrackingNumbers(), 2);
-
-    MarketHosts hosts;
-    ASSERT_TRUE(TransportSettings::SetCaFile(sim.CaFile()));
-    ASSERT_TRUE(TransportSettings::SetConnectTo(
-        {{hosts.tradeHost, 443, "127.0.0.1", sim.MarketPort()},
-         {hosts.logisticsHost, 443, "127.0.0.1", sim.MarketPort()}}));
-    test::TempRunDirectory run;
-    std::filesystem::create_directories(run.Path() / "config" / "tmp");
-    ShopCookie cookie;
-    cookie.logisticsCookie = sim.Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
-    cookie.tradeCookie = cookie.logisticsCookie;
-    ShopClient client(cookie, run.Path(), hosts);
+TEST_F(BatchWindowMarket, ConsignsThroughTheShopClientIntoTheMarketplace) {
+    PlaceGiftOrders(2);
     {
-        BatchShippingWindow window(
-            api, [&](const ConsignRequest& request) { return client.ConsignOrder(request); });
-        window.SetPauseMs(1);
-        QTest::mouseClick(window.Controls().shipButton, Qt::LeftButton);
-        EXPECT_EQ(Column(window, 9), std::vector<std::string>(2, ShopClient::ConsignResultText()));
+        const auto window = MakeWindow();
+        QTest::mouseClick(window->Controls().shipButton, Qt::LeftButton);
+        EXPECT_EQ(Column(*window, 9), std::vector<std::string>(2, Gbk("已发货")));
         const auto posts = sim.Requests().ForPath("/user/consign.htm").size();
-        EXPECT_EQ(posts, 4u);  // a form fetched and posted per order
-        QTest::mouseClick(window.Controls().shipButton, Qt::LeftButton);
+        EXPECT_EQ(posts, 6u);  // per order: the form, the post, the form again
+        QTest::mouseClick(window->Controls().shipButton, Qt::LeftButton);
         EXPECT_EQ(sim.Requests().ForPath("/user/consign.htm").size(), posts);
     }
-    TransportSettings::SetConnectTo({});
-    TransportSettings::SetCaFile("");
-
     const auto gifts = sim.Member().Orders();
     ASSERT_EQ(gifts.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
@@ -604,6 +640,64 @@ TEST(BatchWindowSimulator, ConsignsThroughTheShopClientIntoTheMarketplace) {
         EXPECT_EQ(order->companyCode, gifts[i].courier);
     }
     EXPECT_EQ(notes.messages, (std::vector<std::string>{Gbk("同步完成"), Gbk("同步完成")}));
+}
+
+// Shipped, shipped elsewhere, posted but unreadable afterwards, then the
+// login lapses: the loop stops and the rest stays waiting.
+TEST_F(BatchWindowMarket, EachRowShowsWhatTheMarketplaceShowsAndALapsedLoginStops) {
+    PlaceGiftOrders(5);
+    ASSERT_TRUE(sim.MarketOrders().MarkShipped(trades[1], "ELSEWHERE1", "YTO"));
+    SetFaults([](sim::MarketFaults& faults) { faults.lapseAfterConsignments = 2; });
+    const auto window = MakeWindow();
+    window->StartShipping();
+    EXPECT_EQ(Column(*window, 9),
+              (std::vector<std::string>{Gbk("已发货"), Gbk("未发货：订单已不在待发货状态"),
+                                        Gbk("结果未知，请到淘宝后台核对"), Gbk("店铺登录已过期"),
+                                        Gbk("待同步")}));
+    EXPECT_EQ(notes.messages, std::vector<std::string>{ShopClient::ExpiredText()});
+    EXPECT_EQ(sim.Market().Consignments().size(), 2u);
+    EXPECT_EQ(sim.MarketOrders().Find(trades[1])->mailNo, "ELSEWHERE1");
+    EXPECT_FALSE(window->ShippingRunning());
+    EXPECT_TRUE(window->Controls().shipButton->isEnabled());
+}
+
+TEST_F(BatchWindowMarket, RefusedPostShowsTheMarketplacesError) {
+    PlaceGiftOrders(1);
+    SetFaults([](sim::MarketFaults& faults) { faults.refuseConsignments = "运单号不存在"; });
+    const auto window = MakeWindow();
+    window->StartShipping();
+    EXPECT_EQ(Column(*window, 9),
+              std::vector<std::string>{Gbk("发货失败：淘宝未接受（运单号不存在）")});
+    EXPECT_EQ(sim.MarketOrders().Find(trades[0])->state, sim::MarketOrderState::kAwaitingShipment);
+}
+
+// A retry sends only the failed and unknown rows; shipped rows never again.
+TEST_F(BatchWindowMarket, RetrySendsOnlyFailedRowsAndNeverShipsTwice) {
+    PlaceGiftOrders(3);
+    SetFaults([](sim::MarketFaults& faults) { faults.lapseAfterConsignments = 2; });
+    const auto window = MakeWindow();
+    window->StartShipping();
+    // Shipped, then unknown (login lapsed after the post), then the lapse stops.
+    ASSERT_EQ(Column(*window, 9),
+              (std::vector<std::string>{Gbk("已发货"), Gbk("结果未知，请到淘宝后台核对"),
+                                        Gbk("店铺登录已过期")}));
+    SetFaults([](sim::MarketFaults& faults) { faults.lapseAfterConsignments = 0; });
+    cookie.logisticsCookie = sim.Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
+    const auto formsBefore = sim.Requests().ForPath("/user/consign.htm").size();
+
+    QTest::mouseClick(window->Controls().retryButton, Qt::LeftButton);
+    // Rows 2 (unknown) and 3 (login lapsed) are retried: row 2's form shows
+    // it shipped already, so nothing is posted for it; row 3 ships now.
+    EXPECT_EQ(Column(*window, 9),
+              (std::vector<std::string>{Gbk("已发货"), Gbk("未发货：订单已不在待发货状态"),
+                                        Gbk("已发货")}));
+    EXPECT_EQ(sim.Requests().ForPath("/user/consign.htm").size(), formsBefore + 4);
+    EXPECT_EQ(sim.Market().Consignments().size(), 3u);
+
+    QTest::mouseClick(window->Controls().shipButton, Qt::LeftButton);
+    QTest::mouseClick(window->Controls().retryButton, Qt::LeftButton);
+    EXPECT_EQ(sim.Market().Consignments().size(), 3u);
+    EXPECT_EQ(notes.messages.back(), Gbk("暂无订单需同步"));
 }
 
 }  // namespace

@@ -221,7 +221,9 @@ TEST_F(ShopSimulatorTest, HeaderLinesOfEveryRequestKind) {
 
     client.ConsignOrder({"ZTO", "7300001", "42"});
     const auto form = Requests("/user/consign.htm");
-    ASSERT_EQ(form.size(), 2u);
+    ASSERT_EQ(form.size(), 3u) << "form page, post, form page again";
+    EXPECT_EQ(form[2].method, "GET");
+    EXPECT_EQ(HeaderLines(form[2]), HeaderLines(form[0]));
     EXPECT_EQ(form[0].method, "GET");
     EXPECT_EQ(form[0].target, "/user/consign.htm?trade_id=42");
     EXPECT_EQ(HeaderLines(form[0]), Sorted({
@@ -432,7 +434,9 @@ TEST_F(ShopSimulatorTest, ConsignmentBodyIsTheFormPostedBackByteForByte) {
     AddOrders(1, 3561201987654321009LL);
     const sim::MarketOrder order = simulator.MarketOrders().All().at(0);
     const ConsignRequest request{"ZTO", "73100-2.B", order.orderNumber};
-    EXPECT_EQ(client.ConsignOrder(request), Gbk("发货状态请到淘宝后台核对"));
+    const ConsignOutcome outcome = client.ConsignOrder(request);
+    EXPECT_EQ(outcome.state, ConsignState::kShipped);
+    EXPECT_EQ(outcome.text, Gbk("已发货"));
 
     const auto posts = simulator.Market().Consignments();
     ASSERT_EQ(posts.size(), 1u);
@@ -452,10 +456,12 @@ TEST_F(ShopSimulatorTest, ConsignmentBodyIsTheFormPostedBackByteForByte) {
     // Shipped now: the form page has no order marker, nothing more is posted
     // and the dump of the first post stays as it was.
     EXPECT_EQ(client.BuildConsignForm(request), "");
-    EXPECT_EQ(client.ConsignOrder(request), ShopClient::ConsignResultText());
+    const ConsignOutcome again = client.ConsignOrder(request);
+    EXPECT_EQ(again.state, ConsignState::kNotAwaiting);
+    EXPECT_EQ(again.text, Gbk("未发货：订单已不在待发货状态"));
     EXPECT_EQ(simulator.Market().Consignments().size(), 1u);
-    EXPECT_EQ(Requests("/user/consign.htm").size(), 4u)
-        << "two form pages, one post, one form page";
+    EXPECT_EQ(Requests("/user/consign.htm").size(), 5u)
+        << "form page, post, form page, then two form pages";
     EXPECT_EQ(ReadFile(runDirectory / "config" / "tmp" / (order.orderNumber + ".html")), dump);
 }
 
@@ -472,12 +478,74 @@ TEST_F(ShopSimulatorTest, ConsigningTwiceFetchesTheFormTwiceAndKeepsTheSecondRep
 }
 
 TEST_F(ShopSimulatorTest, UnknownOrLapsedOrderPostsNothingAndWritesNoFile) {
-    AddOrders(1, 88);
-    EXPECT_EQ(client.ConsignOrder({"ZTO", "1", "404"}), ShopClient::ConsignResultText());
+    AddOrders(2, 88);
+    EXPECT_EQ(client.ConsignOrder({"ZTO", "1", "404"}).state, ConsignState::kNotAwaiting);
+    // Shipped elsewhere meanwhile (another tool, the marketplace's own page).
+    ASSERT_TRUE(simulator.MarketOrders().MarkShipped("89", "X1", "YTO"));
+    EXPECT_EQ(client.ConsignOrder({"ZTO", "1", "89"}).state, ConsignState::kNotAwaiting);
     simulator.Market().LapseSessions();
-    EXPECT_EQ(client.ConsignOrder({"ZTO", "1", "88"}), ShopClient::ConsignResultText());
+    const ConsignOutcome lapsed = client.ConsignOrder({"ZTO", "1", "88"});
+    EXPECT_EQ(lapsed.state, ConsignState::kLoginExpired);
+    EXPECT_EQ(lapsed.text, Gbk("店铺登录已过期"));
     EXPECT_TRUE(simulator.Market().Consignments().empty());
     EXPECT_TRUE(std::filesystem::is_empty(runDirectory / "config" / "tmp"));
+    EXPECT_EQ(simulator.MarketOrders().Find("88")->state, sim::MarketOrderState::kAwaitingShipment);
+}
+
+TEST_F(ShopSimulatorTest, RefusedPostReadsAsFailedWithTheReplysErrorText) {
+    AddOrders(1, 90);
+    auto faults = simulator.Market().Faults();
+    faults.refuseConsignments = "运单号不符合规则";
+    simulator.Market().SetFaults(faults);
+    const ConsignOutcome outcome = client.ConsignOrder({"ZTO", "7300009", "90"});
+    EXPECT_EQ(outcome.state, ConsignState::kFailed);
+    EXPECT_EQ(outcome.text, Gbk("发货失败：淘宝未接受（运单号不符合规则）"));
+    EXPECT_TRUE(IsRetryable(outcome.state));
+    // The reply is kept all the same.
+    EXPECT_NE(ReadFile(runDirectory / "config" / "tmp" / "90.html").find(Gbk("运单号不符合规则")),
+              std::string::npos);
+
+    // Accepted once the fault is gone.
+    simulator.Market().SetFaults({});
+    EXPECT_EQ(client.ConsignOrder({"ZTO", "7300009", "90"}).state, ConsignState::kShipped);
+}
+
+TEST_F(ShopSimulatorTest, SessionLapsingRightAfterThePostLeavesTheOutcomeUnknown) {
+    AddOrders(1, 91);
+    auto faults = simulator.Market().Faults();
+    faults.lapseAfterConsignments = 1;
+    simulator.Market().SetFaults(faults);
+    const ConsignOutcome outcome = client.ConsignOrder({"ZTO", "7300010", "91"});
+    // Shipped in truth, but the check afterwards met the login page.
+    EXPECT_EQ(outcome.state, ConsignState::kUnknown);
+    EXPECT_EQ(outcome.text, Gbk("结果未知，请到淘宝后台核对"));
+    EXPECT_EQ(simulator.MarketOrders().Find("91")->state, sim::MarketOrderState::kShipped);
+}
+
+TEST_F(ShopSimulatorTest, NoAnswerBeforeOrAfterThePost) {
+    AddOrders(2, 92);
+    // The transport fails from the `failFrom`-th request on (1-based).
+    int sent = 0;
+    int failFrom = 0;
+    ShopClient flaky(cookie, runDirectory, hosts, &view,
+                     [&](const std::string& url, const WinHttpApiRequestOptions& options) {
+                         if (++sent >= failFrom) {
+                             if (options.statusText) *options.statusText = "timed out";
+                             return std::string();
+                         }
+                         return WinHttpApiRequest(url, options);
+                     });
+    failFrom = 1;
+    const ConsignOutcome before = flaky.ConsignOrder({"ZTO", "7300011", "92"});
+    EXPECT_EQ(before.state, ConsignState::kFailed);
+    EXPECT_EQ(before.text, Gbk("未发货：淘宝无应答"));
+    EXPECT_TRUE(simulator.Market().Consignments().empty());
+
+    sent = 0;
+    failFrom = 3;  // form page and post go through, the check after does not
+    const ConsignOutcome after = flaky.ConsignOrder({"ZTO", "7300012", "93"});
+    EXPECT_EQ(after.state, ConsignState::kUnknown);
+    EXPECT_EQ(simulator.Market().Consignments().size(), 1u);
 }
 
 TEST_F(ShopSimulatorTest, DumpFileOfAnUnsafeOrderNumberStaysInTheScratchDirectory) {

@@ -27,6 +27,17 @@ void BatchOrderModel::SetCellText(int row, int column, std::string gbk) {
     emit dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
+void BatchOrderModel::SetOutcome(int row, std::optional<ConsignState> state, std::string gbk) {
+    if (row < 0 || row >= rowCount()) return;
+    rows_[static_cast<std::size_t>(row)].outcome = state;
+    SetCellText(row, kSyncColumn, std::move(gbk));
+}
+
+std::optional<ConsignState> BatchOrderModel::Outcome(int row) const {
+    if (row < 0 || row >= rowCount()) return std::nullopt;
+    return rows_[static_cast<std::size_t>(row)].outcome;
+}
+
 QVariant BatchOrderModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole) return {};
     if (index.column() == 0) return QString::number(index.row() + 1);

@@ -7,14 +7,19 @@
 
 #include <QAbstractTableModel>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "shop/ConsignOutcome.h"
 
 namespace tovanu {
 
 // One gift order; cells[0] is unused (the row number follows the row's place).
 struct BatchOrderRow {
     std::array<std::string, 10> cells;
+    // The state of the row's last consignment; none before the first.
+    std::optional<ConsignState> outcome;
 };
 
 class BatchOrderModel : public QAbstractTableModel {
@@ -40,6 +45,9 @@ public:
     // The cell's text, GBK; column 0 is the 1-based row number, "" outside.
     std::string CellText(int row, int column) const;
     void SetCellText(int row, int column, std::string gbk);
+    // Sets the sync cell and the consignment state behind it.
+    void SetOutcome(int row, std::optional<ConsignState> state, std::string gbk);
+    std::optional<ConsignState> Outcome(int row) const;
 
     // Column captions and design widths, in column order.
     static QString Caption(int column);

@@ -139,6 +139,7 @@ void BatchShippingWindow::BuildControls() {
     c_.queryButton = MakeButton(panel, "批量发货_订单查询_按扭", "查询", 355, 33);
     c_.latestButton = MakeButton(panel, "批量发货_最后订单_按扭", "最后订单", 442, 34);
     c_.shipButton = MakeButton(panel, "批量发货_开始发货_按扭", "开始发货", 531, 34);
+    c_.retryButton = MakeButton(panel, "批量发货_重试失败_按扭", "重试失败", 618, 34);
     c_.endCalendarButton = MakeLabel(this, "图片框_结束日期", "q", 507, 39, 22, 22);
     c_.startDate->setCalendarPopup(true);
     c_.endDate->setCalendarPopup(true);
@@ -171,6 +172,7 @@ void BatchShippingWindow::BuildControls() {
     connect(c_.queryButton, &QPushButton::clicked, this, [this] { Query(); });
     connect(c_.latestButton, &QPushButton::clicked, this, [this] { LoadLatestOrders(); });
     connect(c_.shipButton, &QPushButton::clicked, this, [this] { StartShipping(); });
+    connect(c_.retryButton, &QPushButton::clicked, this, [this] { RetryFailed(); });
     connect(c_.deleteAction, &QAction::triggered, this, [this] { DeleteSelectedRows(); });
     connect(c_.orderList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         c_.menu->popup(c_.orderList->viewport()->mapToGlobal(at));
@@ -279,6 +281,7 @@ void BatchShippingWindow::FillFromReply(const JsonDocument& reply) {
 void BatchShippingWindow::SetShipping(bool shipping) {
     shipping_ = shipping;
     c_.shipButton->setEnabled(!shipping);
+    c_.retryButton->setEnabled(!shipping);
     c_.queryButton->setEnabled(!shipping);
     c_.latestButton->setEnabled(!shipping);
     c_.deleteAction->setEnabled(!shipping);
@@ -298,6 +301,29 @@ bool BatchShippingWindow::Pause() {
 
 void BatchShippingWindow::StartShipping() {
     if (shipping_) return;
+    RunConsignment({});
+}
+
+void BatchShippingWindow::RetryFailed() {
+    if (shipping_) return;
+    BatchOrderModel& orders = *c_.orders;
+    std::vector<bool> only(static_cast<std::size_t>(orders.rowCount()), false);
+    bool any = false;
+    for (int row = 0; row < orders.rowCount(); ++row) {
+        const auto outcome = orders.Outcome(row);
+        if (!outcome || !IsRetryable(*outcome)) continue;
+        orders.SetOutcome(row, std::nullopt, WaitingText());
+        only[static_cast<std::size_t>(row)] = true;
+        any = true;
+    }
+    if (!any) {
+        Notify(charset::Gbk("暂无订单需同步"));
+        return;
+    }
+    RunConsignment(only);
+}
+
+void BatchShippingWindow::RunConsignment(const std::vector<bool>& only) {
     SetShipping(true);
     stopRequested_ = false;
     QPointer<BatchShippingWindow> self(this);
@@ -315,14 +341,23 @@ void BatchShippingWindow::StartShipping() {
             finished = false;
             break;
         }
+        if (!only.empty() && !only[static_cast<std::size_t>(row)]) continue;
+        if (orders.Outcome(row) == ConsignState::kShipped) continue;
         if (orders.CellText(row, BatchOrderModel::kSyncColumn) != WaitingText()) continue;
         if (orders.CellText(row, BatchOrderModel::kTrackingColumn).empty()) continue;
         const ConsignRequest request{orders.CellText(row, 3),
                                      orders.CellText(row, BatchOrderModel::kTrackingColumn),
                                      orders.CellText(row, 5)};
-        std::string result = consign ? consign(request) : std::string();
+        ConsignOutcome outcome = consign ? consign(request) : ConsignOutcome{};
         if (!self) return;
-        orders.SetCellText(row, BatchOrderModel::kSyncColumn, std::move(result));
+        orders.SetOutcome(row, outcome.state, std::move(outcome.text));
+        if (outcome.state == ConsignState::kLoginExpired) {
+            // Every further row would meet the login page too; they stay
+            // waiting for a run after the seller logged in again.
+            Notify(ShopClient::ExpiredText());
+            finished = false;
+            break;
+        }
         if (!Pause()) {
             if (!self) return;
             finished = false;

@@ -1,6 +1,7 @@
 // The batch-shipping window "淘宝批量发货": lists the placed gift orders from
 // the member site and pushes each tracking number into its marketplace order
-// through a consign function (ShopClient::ConsignOrder in the program).
+// through a consign function (ShopClient::ConsignOrder in the program). A
+// lapsed shop login stops the consignment loop.
 //
 // Each handler is a public member so tests can call it directly; the
 // constructor wires them to the controls' events, sets up the time range and
@@ -14,6 +15,7 @@
 #include <QPoint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "data/JsonDocument.h"
 #include "member/MemberApi.h"
@@ -49,6 +51,7 @@ struct BatchShippingControls {
     QPushButton* queryButton = nullptr;     // 批量发货_订单查询_按扭
     QPushButton* latestButton = nullptr;    // 批量发货_最后订单_按扭
     QPushButton* shipButton = nullptr;      // 批量发货_开始发货_按扭
+    QPushButton* retryButton = nullptr;     // 重试失败
     QTreeView* orderList = nullptr;         // 批量发货_订单信息_列表框
     BatchOrderModel* orders = nullptr;      // its rows
     QMenu* menu = nullptr;                  // 右键菜单
@@ -59,7 +62,7 @@ class BatchShippingWindow : public QDialog {
     Q_OBJECT
 
 public:
-    using ConsignFunction = std::function<std::string(const ConsignRequest&)>;
+    using ConsignFunction = std::function<ConsignOutcome(const ConsignRequest&)>;
 
     BatchShippingWindow(MemberApi& memberApi, ConsignFunction consign, QWidget* parent = nullptr);
     ~BatchShippingWindow() override;
@@ -72,6 +75,9 @@ public:
     void LoadLatestOrders();
     void Query();
     void StartShipping();
+    // Sets the rows whose last consignment failed or is unknown back to
+    // "待同步" and runs the loop on those rows only.
+    void RetryFailed();
     void CopyCellAt(const QPoint& viewportPos);
     void DeleteSelectedRows();
     void DropDownStartCalendar();
@@ -106,6 +112,9 @@ private:
     void InitialiseTimeRange();
     void SetStart(const QDateTime& start);
     void SetShipping(bool shipping);
+    // The consignment loop over the waiting rows; with `only` non-empty,
+    // over the rows marked in it. A shipped row is never sent again.
+    void RunConsignment(const std::vector<bool>& only);
     // False when the window went away or was closed meanwhile.
     bool Pause();
 

@@ -203,6 +203,8 @@ TEST_F(EndToEnd, TheSellersWholeRoad) {
         QTest::mouseClick(b.shipButton, Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !batch->ShippingRunning(); }, kWaitMs));
         postsAfterFirstRun = consignPosts();
+        for (int row = 0; row < batch->Orders().rowCount(); ++row)
+            EXPECT_EQ(batch->Orders().CellText(row, BatchOrderModel::kSyncColumn), Gbk("已发货"));
         SaveScreenshot(batch, QStringLiteral("e2e-batch-window.png"));
         QTest::mouseClick(b.shipButton, Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !batch->ShippingRunning(); }, kWaitMs));
