@@ -9,6 +9,7 @@
 
 #include "data/Charset.h"
 #include "sim/FormFields.h"
+#include "sim/HtmlText.h"
 
 namespace tovanu::sim {
 
@@ -33,33 +34,6 @@ std::string RandomHex(std::size_t digits) {
             text += kHex[bits & 15];
     }
     return text;
-}
-
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 // The text as the body of a script string literal in single or double

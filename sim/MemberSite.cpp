@@ -12,6 +12,7 @@
 
 #include "data/Charset.h"
 #include "data/Encoding.h"
+#include "sim/HtmlText.h"
 
 namespace tovanu::sim {
 
@@ -137,33 +138,6 @@ std::optional<std::time_t> ParseSiteTime(std::string_view text) {
     const std::time_t when = std::mktime(&local);
     if (when == static_cast<std::time_t>(-1)) return std::nullopt;
     return when;
-}
-
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 // The value of one cookie in a Cookie header, or the empty text.

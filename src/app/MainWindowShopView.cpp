@@ -5,21 +5,19 @@
 #include <QPushButton>
 #include <QTextCursor>
 
-#include "data/Text.h"
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
 
 namespace tovanu {
 
 std::string MainWindowShopView::RecipientText() const {
-    // The edit box separates lines by LF; recipient text by CR LF.
-    return text::ReplaceAll(ToGbk(c_.addressBox->toPlainText()), "\n", "\r\n");
+    return ToGbkLines(c_.addressBox->toPlainText());
 }
 
 void MainWindowShopView::AppendRecipientText(std::string_view text) {
     QTextCursor cursor(c_.addressBox->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(FromGbk(text::ReplaceAll(text, "\r\n", "\n")));
+    cursor.insertText(FromGbkLines(text));
 }
 
 void MainWindowShopView::SetFetchEnabled(bool enabled) {

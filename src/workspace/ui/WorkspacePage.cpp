@@ -82,13 +82,11 @@ WorkspacePage::WorkspacePage(MainWindow& window, WorkspaceContext context, Works
 }
 
 std::string WorkspacePage::BoxText() const {
-    std::string gbk = ToGbk(c_.addressBox->toPlainText());
-    // The edit box separates lines by LF; the recipient text by CR LF.
-    return text::ReplaceAll(gbk, "\n", "\r\n");
+    return ToGbkLines(c_.addressBox->toPlainText());
 }
 
 void WorkspacePage::SetBoxText(const std::string& gbk) {
-    c_.addressBox->setPlainText(FromGbk(text::ReplaceAll(gbk, "\r\n", "\n")));
+    c_.addressBox->setPlainText(FromGbkLines(gbk));
 }
 
 void WorkspacePage::Login() {
