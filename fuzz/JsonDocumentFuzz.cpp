@@ -45,9 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& path : paths)
         Exercise(doc, path);
 
-    // Written JSON without any backslash (no escapes, no U+2400) reads back the same.
+    // Written JSON without any backslash (no escapes, no U+2400) reads back the
+    // same; a whole document that is an infinity writes "null", no document.
     const std::string json = doc.ToJson();
-    if (parsed && json.find('\\') == std::string::npos) {
+    if (parsed && json != "null" && json.find('\\') == std::string::npos) {
         tovanu::JsonDocument again;
         if (!again.Parse(json) || again.ToJson() != json) std::abort();
     }

@@ -465,6 +465,13 @@ TEST(JsonDocumentRead, NumbersOutOfRangeAndLoneSurrogatesReadAsTheScriptEngineRe
         EXPECT_EQ(doc.GetText(c.member), c.rendered);
         EXPECT_EQ(doc.ToJson(), c.json);
     }
+    // A whole document that is such a number reads as Infinity and writes as
+    // the script engine writes it, "null" (which, read back, is no document).
+    JsonDocument whole;
+    EXPECT_TRUE(whole.Parse("8888e1247"));
+    EXPECT_EQ(whole.GetText(""), "Infinity");
+    EXPECT_EQ(whole.ToJson(), "null");
+    EXPECT_FALSE(JsonDocument().Parse(whole.ToJson()));
     // Text that is not JSON stays refused.
     JsonDocument doc;
     EXPECT_FALSE(doc.Parse(R"({"n":1e400,})"));
