@@ -1,5 +1,6 @@
 // The product's notifier: a task-modal message box captioned "信息：" with
-// one OK button, no icon and no owner window.
+// one OK button, no icon and no owner window; questions get "是" and "否",
+// "否" the default.
 #pragma once
 
 #include "gui/Notifier.h"
@@ -9,6 +10,7 @@ namespace tovanu {
 class MessageBoxNotifier : public Notifier {
 public:
     void Show(std::string_view gbkText) override;
+    bool Ask(std::string_view gbkText) override;
 };
 
 }  // namespace tovanu

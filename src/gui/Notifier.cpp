@@ -15,6 +15,11 @@ void Notify(std::string_view gbkText) {
     if (Notifier* notifier = Current()) notifier->Show(gbkText);
 }
 
+bool Confirm(std::string_view gbkText) {
+    Notifier* notifier = Current();
+    return notifier != nullptr && notifier->Ask(gbkText);
+}
+
 Notifier* SetNotifier(Notifier* notifier) {
     return std::exchange(Current(), notifier);
 }

@@ -14,10 +14,16 @@ public:
     virtual ~Notifier() = default;
     // Shows `gbkText` and returns once the user has confirmed it.
     virtual void Show(std::string_view gbkText) = 0;
+    // Asks the yes/no question `gbkText`; true for yes.
+    virtual bool Ask(std::string_view gbkText) = 0;
 };
 
 // Shows `gbkText` through the installed notifier (nothing when none is).
 void Notify(std::string_view gbkText);
+
+// Asks `gbkText` through the installed notifier; false when none is, so
+// nothing goes ahead unconfirmed.
+bool Confirm(std::string_view gbkText);
 
 // Installs `notifier` (not owned; nullptr removes it) and returns the one
 // installed before.

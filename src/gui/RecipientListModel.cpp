@@ -1,6 +1,9 @@
 #include "gui/RecipientListModel.h"
 
+#include <QColor>
+
 #include "gui/QtText.h"
+#include "workspace/RecipientDuplicates.h"
 
 namespace tovanu {
 
@@ -52,6 +55,11 @@ QVariant RecipientListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::CheckStateRole && index.column() == 0) {
         return IsChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
     }
+    const int first = DuplicateOf(index.row());
+    if (first >= 0 && role == Qt::BackgroundRole) return QColor(255, 220, 200);
+    if (first >= 0 && role == Qt::ToolTipRole) {
+        return QStringLiteral("与第 %1 行重复").arg(first + 1);
+    }
     return {};
 }
 
@@ -85,6 +93,7 @@ void RecipientListModel::SetRows(std::vector<RecipientRow> rows) {
     beginResetModel();
     rows_ = std::move(rows);
     checked_.assign(rows_.size(), 1);
+    duplicateOf_ = FindDuplicateRows(rows_);
     endResetModel();
 }
 
@@ -127,7 +136,12 @@ void RecipientListModel::RemoveRows(const std::vector<bool>& remove) {
     }
     rows_.resize(kept);
     checked_.resize(kept);
+    duplicateOf_ = FindDuplicateRows(rows_);
     endResetModel();
+}
+
+int RecipientListModel::DuplicateOf(int row) const {
+    return row >= 0 && row < rowCount() ? duplicateOf_[static_cast<std::size_t>(row)] : -1;
 }
 
 }  // namespace tovanu

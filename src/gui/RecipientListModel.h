@@ -2,6 +2,8 @@
 // phone, province, city, district, street, order number) with a check box
 // per row in column 0. Texts are kept as GBK and turned into QString only
 // for the rows the view paints, so a list of 100,000 rows fills at once.
+// A row that repeats an earlier one (same order number, or same name, phone
+// and address) is shaded and names that row in its tooltip.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -43,8 +45,12 @@ public:
     // The column's text of a row, GBK (column 0 is the 1-based row number).
     std::string CellText(int row, int column) const;
 
+    // The index of the earlier row that `row` repeats, or -1.
+    int DuplicateOf(int row) const;
+
 private:
     std::vector<RecipientRow> rows_;
+    std::vector<int> duplicateOf_;
     std::vector<char> checked_;
 };
 

@@ -27,16 +27,22 @@ private:
     std::filesystem::path path_;
 };
 
-// Records every message; `onShow` (when set) runs inside Show, as a user
-// would act while the box is open.
+// Records every message and question; `onShow` (when set) runs inside Show,
+// as a user would act while the box is open. Questions get `answer`.
 class RecordingNotifier : public Notifier {
 public:
     void Show(std::string_view gbkText) override {
         messages.emplace_back(gbkText);
         if (onShow) onShow();
     }
+    bool Ask(std::string_view gbkText) override {
+        questions.emplace_back(gbkText);
+        return answer;
+    }
     std::vector<std::string> messages;
+    std::vector<std::string> questions;
     std::function<void()> onShow;
+    bool answer = false;
 };
 
 std::string ReadFile(const std::filesystem::path& path);

@@ -289,6 +289,64 @@ TEST_F(Workspace, FailedOrUnansweredOrderKeepsTheRowsAndTheBox) {
     EXPECT_TRUE(sim_.Member().Orders().empty());
 }
 
+TEST_F(Workspace, RepeatedRowsAreMarkedAndOrderedOnlyAfterAYes) {
+    LogIn();
+    SetBox(
+        "张三,13800138000,浙江省 杭州市 西湖区 文三路 100号,1001\n"
+        "李四,13900139000,江苏省 南京市 鼓楼区 中山路1号,1002\n"
+        "王五,13700137000,上海市 上海市 黄浦区 南京路2号,1001\n"
+        "李四,13900139000,江苏省 南京市 鼓楼区 中山路 1号,1003\n");
+    Check();
+    RecipientListModel& rows = *C().checkedRows;
+    ASSERT_EQ(rows.rowCount(), 4);
+    const auto tip = [&rows](int row) {
+        return rows.data(rows.index(row, 1), Qt::ToolTipRole).toString();
+    };
+    EXPECT_EQ(tip(0), QString());
+    EXPECT_FALSE(rows.data(rows.index(0, 1), Qt::BackgroundRole).isValid());
+    EXPECT_EQ(tip(2), QStringLiteral("与第 1 行重复"));
+    EXPECT_EQ(tip(3), QStringLiteral("与第 2 行重复"));
+    EXPECT_TRUE(rows.data(rows.index(3, 1), Qt::BackgroundRole).isValid());
+
+    // "No" sends nothing and keeps everything for a fix.
+    const std::string box = Box();
+    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    EXPECT_EQ(notes_.questions, Texts({"第 3 行与第 1 行重复，第 4 行与第 2 行重复，仍然下单？"}));
+    EXPECT_TRUE(notes_.messages.empty());
+    EXPECT_TRUE(sim_.Member().Orders().empty());
+    EXPECT_EQ(rows.rowCount(), 4);
+    EXPECT_EQ(Box(), box);
+
+    // Only the ticked rows count: with row 3 unticked, one pair is left.
+    notes_.questions.clear();
+    rows.SetChecked(2, false);
+    notes_.answer = true;
+    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    EXPECT_EQ(notes_.questions, Texts({"第 4 行与第 2 行重复，仍然下单？"}));
+    const std::vector<sim::GiftOrder> orders = sim_.Member().Orders();
+    ASSERT_EQ(orders.size(), 3u);
+    EXPECT_EQ(orders[2].recName, "李四");
+    EXPECT_EQ(rows.rowCount(), 0);
+}
+
+TEST_F(Workspace, DeletingTheRepeatClearsTheMarkAndTheQuestion) {
+    LogIn();
+    SetBox(
+        "张三,13800138000,浙江省 杭州市 西湖区 文三路 100号,1001\n"
+        "王五,13700137000,上海市 上海市 黄浦区 南京路2号,1001\n");
+    Check();
+    RecipientListModel& rows = *C().checkedRows;
+    EXPECT_EQ(rows.DuplicateOf(1), 0);
+    C().checkedList->selectionModel()->select(
+        rows.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    C().rowMenu->actions().front()->trigger();
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.DuplicateOf(0), -1);
+    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    EXPECT_TRUE(notes_.questions.empty());
+    EXPECT_EQ(sim_.Member().Orders().size(), 1u);
+}
+
 TEST_F(Workspace, LookupReplacesTheBoxChecksItThenShowsTheSiteMessage) {
     LogIn();
     QTest::mouseClick(C().orderLookupToggle, Qt::LeftButton);

@@ -19,6 +19,7 @@
 #include "settings/SettingsFiles.h"
 #include "workspace/OrderRequest.h"
 #include "workspace/PriceLabel.h"
+#include "workspace/RecipientDuplicates.h"
 #include "workspace/RecipientLines.h"
 #include "workspace/ui/DownloadSaver.h"
 
@@ -258,8 +259,13 @@ void WorkspacePage::PlaceOrder() {
         Say("请先检测地址");
         return;
     }
-    const std::string receipt =
-        ReceiptText(c_.checkedRows->Rows(), c_.checkedRows->CheckedStates());
+    const std::vector<bool> checked = c_.checkedRows->CheckedStates();
+    // One marketplace order, or one person, getting two parcels is nearly
+    // always a slip: the ticked rows that repeat one another need a yes.
+    const std::string question =
+        DuplicateQuestion(FindDuplicateRows(c_.checkedRows->Rows(), checked));
+    if (!question.empty() && !Confirm(question)) return;
+    const std::string receipt = ReceiptText(c_.checkedRows->Rows(), checked);
     const std::string body =
         BuildOrderBody(SelectedRecord(c_.giftList, *context_.giftRecords),
                        SelectedRecord(c_.senderList, *context_.senderRecords), receipt);
