@@ -34,6 +34,7 @@ using namespace tovanu;
 class SilentNotifier : public Notifier {
 public:
     void Show(std::string_view) override {}
+    bool Ask(std::string_view) override { return false; }
 };
 
 QString RecipientText(int lines) {

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTreeView>
+#include <functional>
 
 #include "data/Charset.h"
 #include "data/Text.h"
@@ -57,6 +58,36 @@ bool NoReply(const JsonDocument& reply) {
 
 std::string ToUtf8(const std::string& gbk) {
     return charset::GbkToUtf8(gbk);
+}
+
+// Fills `list` from the reply's `list` array: one item per element with its
+// 1-based index as item data and its JSON in `records`. The item whose `idKey`
+// equals the reply's `wantedKey` is selected (the last such one); none when no
+// item matches (set explicitly: a drop-down list selects its first item on
+// its own).
+// The selected element, or an empty document.
+JsonDocument FillList(const JsonDocument& reply, QComboBox* list, std::vector<std::string>& records,
+                      const char* wantedKey, const char* idKey,
+                      const std::function<std::string(const JsonDocument&)>& textOf) {
+    list->clear();
+    records.clear();
+    if (reply.GetText("status") != "1") return {};
+    const JsonDocument items = reply.GetObject("list");
+    const int count = items.GetCount("");
+    const std::string wanted = reply.GetText(wantedKey);
+    int selected = -1;
+    JsonDocument selectedItem;
+    for (int i = 1; i <= count; ++i) {
+        JsonDocument item = items.GetArrayItem(i - 1);
+        list->insertItem(i - 1, FromGbk(textOf(item)), i);
+        records.push_back(item.ToJson());
+        if (wanted == item.GetText(idKey)) {
+            selected = i - 1;
+            selectedItem = std::move(item);
+        }
+    }
+    list->setCurrentIndex(selected);
+    return selectedItem;
 }
 
 }  // namespace
@@ -110,56 +141,23 @@ void WorkspacePage::Login() {
 }
 
 void WorkspacePage::FillGiftList() {
-    const JsonDocument reply = context_.memberApi->GetGiftTypes();
-    std::vector<std::string>& records = *context_.giftRecords;
-    c_.giftList->clear();
-    records.clear();
-    if (reply.GetText("status") != "1") return;
-    const JsonDocument list = reply.GetObject("list");
-    const int count = list.GetCount("");
-    const std::string wanted = reply.GetText("lipin_in");
-    int selected = -1;
-    std::string origin, price;
-    for (int i = 1; i <= count; ++i) {
-        const JsonDocument item = list.GetArrayItem(i - 1);
-        c_.giftList->insertItem(i - 1, FromGbk(item.GetText("lipin")), i);
-        records.push_back(item.ToJson());
-        if (wanted == item.GetText("item_id")) {
-            selected = i - 1;
-            origin = item.GetText("faddress");
-            price = item.GetText("price");
-        }
-    }
-    // A drop-down list selects its first item on its own; the default is
-    // only the matching one.
-    c_.giftList->setCurrentIndex(selected);
-    if (selected >= 0) {
-        c_.giftOrigin->setText(FromGbk(origin));
-        c_.giftPrice->setText(FromGbk(UnitPriceText(price)));
+    const JsonDocument selected =
+        FillList(context_.memberApi->GetGiftTypes(), c_.giftList, *context_.giftRecords, "lipin_in",
+                 "item_id", [](const JsonDocument& item) { return item.GetText("lipin"); });
+    if (c_.giftList->currentIndex() >= 0) {
+        c_.giftOrigin->setText(FromGbk(selected.GetText("faddress")));
+        c_.giftPrice->setText(FromGbk(UnitPriceText(selected.GetText("price"))));
     }
 }
 
 void WorkspacePage::FillSenderList() {
-    const JsonDocument reply = context_.memberApi->GetSenderAddresses();
-    std::vector<std::string>& records = *context_.senderRecords;
-    c_.senderList->clear();
-    records.clear();
-    if (reply.GetText("status") != "1") return;
-    const JsonDocument list = reply.GetObject("list");
-    const int count = list.GetCount("");
-    const std::string wanted = reply.GetText("address_in");
-    int selected = -1;
-    for (int i = 1; i <= count; ++i) {
-        const JsonDocument item = list.GetArrayItem(i - 1);
-        const std::string text = item.GetText("consignee") + "," + item.GetText("mobile") + "," +
-                                 item.GetText("province") + " " + item.GetText("city") + " " +
-                                 item.GetText("district") + " " + item.GetText("address") + "," +
-                                 item.GetText("zipcode");
-        c_.senderList->insertItem(i - 1, FromGbk(text), i);
-        records.push_back(item.ToJson());
-        if (wanted == item.GetText("address_id")) selected = i - 1;
-    }
-    c_.senderList->setCurrentIndex(selected);
+    FillList(context_.memberApi->GetSenderAddresses(), c_.senderList, *context_.senderRecords,
+             "address_in", "address_id", [](const JsonDocument& item) {
+                 return item.GetText("consignee") + "," + item.GetText("mobile") + "," +
+                        item.GetText("province") + " " + item.GetText("city") + " " +
+                        item.GetText("district") + " " + item.GetText("address") + "," +
+                        item.GetText("zipcode");
+             });
 }
 
 void WorkspacePage::UpdatePriceLabel() {

@@ -1,10 +1,14 @@
-// Entry of the browser-engine tests: offscreen, without the Chromium sandbox
-// and GPU unless the caller chose otherwise.
+// Entry of the tests that start the browser engine: without the Chromium
+// sandbox and GPU unless the caller chose otherwise, on the platform the
+// build names (offscreen, or the X display of xvfb-run for the windows that
+// must be real).
 #include <gmock/gmock.h>
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", TOVANU_TEST_PLATFORM);
+    }
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
