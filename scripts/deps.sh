@@ -5,8 +5,8 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     libcurl4-openssl-dev libpcre2-dev libgumbo-dev nlohmann-json3-dev libssl-dev
-    libminizip-dev zlib1g-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+    libminizip-dev zlib1g-dev libxlsxwriter-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev python3-openpyxl
     clang libclang-rt-14-dev
     tinyproxy
     qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk xvfb xauth libxcb1-dev openbox xdotool qt6-translations-l10n

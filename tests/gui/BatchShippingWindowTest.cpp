@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDateTimeEdit>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -19,13 +20,16 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "GuiTestSupport.h"
 #include "data/Charset.h"
@@ -400,9 +404,15 @@ TEST_F(BatchWindowTest, LoopPausesResponsivelyAndLocksWhatWouldChangeItsRows) {
     const auto& c = window->Controls();
     std::vector<bool> locked;
     int timerRuns = 0;
+    int exportAsks = 0;
+    window->SetAskExportPath([&](const QString&) {
+        ++exportAsks;
+        return QString();
+    });
     onConsign = [&] {
         locked.push_back(!c.shipButton->isEnabled() && !c.queryButton->isEnabled() &&
-                         !c.latestButton->isEnabled() && !c.deleteAction->isEnabled());
+                         !c.latestButton->isEnabled() && !c.deleteAction->isEnabled() &&
+                         !c.exportButton->isEnabled());
         // Input meanwhile: none of it may change the rows or start the loop again.
         c.orderList->selectAll();
         window->DeleteSelectedRows();
@@ -410,17 +420,20 @@ TEST_F(BatchWindowTest, LoopPausesResponsivelyAndLocksWhatWouldChangeItsRows) {
         window->LoadLatestOrders();
         window->Query();
         window->StartShipping();
+        window->Export();
         QTimer::singleShot(50, [&] { ++timerRuns; });
     };
     const auto queries = queries_.size();
     window->StartShipping();
     EXPECT_EQ(locked, (std::vector<bool>{true, true}));
     EXPECT_EQ(timerRuns, 2);  // events ran during the pauses
+    EXPECT_EQ(exportAsks, 0);
     EXPECT_EQ(consigned_.size(), 2u);
     EXPECT_EQ(queries_.size(), queries);
     EXPECT_EQ(Column(*window, 9), (std::vector<std::string>{"done-1001", "done-1002"}));
     EXPECT_TRUE(c.queryButton->isEnabled() && c.latestButton->isEnabled() &&
-                c.deleteAction->isEnabled() && c.shipButton->isEnabled());
+                c.deleteAction->isEnabled() && c.shipButton->isEnabled() &&
+                c.exportButton->isEnabled());
 }
 
 TEST_F(BatchWindowTest, ClosingStopsTheLoopAfterTheCurrentRow) {
@@ -504,6 +517,122 @@ TEST_F(BatchWindowTest, MenuItemDeletesSelectedRowsAndRenumbers) {
     c.orderList->clearSelection();
     c.deleteAction->trigger();
     EXPECT_EQ(window->Orders().rowCount(), 3);
+}
+
+TEST_F(BatchWindowTest, ExportWritesTheFormatOfTheSuffixAndSaysWhatHappened) {
+    test::TempRunDirectory dir;
+    const std::string regularFile = (dir.Path() / "file").string();
+    test::WriteFile(regularFile, "x");
+    reply_ = Reply(
+        json::array({Order("3300112233445566778", "2", "0123456789012", "3561201987654321001")}));
+    auto window = MakeWindow();
+    const auto& c = window->Controls();
+    EXPECT_EQ(c.exportButton->text(), QStringLiteral("导出"));
+    EXPECT_EQ(c.exportButton->objectName(), QStringLiteral("批量发货_导出_按扭"));
+    EXPECT_EQ(c.exportButton->parentWidget(), c.queryGroup);
+    EXPECT_GE(c.exportButton->x(), c.queryPanel->geometry().right());
+
+    std::vector<QString> proposed;
+    QString answer;
+    window->SetAskExportPath([&](const QString& name) {
+        proposed.push_back(name);
+        return answer;
+    });
+    // Cancelled: nothing written, nothing said.
+    QTest::mouseClick(c.exportButton, Qt::LeftButton);
+    ASSERT_EQ(proposed.size(), 1u);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^批量发货_\\d{8}_\\d{4}\\.xlsx$"))
+                    .match(proposed[0])
+                    .hasMatch())
+        << proposed[0].toStdString();
+    EXPECT_TRUE(notes_.messages.empty());
+
+    const std::string csvLines =
+        "ID,订单编号,礼品名称,快递名称,快递单号,商家订单号,收货信息,下单时间,订单状态,发货状态\r\n"
+        R"("=""1""","=""3300112233445566778""",礼品A,YTO,"=""0123456789012""",)"
+        R"("=""3561201987654321001""","张三,13800000000,浙江省 杭州市 西湖区 文三路1号",)"
+        "2024-05-01 08:05:03,已出单号,待同步\r\n";
+    struct Case {
+        std::string path;
+        std::string starts;  // of the file written; empty when it fails
+        std::string reason;
+    } cases[] = {
+        {(dir.Path() / "订单.xlsx").string(), "PK\x03\x04", ""},
+        {(dir.Path() / "订单.CSV").string(), "\xEF\xBB\xBF" + csvLines, ""},
+        {regularFile + "/x.xlsx", "", std::strerror(ENOTDIR)},
+        {regularFile + "/x.csv", "", std::strerror(ENOTDIR)},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.path);
+        notes_.messages.clear();
+        answer = QString::fromStdString(each.path);
+        QTest::mouseClick(c.exportButton, Qt::LeftButton);
+        const std::string gbkPath = ToGbk(answer);
+        if (each.starts.empty()) {
+            EXPECT_EQ(notes_.messages, std::vector<std::string>{Gbk("导出失败：") + gbkPath + " (" +
+                                                                each.reason + ")"});
+        } else {
+            EXPECT_EQ(notes_.messages, std::vector<std::string>{Gbk("导出完成：") + gbkPath});
+            EXPECT_EQ(test::ReadFile(each.path).substr(0, each.starts.size()), each.starts);
+        }
+    }
+    // Only the two exports beside the file: no temporary left behind.
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"file", "订单.CSV", "订单.xlsx"}));
+
+    // An empty list: said, and neither asked nor written.
+    notes_.messages.clear();
+    proposed.clear();
+    window->Orders().SetRows({});
+    QTest::mouseClick(c.exportButton, Qt::LeftButton);
+    window->ExportTo(QString::fromStdString((dir.Path() / "empty.csv").string()));
+    EXPECT_TRUE(proposed.empty());
+    EXPECT_EQ(notes_.messages,
+              (std::vector<std::string>{Gbk("暂无订单可导出"), Gbk("暂无订单可导出")}));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "empty.csv"));
+}
+
+TEST_F(BatchWindowTest, ExportDialogOffersBothFormatsAndTheFilterPicksTheSuffix) {
+    const QString xlsx = QStringLiteral("Excel 工作簿(*.xlsx)");
+    const QString csv = QStringLiteral("CSV 文件(*.csv)");
+    struct Case {
+        const char* typed;
+        QString filter;
+        const char* path;
+    } cases[] = {
+        {"/d/a", xlsx, "/d/a.xlsx"},       {"/d/a", csv, "/d/a.csv"},
+        {"/d/a.CSV", xlsx, "/d/a.CSV"},    {"/d/a.xlsx", csv, "/d/a.xlsx"},
+        {"/d/a.txt", csv, "/d/a.txt.csv"},
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(BatchShippingWindow::ExportPathFor(QString::fromUtf8(each.typed), each.filter),
+                  QString::fromUtf8(each.path))
+            << each.typed;
+    }
+
+    test::TempRunDirectory dir;
+    QString title, name;
+    QStringList filters;
+    test::WhenModalShown([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog == nullptr) {
+            modal->close();
+            return;
+        }
+        title = dialog->windowTitle();
+        name = dialog->objectName();
+        filters = dialog->nameFilters();
+        dialog->selectNameFilter(csv);
+        dialog->selectFile(QString::fromStdString((dir.Path() / "chosen").string()));
+        QMetaObject::invokeMethod(dialog, "accept");  // a protected slot
+    });
+    const QString chosen = AskOrderExportPath(nullptr, QStringLiteral("批量发货.xlsx"));
+    EXPECT_EQ(title, QStringLiteral("导出"));
+    EXPECT_EQ(name, QStringLiteral("批量发货_导出框"));
+    EXPECT_EQ(filters, (QStringList{xlsx, csv}));
+    EXPECT_EQ(chosen, QString::fromStdString((dir.Path() / "chosen.csv").string()));
 }
 
 // The latest orders of the member-site simulator: the last placement, with

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDateTimeEdit>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -22,12 +23,15 @@
 #include <QTimer>
 #include <QTreeView>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "data/Charset.h"
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
+#include "shop/OrderListExport.h"
 #include "shop/ui/BatchOrderModel.h"
+#include "workspace/FileWrite.h"
 
 namespace tovanu {
 
@@ -102,7 +106,10 @@ void OpenCalendar(QDateTimeEdit* picker) {
 
 BatchShippingWindow::BatchShippingWindow(MemberApi& memberApi, ConsignFunction consign,
                                          QWidget* parent)
-    : QDialog(parent), memberApi_(memberApi), consign_(std::move(consign)) {
+    : QDialog(parent),
+      memberApi_(memberApi),
+      consign_(std::move(consign)),
+      askExportPath_([this](const QString& name) { return AskOrderExportPath(this, name); }) {
     setObjectName(QStringLiteral("BatchShippingWindow"));
     setWindowTitle(QStringLiteral("淘宝批量发货"));
     resize(kDesignWidth, kDesignHeight);
@@ -140,6 +147,7 @@ void BatchShippingWindow::BuildControls() {
     c_.latestButton = MakeButton(panel, "批量发货_最后订单_按扭", "最后订单", 442, 34);
     c_.shipButton = MakeButton(panel, "批量发货_开始发货_按扭", "开始发货", 531, 34);
     c_.retryButton = MakeButton(panel, "批量发货_重试失败_按扭", "重试失败", 618, 34);
+    c_.exportButton = MakeButton(c_.queryGroup, "批量发货_导出_按扭", "导出", 723, 58);
     c_.endCalendarButton = MakeLabel(this, "图片框_结束日期", "q", 507, 39, 22, 22);
     c_.startDate->setCalendarPopup(true);
     c_.endDate->setCalendarPopup(true);
@@ -173,6 +181,7 @@ void BatchShippingWindow::BuildControls() {
     connect(c_.latestButton, &QPushButton::clicked, this, [this] { LoadLatestOrders(); });
     connect(c_.shipButton, &QPushButton::clicked, this, [this] { StartShipping(); });
     connect(c_.retryButton, &QPushButton::clicked, this, [this] { RetryFailed(); });
+    connect(c_.exportButton, &QPushButton::clicked, this, [this] { Export(); });
     connect(c_.deleteAction, &QAction::triggered, this, [this] { DeleteSelectedRows(); });
     connect(c_.orderList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         c_.menu->popup(c_.orderList->viewport()->mapToGlobal(at));
@@ -285,6 +294,7 @@ void BatchShippingWindow::SetShipping(bool shipping) {
     c_.queryButton->setEnabled(!shipping);
     c_.latestButton->setEnabled(!shipping);
     c_.deleteAction->setEnabled(!shipping);
+    c_.exportButton->setEnabled(!shipping);
 }
 
 bool BatchShippingWindow::Pause() {
@@ -394,6 +404,71 @@ void BatchShippingWindow::DropDownStartCalendar() {
 
 void BatchShippingWindow::DropDownEndCalendar() {
     OpenCalendar(c_.endDate);
+}
+
+void BatchShippingWindow::Export() {
+    if (shipping_) return;
+    if (c_.orders->rowCount() == 0) {
+        Notify(charset::Gbk("暂无订单可导出"));
+        return;
+    }
+    const QString name = QStringLiteral("批量发货_") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmm")) +
+                         QStringLiteral(".xlsx");
+    const QString path = askExportPath_ ? askExportPath_(name) : QString();
+    if (path.isEmpty()) return;
+    ExportTo(path);
+}
+
+void BatchShippingWindow::ExportTo(const QString& path) {
+    const BatchOrderModel& orders = *c_.orders;
+    if (orders.rowCount() == 0) {
+        Notify(charset::Gbk("暂无订单可导出"));
+        return;
+    }
+    OrderListTable table;
+    for (int column = 0; column < BatchOrderModel::kColumnCount; ++column)
+        table.headers.push_back(ToGbk(BatchOrderModel::Caption(column)));
+    table.rows.reserve(static_cast<std::size_t>(orders.rowCount()));
+    for (int row = 0; row < orders.rowCount(); ++row) {
+        auto& cells = table.rows.emplace_back();
+        for (int column = 0; column < BatchOrderModel::kColumnCount; ++column)
+            cells.push_back(orders.CellText(row, column));
+    }
+    const std::filesystem::path file(path.toStdU16String());
+    std::string error;
+    const bool written = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
+                             ? WriteFileWhole(file, OrderListCsv(table), &error)
+                             : WriteOrderListXlsx(file, table, &error);
+    if (written) {
+        Notify(charset::Gbk("导出完成：") + ToGbk(path));
+    } else {
+        Notify(charset::Gbk("导出失败：") + ToGbk(path) + " (" + error + ")");
+    }
+}
+
+QString BatchShippingWindow::ExportPathFor(const QString& typed, const QString& chosenFilter) {
+    if (typed.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ||
+        typed.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+        return typed;
+    }
+    return typed + (chosenFilter.contains(QStringLiteral("*.csv")) ? QStringLiteral(".csv")
+                                                                   : QStringLiteral(".xlsx"));
+}
+
+QString AskOrderExportPath(QWidget* parent, const QString& proposedName) {
+    QFileDialog dialog(parent, QStringLiteral("导出"));
+    dialog.setObjectName(QStringLiteral("批量发货_导出框"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters{QStringLiteral("Excel 工作簿(*.xlsx)"),
+                              QStringLiteral("CSV 文件(*.csv)")};
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.front());
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return BatchShippingWindow::ExportPathFor(dialog.selectedFiles().front(),
+                                              dialog.selectedNameFilter());
 }
 
 void BatchShippingWindow::done(int result) {

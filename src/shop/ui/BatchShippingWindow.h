@@ -1,13 +1,14 @@
 // The batch-shipping window "淘宝批量发货": lists the placed gift orders from
 // the member site and pushes each tracking number into its marketplace order
 // through a consign function (ShopClient::ConsignOrder in the program). A
-// lapsed shop login stops the consignment loop.
+// lapsed shop login stops the consignment loop. "导出" saves the list as an
+// .xlsx workbook or CSV file.
 //
 // Each handler is a public member so tests can call it directly; the
 // constructor wires them to the controls' events, sets up the time range and
 // loads the latest orders. While the consignment loop runs, the actions that
-// would change the rows under it are disabled; closing the window stops the
-// loop after the current row.
+// would change the rows under it, and the export, are disabled; closing the
+// window stops the loop after the current row.
 #pragma once
 
 #include <QDateTime>
@@ -52,6 +53,7 @@ struct BatchShippingControls {
     QPushButton* latestButton = nullptr;    // 批量发货_最后订单_按扭
     QPushButton* shipButton = nullptr;      // 批量发货_开始发货_按扭
     QPushButton* retryButton = nullptr;     // 重试失败
+    QPushButton* exportButton = nullptr;    // 批量发货_导出_按扭, right of the panel
     QTreeView* orderList = nullptr;         // 批量发货_订单信息_列表框
     BatchOrderModel* orders = nullptr;      // its rows
     QMenu* menu = nullptr;                  // 右键菜单
@@ -63,6 +65,8 @@ class BatchShippingWindow : public QDialog {
 
 public:
     using ConsignFunction = std::function<ConsignOutcome(const ConsignRequest&)>;
+    // Asks where to save the rows; the chosen path, empty when cancelled.
+    using AskExportPath = std::function<QString(const QString& proposedName)>;
 
     BatchShippingWindow(MemberApi& memberApi, ConsignFunction consign, QWidget* parent = nullptr);
     ~BatchShippingWindow() override;
@@ -82,6 +86,18 @@ public:
     void DeleteSelectedRows();
     void DropDownStartCalendar();
     void DropDownEndCalendar();
+    // "导出": asks where to save the rows (proposing 批量发货_YYYYMMDD_HHMM.xlsx),
+    // then ExportTo.
+    void Export();
+    // Saves the rows with the list's captions to `path`: CSV when its name
+    // ends in ".csv", else an .xlsx workbook. Says "导出完成：<path>" or
+    // "导出失败：<path> (<reason>)"; an empty list writes nothing.
+    void ExportTo(const QString& path);
+    // Replaces the save dialog "导出".
+    void SetAskExportPath(AskExportPath ask) { askExportPath_ = std::move(ask); }
+    // The path typed in the dialog with the suffix of the chosen filter
+    // appended, unless it already ends in ".xlsx" or ".csv".
+    static QString ExportPathFor(const QString& typed, const QString& chosenFilter);
 
     // Replaces the rows by the reply's `list`; "暂无订单" and the rows kept
     // when it has no element.
@@ -120,11 +136,17 @@ private:
 
     MemberApi& memberApi_;
     ConsignFunction consign_;
+    AskExportPath askExportPath_;
     BatchShippingControls c_;
     int pauseMs_ = 200;
     bool shipping_ = false;
     bool stopRequested_ = false;
     QEventLoop* pauseLoop_ = nullptr;
 };
+
+// The save dialog "导出" (objectName 批量发货_导出框): filters
+// "Excel 工作簿(*.xlsx)" and "CSV 文件(*.csv)", the first one selected.
+// Returns the chosen path (see ExportPathFor), empty when cancelled.
+QString AskOrderExportPath(QWidget* parent, const QString& proposedName);
 
 }  // namespace tovanu
