@@ -81,7 +81,8 @@ void BM_ShopImport(benchmark::State& state) {
             inTransport += Clock::now() - start;
             return reply;
         });
-    const std::string finished = tovanu::ShopClient::FinishedText();
+    const long pages = (count + 14) / 15;  // the simulator's 15 orders a page
+    const std::string finished = tovanu::ShopClient::FinishedText({pages, pages, count, pages});
 
     double wallUs = 0, simUs = 0, transportUs = 0;
     for (auto _ : state) {

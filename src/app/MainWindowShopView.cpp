@@ -3,10 +3,12 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTextCursor>
 
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
+#include "shop/ui/ImportProgressPanel.h"
 
 namespace tovanu {
 
@@ -34,6 +36,26 @@ void MainWindowShopView::SetShopName(std::string_view name) {
 
 void MainWindowShopView::ShowMessage(std::string_view text) {
     Notify(text);
+}
+
+void MainWindowShopView::ShowImportProgress(const ImportProgress& progress) {
+    if (!panel_) panel_ = new ImportProgressPanel(c_.tabs->window());
+    panel_->SetText(FromGbk(ImportProgressText(progress)));
+    if (importRunning_) return;
+    // The first report of an import shows the panel; once the seller closed
+    // it, it stays closed until the next import.
+    importRunning_ = true;
+    panel_->Begin();
+    panel_->show();
+}
+
+bool MainWindowShopView::ImportStopRequested() {
+    return panel_ && panel_->StopRequested();
+}
+
+void MainWindowShopView::HideImportProgress() {
+    importRunning_ = false;
+    if (panel_) panel_->hide();
 }
 
 }  // namespace tovanu

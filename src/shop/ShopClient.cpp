@@ -28,6 +28,11 @@ long PageValue(const std::string& text) {
     return value;
 }
 
+// An order with a detail page to ask for, not yet in the box.
+bool Wanted(std::string_view orderNumber, const OrderNumberIndex& index) {
+    return !orderNumber.empty() && !index.Contains(orderNumber);
+}
+
 bool HasOrderMarker(const std::string& page) {
     return page.find("var orderId = ") != std::string::npos;
 }
@@ -87,6 +92,22 @@ std::string ShopClient::FinishedText() {
     return charset::Gbk("获取完成");
 }
 
+std::string ShopClient::StoppedText() {
+    return charset::Gbk("已停止获取");
+}
+
+std::string ShopClient::FinishedText(const ImportProgress& progress) {
+    return FinishedText() + charset::Gbk("：") + ImportFinishedCounts(progress);
+}
+
+std::string ShopClient::StoppedText(const ImportProgress& progress) {
+    return StoppedText() + charset::Gbk("：") + ImportPartialCounts(progress);
+}
+
+std::string ShopClient::WithCounts(const std::string& message, const ImportProgress& progress) {
+    return message + charset::Gbk("。") + ImportPartialCounts(progress);
+}
+
 std::string ShopClient::WrongPageText(long asked, long answered) {
     return charset::Gbk("第" + std::to_string(asked) + "页订单获取失败：店铺返回了第" +
                         std::to_string(answered) + "页，已停止获取");
@@ -130,52 +151,74 @@ void ShopClient::StartImport() {
 
 void ShopClient::EndImport(const std::string& message) {
     if (!view_) return;
+    view_->HideImportProgress();
     view_->ShowMessage(message);
     view_->SetFetchEnabled(true);
+}
+
+void ShopClient::ShowProgress(const ImportProgress& progress) {
+    if (view_) view_->ShowImportProgress(progress);
+}
+
+bool ShopClient::StopRequested() {
+    return view_ && view_->ImportStopRequested();
 }
 
 void ShopClient::FetchSoldPage(int page) {
     // The pages are walked in a loop; a reply that is not the page asked for
     // ends the walk, so a list whose page number never advances cannot hold
-    // the import forever.
+    // the import forever. A stop is looked at before each request, so the
+    // one under way completes and its line stays.
     OrderNumberIndex index;
+    ImportProgress progress;
     for (long asked = page < 1 ? 1 : page;; ++asked) {
+        progress.page = asked;
+        ShowProgress(progress);
+        if (StopRequested()) return EndImport(StoppedText(progress));
         JsonDocument reply;
         reply.Parse(SoldOrdersQuery(static_cast<int>(asked)));
         const JsonDocument pageInfo = reply.GetObject("page");
-        if (pageInfo.GetText("pageSize").empty()) return EndImport(ExpiredText());
+        if (pageInfo.GetText("pageSize").empty()) {
+            return EndImport(WithCounts(ExpiredText(), progress));
+        }
+        const long current = PageValue(pageInfo.GetText("currentPage"));
+        const long total = PageValue(pageInfo.GetText("totalPage"));
+        if (current == asked) progress.got = asked;
+        progress.pages = total;
+        ShowProgress(progress);
 
         // The box is read once a page, so edits made meanwhile count; the
         // lines this import adds are recorded as they go in.
         index.Update(view_ ? view_->RecipientText() : std::string());
         const int count = reply.GetCount("mainOrders");
         for (int i = 0; i < count; ++i) {
-            ImportOrder(reply.GetArrayItem(i, "mainOrders").GetText("id"), index);
+            const std::string number = reply.GetArrayItem(i, "mainOrders").GetText("id");
+            if (!Wanted(number, index)) continue;
+            if (StopRequested()) return EndImport(StoppedText(progress));
+            if (ImportOrder(number, index)) ++progress.added;
+            ShowProgress(progress);
         }
-        const long current = PageValue(pageInfo.GetText("currentPage"));
-        const long total = PageValue(pageInfo.GetText("totalPage"));
-        if (current >= total) return EndImport(FinishedText());
-        if (current != asked) return EndImport(WrongPageText(asked, current));
+        if (current >= total) return EndImport(FinishedText(progress));
+        if (current != asked) return EndImport(WithCounts(WrongPageText(asked, current), progress));
     }
 }
 
 void ShopClient::ImportOrderAddress(std::string_view orderNumber) {
     OrderNumberIndex index(view_ ? view_->RecipientText() : std::string());
-    ImportOrder(orderNumber, index);
+    if (Wanted(orderNumber, index)) ImportOrder(orderNumber, index);
 }
 
-void ShopClient::ImportOrder(std::string_view orderNumber, OrderNumberIndex& index) {
-    // An order without a number has no detail page to ask for.
-    if (orderNumber.empty() || index.Contains(orderNumber)) return;
+bool ShopClient::ImportOrder(std::string_view orderNumber, OrderNumberIndex& index) {
     const std::string page =
         Request(hosts_.TradeOrigin() + "/trade/detail/trade_order_detail.htm?biz_order_id=" +
                     UrlEncode(orderNumber, true, false),
                 0, {}, cookie_.tradeCookie, TradeHostHeaders(hosts_));
     const std::optional<std::string> line = RecipientLineFromDetail(page, orderNumber);
-    if (!line) return;
+    if (!line) return false;
     const std::string appended = *line + "\r\n";
     if (view_) view_->AppendRecipientText(appended);
     index.Append(appended);
+    return !line->empty();
 }
 
 ShopClient::ConsignPage ShopClient::FetchConsignPage(const std::string& tradeId) {

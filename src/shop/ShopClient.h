@@ -17,6 +17,7 @@
 #include "http/WinHttpApiRequest.h"
 
 #include "shop/ConsignOutcome.h"
+#include "shop/ImportProgress.h"
 #include "shop/MarketHosts.h"
 #include "shop/ShopCookie.h"
 #include "shop/ShopView.h"
@@ -52,8 +53,10 @@ public:
     void StartImport();
     // Imports the orders awaiting shipment from page `page` (below 1 counts
     // as 1) to the last page: one recipient line per order not yet in the
-    // box. Ends with exactly one message ("获取完成", "店铺可能已过期，请重新
-    // 登陆店铺", or one naming a page whose reply is not the page asked for)
+    // box. The view shows the progress; a stop it asks for ends the import
+    // before the next request. Ends with exactly one message ("获取完成",
+    // "已停止获取", "店铺可能已过期，请重新登陆店铺", or one naming a page
+    // whose reply is not the page asked for, each followed by the counts)
     // and the fetch button enabled again. Lines appended stay in every case.
     void FetchSoldPage(int page);
     // Appends the recipient line of one order, unless the box already holds
@@ -83,12 +86,23 @@ public:
     static std::string NoAnswerText();
     static std::string ExpiredText();
     static std::string FinishedText();
+    static std::string StoppedText();
     // The message for a reply to page `asked` that holds page `answered`.
     static std::string WrongPageText(long asked, long answered);
+    // The import's final messages with its counts: "获取完成：共3页，新增25单",
+    // "已停止获取：已取第2页（共3页），新增16单"; after the expiry and the
+    // wrong-page texts the counts follow "。".
+    static std::string FinishedText(const ImportProgress& progress);
+    static std::string StoppedText(const ImportProgress& progress);
+    static std::string WithCounts(const std::string& message, const ImportProgress& progress);
 
 private:
     std::string SoldOrdersQuery(int page);
-    void ImportOrder(std::string_view orderNumber, OrderNumberIndex& index);
+    // Fetches the order's detail page and appends its line; true when the
+    // line holds an order (not empty).
+    bool ImportOrder(std::string_view orderNumber, OrderNumberIndex& index);
+    void ShowProgress(const ImportProgress& progress);
+    bool StopRequested();
     // `status` (optional) receives "200 OK" and the like, `location` the
     // last redirect's target.
     std::string Request(const std::string& url, int method, const std::string& body,

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
@@ -67,6 +68,13 @@ json Order(const std::string& orderNo, const std::string& status, const std::str
 std::string Reply(const json& list) {
     json reply{{"status", 1}, {"list", list}};
     return reply.dump(-1, ' ', true);
+}
+
+// A picture of the window for the test-output directory.
+void SaveScreenshot(QWidget& window, const char* name) {
+    const QString directory = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
+    QDir().mkpath(directory);
+    EXPECT_TRUE(window.grab().save(directory + "/" + name, "PNG")) << name;
 }
 
 std::vector<std::string> Column(const BatchShippingWindow& window, int column) {
@@ -226,6 +234,12 @@ TEST_F(BatchWindowTest, ControlsStandAtTheirDesignPlaces) {
     QApplication::processEvents();
     EXPECT_EQ(c.queryGroup->width(), 1000);
     EXPECT_EQ(c.orderList->size(), QSize(985, 450));
+    // The progress strip under the list, its stop button at the right edge.
+    EXPECT_EQ(c.progressLabel->geometry(), QRect(6, 565, 899, 32));
+    EXPECT_EQ(c.stopButton->geometry(), QRect(911, 565, 80, 32));
+    EXPECT_EQ(c.stopButton->text(), QStringLiteral("停止"));
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("批量发货_进度_标签")), c.progressLabel);
+    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("批量发货_停止_按扭")), c.stopButton);
     QTest::mouseClick(c.startCalendarButton, Qt::LeftButton);
     EXPECT_TRUE(c.startDate->calendarWidget()->isVisible());
     c.startDate->calendarWidget()->window()->close();
@@ -379,13 +393,16 @@ TEST_F(BatchWindowTest, LoopConsignsEachWaitingRowWithTrackingNumberOnce) {
     EXPECT_EQ(consigned_[1].tradeId, "1003");
     EXPECT_EQ(Column(*window, 9),
               (std::vector<std::string>{"done-1001", Gbk("待同步"), "done-1003"}));
-    EXPECT_EQ(notes_.messages, std::vector<std::string>{Gbk("同步完成")});
+    const std::string first = Gbk("同步完成：已发货2，失败0，跳过1");
+    EXPECT_EQ(notes_.messages, std::vector<std::string>{first});
+    EXPECT_EQ(ToGbk(c.progressLabel->text()), first);
     EXPECT_TRUE(c.shipButton->isEnabled());
 
     // A second run sends nothing; filling anew makes every row wait again.
     QTest::mouseClick(c.shipButton, Qt::LeftButton);
     EXPECT_EQ(consigned_.size(), 2u);
-    EXPECT_EQ(notes_.messages, (std::vector<std::string>{Gbk("同步完成"), Gbk("同步完成")}));
+    EXPECT_EQ(notes_.messages,
+              (std::vector<std::string>{first, Gbk("同步完成：已发货0，失败0，跳过3")}));
     window->LoadLatestOrders();
     EXPECT_EQ(Column(*window, 9), std::vector<std::string>(3, Gbk("待同步")));
 
@@ -434,6 +451,53 @@ TEST_F(BatchWindowTest, LoopPausesResponsivelyAndLocksWhatWouldChangeItsRows) {
     EXPECT_TRUE(c.queryButton->isEnabled() && c.latestButton->isEnabled() &&
                 c.deleteAction->isEnabled() && c.shipButton->isEnabled() &&
                 c.exportButton->isEnabled());
+}
+
+// "停止" clicked while the second row's request runs, or during the pause
+// after it: that row keeps its result, the rest stays waiting, and the
+// message and the strip give the counts. The row without a tracking number
+// counts as skipped from the start.
+TEST_F(BatchWindowTest, StopButtonEndsTheLoopAfterTheCurrentRow) {
+    reply_ = Reply(json::array({Order("G1", "2", "T1", "1001"), Order("G2", "1", "", "1002"),
+                                Order("G3", "2", "T3", "1003"), Order("G4", "2", "T4", "1004"),
+                                Order("G5", "2", "T5", "1005")}));
+    const struct {
+        const char* when;
+        bool duringPause;
+    } cases[] = {{"during a request", false}, {"during the pause", true}};
+    for (const auto& stop : cases) {
+        SCOPED_TRACE(stop.when);
+        consigned_.clear();
+        notes_.messages.clear();
+        auto window = MakeWindow();
+        const auto& c = window->Controls();
+        EXPECT_FALSE(c.stopButton->isEnabled());
+        std::vector<std::string> shown;
+        onConsign = [&] {
+            shown.push_back(ToGbk(c.progressLabel->text()));
+            EXPECT_TRUE(c.stopButton->isEnabled());
+            if (consigned_.size() < 2) return;
+            if (stop.duringPause) {
+                window->SetPauseMs(10000);  // the click ends the pause
+                QTimer::singleShot(20, [&] { QTest::mouseClick(c.stopButton, Qt::LeftButton); });
+            } else {
+                QTest::mouseClick(c.stopButton, Qt::LeftButton);
+            }
+        };
+        QTest::mouseClick(c.shipButton, Qt::LeftButton);
+        EXPECT_EQ(shown,
+                  (std::vector<std::string>{Gbk("正在发货：第1/4行　已发货0　失败0　跳过1"),
+                                            Gbk("正在发货：第2/4行　已发货1　失败0　跳过1")}));
+        EXPECT_EQ(Column(*window, 9),
+                  (std::vector<std::string>{"done-1001", Gbk("待同步"), "done-1003", Gbk("待同步"),
+                                            Gbk("待同步")}));
+        const std::string stopped = Gbk("已停止发货：已发货2，失败0，跳过1，未处理2");
+        EXPECT_EQ(notes_.messages, std::vector<std::string>{stopped});
+        EXPECT_EQ(ToGbk(c.progressLabel->text()), stopped);
+        EXPECT_FALSE(c.stopButton->isEnabled());
+        EXPECT_TRUE(c.shipButton->isEnabled());
+        EXPECT_FALSE(window->ShippingRunning());
+    }
 }
 
 TEST_F(BatchWindowTest, ClosingStopsTheLoopAfterTheCurrentRow) {
@@ -726,6 +790,12 @@ protected:
         return window;
     }
 
+    // One more marketplace order awaiting shipment, after the seeded ones.
+    void AddMarketOrder(const std::string& orderNumber) {
+        sim.MarketOrders().Add({orderNumber, "赵六", "13900000006", "浙江省", "杭州市", "西湖区",
+                                "文三路6号", "310000"});
+    }
+
     void SetFaults(const std::function<void(sim::MarketFaults&)>& change) {
         auto faults = sim.Market().Faults();
         change(faults);
@@ -768,26 +838,54 @@ TEST_F(BatchWindowMarket, ConsignsThroughTheShopClientIntoTheMarketplace) {
         EXPECT_EQ(order->mailNo, gifts[i].trackingNumber);
         EXPECT_EQ(order->companyCode, gifts[i].courier);
     }
-    EXPECT_EQ(notes.messages, (std::vector<std::string>{Gbk("同步完成"), Gbk("同步完成")}));
+    EXPECT_EQ(notes.messages, (std::vector<std::string>{Gbk("同步完成：已发货2，失败0，跳过0"),
+                                                        Gbk("同步完成：已发货0，失败0，跳过2")}));
 }
 
-// Shipped, shipped elsewhere, posted but unreadable afterwards, then the
-// login lapses: the loop stops and the rest stays waiting.
+// Shipped, shipped elsewhere, refused, posted but unreadable afterwards,
+// then the login lapses: the loop stops and the rest stays waiting. The
+// strip shows the counts while the loop runs; pictures of the window mid-run
+// and at the end go to test-output/.
 TEST_F(BatchWindowMarket, EachRowShowsWhatTheMarketplaceShowsAndALapsedLoginStops) {
-    PlaceGiftOrders(5);
+    AddMarketOrder("3561201987654329006");
+    PlaceGiftOrders(6);
     ASSERT_TRUE(sim.MarketOrders().MarkShipped(trades[1], "ELSEWHERE1", "YTO"));
-    SetFaults([](sim::MarketFaults& faults) { faults.lapseAfterConsignments = 2; });
-    const auto window = MakeWindow();
+    // The third post lapses every session: its result cannot be read back.
+    SetFaults([](sim::MarketFaults& faults) { faults.lapseAfterConsignments = 3; });
+    std::unique_ptr<BatchShippingWindow> window;
+    std::string progressMidRun;
+    window = std::make_unique<BatchShippingWindow>(api, [&](const ConsignRequest& request) {
+        const bool refuse = request.tradeId == trades[2];
+        SetFaults([&](sim::MarketFaults& faults) {
+            faults.refuseConsignments = refuse ? "运单号不存在" : "";
+        });
+        if (request.tradeId == trades[3]) {
+            progressMidRun = ToGbk(window->Controls().progressLabel->text());
+            SaveScreenshot(*window, "batch-window-progress.png");
+        }
+        return client.ConsignOrder(request);
+    });
+    window->SetPauseMs(1);
+    window->show();
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(1280, 520);
+    // Widened as a seller would, so the pictures show the whole texts.
+    window->Controls().orderList->header()->resizeSection(BatchOrderModel::kSyncColumn, 280);
     window->StartShipping();
+    EXPECT_EQ(progressMidRun, Gbk("正在发货：第4/6行　已发货1　失败1　跳过1"));
     EXPECT_EQ(Column(*window, 9),
               (std::vector<std::string>{Gbk("已发货"), Gbk("未发货：订单已不在待发货状态"),
+                                        Gbk("发货失败：淘宝未接受（运单号不存在）"),
                                         Gbk("结果未知，请到淘宝后台核对"), Gbk("店铺登录已过期"),
                                         Gbk("待同步")}));
-    EXPECT_EQ(notes.messages, std::vector<std::string>{ShopClient::ExpiredText()});
-    EXPECT_EQ(sim.Market().Consignments().size(), 2u);
+    const std::string message = ShopClient::ExpiredText() + Gbk("。已发货1，失败3，跳过1，未处理1");
+    EXPECT_EQ(notes.messages, std::vector<std::string>{message});
+    EXPECT_EQ(ToGbk(window->Controls().progressLabel->text()), message);
+    EXPECT_EQ(sim.Market().Consignments().size(), 3u);
     EXPECT_EQ(sim.MarketOrders().Find(trades[1])->mailNo, "ELSEWHERE1");
     EXPECT_FALSE(window->ShippingRunning());
     EXPECT_TRUE(window->Controls().shipButton->isEnabled());
+    SaveScreenshot(*window, "batch-window-mixed-results.png");
 }
 
 TEST_F(BatchWindowMarket, RefusedPostShowsTheMarketplacesError) {
@@ -822,6 +920,7 @@ TEST_F(BatchWindowMarket, RetrySendsOnlyFailedRowsAndNeverShipsTwice) {
                                         Gbk("已发货")}));
     EXPECT_EQ(sim.Requests().ForPath("/user/consign.htm").size(), formsBefore + 4);
     EXPECT_EQ(sim.Market().Consignments().size(), 3u);
+    EXPECT_EQ(notes.messages.back(), Gbk("同步完成：已发货1，失败0，跳过1"));
 
     QTest::mouseClick(window->Controls().shipButton, Qt::LeftButton);
     QTest::mouseClick(window->Controls().retryButton, Qt::LeftButton);

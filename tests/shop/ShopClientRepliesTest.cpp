@@ -11,6 +11,8 @@
 namespace tovanu::test {
 namespace {
 
+using charset::Gbk;
+
 class ScriptedReplies : public ::testing::Test {
 protected:
     // Replies to the sold-orders query in turn (the last one repeats), and
@@ -61,28 +63,31 @@ TEST_F(ScriptedReplies, ImportEndsWithOneMessageWhateverTheListSays) {
     } cases[] = {
         {"empty shop, no pages",
          {R"({"page":{"pageSize":15,"currentPage":1,"totalPage":0}})"},
-         ShopClient::FinishedText(),
+         Gbk("获取完成：共1页，新增0单"),
          1},
         {"three pages",
          {R"({"page":{"pageSize":15,"currentPage":1,"totalPage":3},)" + orders + "}",
           R"({"page":{"pageSize":15,"currentPage":"2","totalPage":"3"}})",
           R"({"page":{"pageSize":15,"currentPage":3,"totalPage":3}})"},
-         ShopClient::FinishedText(),
+         Gbk("获取完成：共3页，新增0单"),
          3},
-        {"no page numbers", {R"({"page":{"pageSize":15}})"}, ShopClient::FinishedText(), 1},
+        {"no page numbers", {R"({"page":{"pageSize":15}})"}, Gbk("获取完成：共1页，新增0单"), 1},
         {"page number missing while more pages follow",
          {R"({"page":{"pageSize":15,"totalPage":5}})"},
-         ShopClient::WrongPageText(1, 0),
+         ShopClient::WrongPageText(1, 0) + Gbk("。新增0单"),
          1},
         {"page number that never advances",
          {R"({"page":{"pageSize":15,"currentPage":1,"totalPage":9}})"},
-         ShopClient::WrongPageText(2, 1),
+         ShopClient::WrongPageText(2, 1) + Gbk("。已取第1页（共9页），新增0单"),
          2},
         {"lapse on page 2",
          {R"({"page":{"pageSize":15,"currentPage":1,"totalPage":2}})", "<html>login</html>"},
-         ShopClient::ExpiredText(),
+         ShopClient::ExpiredText() + Gbk("。已取第1页（共2页），新增0单"),
          2},
-        {"megabytes of junk", {std::string(8 << 20, '{')}, ShopClient::ExpiredText(), 1},
+        {"megabytes of junk",
+         {std::string(8 << 20, '{')},
+         ShopClient::ExpiredText() + Gbk("。新增0单"),
+         1},
     };
     for (const auto& c : cases) {
         soldReplies.assign(c.replies.begin(), c.replies.end());
@@ -106,6 +111,8 @@ TEST_F(ScriptedReplies, DetailPagesWithoutAnAddressAddAnEmptyLineOrNone) {
     detailReply = "<script>var data = JSON.parse('{\"tabs\":[{\"content\":{}}]}');</script>";
     client.StartImport();
     EXPECT_EQ(view.box, "\r\n\r\n") << "one empty line per order, nothing for an empty number";
+    EXPECT_EQ(view.messages, std::vector<std::string>{Gbk("获取完成：共1页，新增0单")})
+        << "an empty line is no order";
     EXPECT_EQ(urls.size(), 3u);
     EXPECT_EQ(urls[1],
               "https://trade.taobao.com/trade/detail/trade_order_detail.htm?biz_order_id=11");
@@ -114,7 +121,7 @@ TEST_F(ScriptedReplies, DetailPagesWithoutAnAddressAddAnEmptyLineOrNone) {
     detailReply = "<html>no data</html>";
     client.StartImport();
     EXPECT_EQ(view.box, "");
-    EXPECT_EQ(view.messages, std::vector<std::string>{ShopClient::FinishedText()});
+    EXPECT_EQ(view.messages, std::vector<std::string>{Gbk("获取完成：共1页，新增0单")});
 }
 
 TEST_F(ScriptedReplies, OrderNumbersGoIntoTheAddressPercentEncoded) {

@@ -68,6 +68,11 @@ const std::string kSoldQueryBody =
     "tabCode=waitSend&tradeTag=0&useCheckcode=false&useOrderInfo=false&errorCheckcode=false&"
     "prePageNo=";
 
+// "获取完成：共2页，新增16单"
+std::string Finished(int pages, int added) {
+    return Gbk("获取完成：共" + std::to_string(pages) + "页，新增" + std::to_string(added) + "单");
+}
+
 struct ImportCase {
     int orders;
     int pages;  // sold-order pages asked for
@@ -80,8 +85,14 @@ TEST_P(ImportSizes, EveryPageOnceEveryOrderOnce) {
     AddOrders(c.orders);
     client.StartImport();
 
-    EXPECT_EQ(view.messages, std::vector<std::string>{ShopClient::FinishedText()});
+    EXPECT_EQ(view.messages, std::vector<std::string>{Finished(c.pages, c.orders)});
     EXPECT_EQ(view.fetchStates, (std::vector<bool>{false, true}));
+    EXPECT_EQ(view.hiddenBeforeMessage, std::vector<std::size_t>{0});
+    // Before each page's query and after every request.
+    ASSERT_EQ(static_cast<int>(view.progress.size()), 2 * c.pages + c.orders);
+    EXPECT_EQ(view.progress.front().pages, 0);
+    EXPECT_EQ(view.progress.back().page, c.pages);
+    EXPECT_EQ(view.progress.back().added, c.orders);
     const auto lines = BoxLines(view.box);
     ASSERT_EQ(static_cast<int>(lines.size()), c.orders);
     const auto orders = simulator.MarketOrders().All();
@@ -125,8 +136,7 @@ TEST_F(ShopSimulatorTest, ImportTwiceAddsEachOrderOnce) {
     client.StartImport();
     EXPECT_EQ(view.box, first);
     EXPECT_EQ(BoxLines(view.box).size(), 20u);
-    EXPECT_EQ(view.messages,
-              (std::vector<std::string>{ShopClient::FinishedText(), ShopClient::FinishedText()}));
+    EXPECT_EQ(view.messages, (std::vector<std::string>{Finished(2, 20), Finished(2, 0)}));
     EXPECT_EQ(Requests("/trade/detail/trade_order_detail.htm").size(), 20u);
 }
 
@@ -146,7 +156,8 @@ TEST_F(ShopSimulatorTest, LapseInTheMiddleKeepsTheLinesSoFar) {
     faults.lapseAfterSoldPages = 2;  // the session ends right after page 2's list
     simulator.Market().SetFaults(faults);
     client.StartImport();
-    EXPECT_EQ(view.messages, std::vector<std::string>{ShopClient::ExpiredText()});
+    EXPECT_EQ(view.messages, std::vector<std::string>{ShopClient::ExpiredText() +
+                                                      Gbk("。已取第2页（共3页），新增15单")});
     EXPECT_EQ(view.fetchStates.back(), true);
     EXPECT_EQ(BoxLines(view.box).size(), 15u) << "page 1's orders stay";
     EXPECT_EQ(Requests("/trade/itemlist/asyncSold.htm").size(), 3u);
@@ -158,7 +169,8 @@ TEST_F(ShopSimulatorTest, PageNumberThatNeverAdvancesEndsTheImport) {
     faults.stuckPage = 2;
     simulator.Market().SetFaults(faults);
     client.StartImport();
-    EXPECT_EQ(view.messages, std::vector<std::string>{ShopClient::WrongPageText(3, 2)});
+    EXPECT_EQ(view.messages, std::vector<std::string>{ShopClient::WrongPageText(3, 2) +
+                                                      Gbk("。已取第2页（共4页），新增30单")});
     EXPECT_EQ(view.fetchStates, (std::vector<bool>{false, true}));
     EXPECT_EQ(BoxLines(view.box).size(), 30u);
     EXPECT_EQ(Requests("/trade/itemlist/asyncSold.htm").size(), 3u);
@@ -170,7 +182,8 @@ TEST_F(ShopSimulatorTest, DroppedOrSlowRepliesAreUnusableNotFatal) {
     faults.dropReplies = true;
     simulator.Market().SetFaults(faults);
     client.StartImport();
-    EXPECT_EQ(view.messages, std::vector<std::string>{ShopClient::ExpiredText()});
+    EXPECT_EQ(view.messages,
+              std::vector<std::string>{ShopClient::ExpiredText() + Gbk("。新增0单")});
     EXPECT_TRUE(view.box.empty());
 
     faults = {};
@@ -178,6 +191,43 @@ TEST_F(ShopSimulatorTest, DroppedOrSlowRepliesAreUnusableNotFatal) {
     simulator.Market().SetFaults(faults);
     EXPECT_TRUE(client.CheckSession());
 }
+
+// The seller clicks "停止" while a request runs: the request completes, its
+// line stays, nothing further is asked for. Twenty orders on two pages give
+// 24 reports: before page 1's query (1), after it (2), after each detail
+// fetch (3-17), before and after page 2's query (18, 19), after each detail
+// fetch (20-24).
+struct StopCase {
+    int stopAfter;  // reports shown when the click comes
+    int queries, details;
+    std::string message;
+};
+
+class ImportStops : public ShopSimulatorTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(ImportStops, StopEndsTheImportAfterTheCurrentRequest) {
+    const StopCase c = GetParam();
+    AddOrders(20);
+    view.stopAfter = c.stopAfter;
+    client.StartImport();
+    EXPECT_EQ(view.messages, std::vector<std::string>{Gbk(c.message)});
+    EXPECT_EQ(view.fetchStates, (std::vector<bool>{false, true}));
+    EXPECT_EQ(static_cast<int>(Requests("/trade/itemlist/asyncSold.htm").size()), c.queries);
+    EXPECT_EQ(static_cast<int>(Requests("/trade/detail/trade_order_detail.htm").size()), c.details);
+    EXPECT_EQ(static_cast<int>(BoxLines(view.box).size()), c.details);
+    EXPECT_EQ(view.progress.back().added, c.details);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ImportStops,
+    ::testing::Values(StopCase{1, 0, 0, "已停止获取：新增0单"},
+                      StopCase{2, 1, 0, "已停止获取：已取第1页（共2页），新增0单"},
+                      StopCase{7, 1, 5, "已停止获取：已取第1页（共2页），新增5单"},
+                      StopCase{17, 1, 15, "已停止获取：已取第1页（共2页），新增15单"},
+                      StopCase{19, 2, 15, "已停止获取：已取第2页（共2页），新增15单"},
+                      StopCase{23, 2, 19, "已停止获取：已取第2页（共2页），新增19单"},
+                      StopCase{24, 2, 20, "获取完成：共2页，新增20单"}),
+    [](const auto& info) { return std::to_string(info.param.stopAfter); });
 
 // The request headers of the three kinds, exactly as the simulator got them
 // (the server keeps them sorted by name, so they are compared sorted).

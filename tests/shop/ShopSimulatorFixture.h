@@ -24,11 +24,21 @@ public:
     std::string ShopName() const override { return shopName; }
     void SetShopName(std::string_view name) override { shopName = name; }
     void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+    void ShowImportProgress(const ImportProgress& shown) override { progress.push_back(shown); }
+    // The seller clicks "停止" once `stopAfter` reports were shown.
+    bool ImportStopRequested() override {
+        return stopAfter > 0 && progress.size() >= static_cast<std::size_t>(stopAfter);
+    }
+    void HideImportProgress() override { hiddenBeforeMessage.push_back(messages.size()); }
 
     std::string box;
     std::string shopName;
     std::vector<bool> fetchStates;
     std::vector<std::string> messages;
+    std::vector<ImportProgress> progress;
+    int stopAfter = 0;
+    // The number of messages shown when the progress was hidden.
+    std::vector<std::size_t> hiddenBeforeMessage;
 };
 
 class ShopSimulatorTest : public ::testing::Test {

@@ -22,6 +22,7 @@
 #include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "data/Charset.h"
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
+#include "shop/ConsignTally.h"
 #include "shop/OrderListExport.h"
 #include "shop/ui/BatchOrderModel.h"
 #include "workspace/FileWrite.h"
@@ -114,6 +116,7 @@ BatchShippingWindow::BatchShippingWindow(MemberApi& memberApi, ConsignFunction c
     setWindowTitle(QStringLiteral("淘宝批量发货"));
     resize(kDesignWidth, kDesignHeight);
     BuildControls();
+    BuildProgressStrip();
     InitialiseTimeRange();
     setWindowState(windowState() | Qt::WindowMaximized);
     LoadLatestOrders();
@@ -186,6 +189,23 @@ void BatchShippingWindow::BuildControls() {
     connect(c_.orderList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         c_.menu->popup(c_.orderList->viewport()->mapToGlobal(at));
     });
+}
+
+// Below the list: the loop's progress and its stop button.
+void BatchShippingWindow::BuildProgressStrip() {
+    c_.progressLabel = new QLabel(this);
+    c_.progressLabel->setObjectName(QStringLiteral("批量发货_进度_标签"));
+    c_.stopButton = new QPushButton(QStringLiteral("停止"), this);
+    c_.stopButton->setObjectName(QStringLiteral("批量发货_停止_按扭"));
+    c_.stopButton->setEnabled(false);
+    PlaceProgressStrip(size());
+    connect(c_.stopButton, &QPushButton::clicked, this, [this] { StopShipping(); });
+}
+
+void BatchShippingWindow::PlaceProgressStrip(const QSize& size) {
+    // The list ends 38 pixels above the window's bottom edge.
+    c_.stopButton->setGeometry(size.width() - 89, size.height() - 35, 80, 32);
+    c_.progressLabel->setGeometry(6, size.height() - 35, std::max(size.width() - 101, 0), 32);
 }
 
 void BatchShippingWindow::InitialiseTimeRange() {
@@ -289,6 +309,7 @@ void BatchShippingWindow::FillFromReply(const JsonDocument& reply) {
 
 void BatchShippingWindow::SetShipping(bool shipping) {
     shipping_ = shipping;
+    c_.stopButton->setEnabled(shipping);
     c_.shipButton->setEnabled(!shipping);
     c_.retryButton->setEnabled(!shipping);
     c_.queryButton->setEnabled(!shipping);
@@ -333,48 +354,75 @@ void BatchShippingWindow::RetryFailed() {
     RunConsignment(only);
 }
 
+void BatchShippingWindow::StopShipping() {
+    if (!shipping_) return;
+    stopRequested_ = true;
+    c_.stopButton->setEnabled(false);
+    if (pauseLoop_ != nullptr) pauseLoop_->quit();
+}
+
+bool BatchShippingWindow::ShouldSend(int row) const {
+    const BatchOrderModel& orders = *c_.orders;
+    return orders.Outcome(row) != ConsignState::kShipped &&
+           orders.CellText(row, BatchOrderModel::kSyncColumn) == WaitingText() &&
+           !orders.CellText(row, BatchOrderModel::kTrackingColumn).empty();
+}
+
 void BatchShippingWindow::RunConsignment(const std::vector<bool>& only) {
     SetShipping(true);
     stopRequested_ = false;
+    closing_ = false;
     QPointer<BatchShippingWindow> self(this);
     // A copy: the window may go away while a request runs.
     const ConsignFunction consign = consign_;
     BatchOrderModel& orders = *c_.orders;
     const int count = orders.rowCount();
-    bool finished = true;
     if (count == 0) {
         Notify(charset::Gbk("暂无订单需同步"));
-        finished = false;
+        if (self) SetShipping(false);
+        return;
     }
+    // The rows to send, chosen once: nothing can change them while the loop
+    // runs.
+    std::vector<int> sending;
+    int passedOver = 0;
     for (int row = 0; row < count; ++row) {
-        if (stopRequested_) {
-            finished = false;
-            break;
-        }
         if (!only.empty() && !only[static_cast<std::size_t>(row)]) continue;
-        if (orders.Outcome(row) == ConsignState::kShipped) continue;
-        if (orders.CellText(row, BatchOrderModel::kSyncColumn) != WaitingText()) continue;
-        if (orders.CellText(row, BatchOrderModel::kTrackingColumn).empty()) continue;
+        if (ShouldSend(row)) {
+            sending.push_back(row);
+        } else {
+            ++passedOver;
+        }
+    }
+    ConsignTally tally(static_cast<int>(sending.size()), passedOver);
+    bool expired = false;
+    for (const int row : sending) {
+        if (stopRequested_) break;
+        c_.progressLabel->setText(FromGbk(tally.ProgressText()));
         const ConsignRequest request{orders.CellText(row, 3),
                                      orders.CellText(row, BatchOrderModel::kTrackingColumn),
                                      orders.CellText(row, 5)};
         ConsignOutcome outcome = consign ? consign(request) : ConsignOutcome{};
         if (!self) return;
+        tally.Count(outcome.state);
         orders.SetOutcome(row, outcome.state, std::move(outcome.text));
         if (outcome.state == ConsignState::kLoginExpired) {
             // Every further row would meet the login page too; they stay
             // waiting for a run after the seller logged in again.
-            Notify(ShopClient::ExpiredText());
-            finished = false;
+            expired = true;
             break;
         }
-        if (!Pause()) {
-            if (!self) return;
-            finished = false;
-            break;
-        }
+        if (!Pause() && !self) return;
     }
-    if (finished) Notify(charset::Gbk("同步完成"));
+    std::string message = tally.FinishedText();
+    if (expired) {
+        message = tally.WithCounts(ShopClient::ExpiredText());
+    } else if (stopRequested_ && tally.Unprocessed() > 0) {
+        message = tally.StoppedText();
+    }
+    c_.progressLabel->setText(FromGbk(message));
+    // Closing the window ends the loop without a message.
+    if (!closing_) Notify(message);
     if (!self) return;
     SetShipping(false);
 }
@@ -473,6 +521,7 @@ QString AskOrderExportPath(QWidget* parent, const QString& proposedName) {
 
 void BatchShippingWindow::done(int result) {
     stopRequested_ = true;
+    closing_ = true;
     if (pauseLoop_ != nullptr) pauseLoop_->quit();
     QDialog::done(result);
 }
@@ -501,6 +550,7 @@ void BatchShippingWindow::resizeEvent(QResizeEvent* event) {
     const QSize size = event->size();
     c_.queryGroup->resize(size.width(), c_.queryGroup->height());
     c_.orderList->resize(size.width() - 15, size.height() - 150);
+    PlaceProgressStrip(size);
 }
 
 }  // namespace tovanu

@@ -7,8 +7,9 @@
 // Each handler is a public member so tests can call it directly; the
 // constructor wires them to the controls' events, sets up the time range and
 // loads the latest orders. While the consignment loop runs, the actions that
-// would change the rows under it, and the export, are disabled; closing the
-// window stops the loop after the current row.
+// would change the rows under it, and the export, are disabled and a strip
+// below the list shows its progress; "停止" or closing the window stops the
+// loop after the current row.
 #pragma once
 
 #include <QDateTime>
@@ -58,6 +59,8 @@ struct BatchShippingControls {
     BatchOrderModel* orders = nullptr;      // its rows
     QMenu* menu = nullptr;                  // 右键菜单
     QAction* deleteAction = nullptr;        // 从待发货列表中删除选中
+    QLabel* progressLabel = nullptr;        // 批量发货_进度_标签
+    QPushButton* stopButton = nullptr;      // 批量发货_停止_按扭
 };
 
 class BatchShippingWindow : public QDialog {
@@ -82,6 +85,8 @@ public:
     // Sets the rows whose last consignment failed or is unknown back to
     // "待同步" and runs the loop on those rows only.
     void RetryFailed();
+    // Ends the running loop after the current row, with the counts.
+    void StopShipping();
     void CopyCellAt(const QPoint& viewportPos);
     void DeleteSelectedRows();
     void DropDownStartCalendar();
@@ -125,6 +130,9 @@ protected:
 
 private:
     void BuildControls();
+    void BuildProgressStrip();
+    void PlaceProgressStrip(const QSize& size);
+    bool ShouldSend(int row) const;
     void InitialiseTimeRange();
     void SetStart(const QDateTime& start);
     void SetShipping(bool shipping);
@@ -141,6 +149,7 @@ private:
     int pauseMs_ = 200;
     bool shipping_ = false;
     bool stopRequested_ = false;
+    bool closing_ = false;  // the stop came from closing the window
     QEventLoop* pauseLoop_ = nullptr;
 };
 

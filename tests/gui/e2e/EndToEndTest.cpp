@@ -169,6 +169,12 @@ TEST_F(EndToEnd, TheSellersWholeRoad) {
                   -1)
             << order.orderNumber;
     }
+    const std::string imported = std::to_string(awaiting.size());
+    EXPECT_EQ(notes_.messages,
+              std::vector<std::string>{Gbk("获取完成：共1页，新增" + imported + "单")});
+    auto* importPanel = program_->Window().findChild<QWidget*>(QStringLiteral("订单获取进度"));
+    ASSERT_TRUE(importPanel) << "the import showed its progress";
+    EXPECT_FALSE(importPanel->isVisible());
     notes_.messages.clear();
     QTest::mouseClick(C().checkButton, Qt::LeftButton);
     EXPECT_TRUE(notes_.messages.empty());
@@ -209,7 +215,10 @@ TEST_F(EndToEnd, TheSellersWholeRoad) {
         QTest::mouseClick(b.shipButton, Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !batch->ShippingRunning(); }, kWaitMs));
         postsAfterSecondRun = consignPosts();
-        EXPECT_EQ(notes_.messages, (std::vector<std::string>{Gbk("同步完成"), Gbk("同步完成")}));
+        const std::string rows = std::to_string(awaiting.size());
+        EXPECT_EQ(notes_.messages,
+                  (std::vector<std::string>{Gbk("同步完成：已发货" + rows + "，失败0，跳过0"),
+                                            Gbk("同步完成：已发货0，失败0，跳过" + rows)}));
         batch->close();
     });
     QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);

@@ -1,0 +1,26 @@
+// Where a running import of the shop's orders stands, and the texts that
+// show it. Texts are GBK.
+#pragma once
+
+#include <string>
+
+namespace tovanu {
+
+struct ImportProgress {
+    long page = 1;   // the page being fetched, 1-based
+    long pages = 0;  // pages of the whole list; 0 until the first reply tells
+    long added = 0;  // recipient lines with an order this import added
+    long got = 0;    // the last page whose list arrived; 0 before the first
+};
+
+// "正在获取：第1页　新增0单" until the number of pages is known, then
+// "正在获取：第2/3页　新增16单".
+std::string ImportProgressText(const ImportProgress& progress);
+
+// The counts the final messages carry: "共3页，新增25单" for a finished
+// import, "已取第2页（共3页），新增16单" for one that ended early ("新增0单"
+// when no list arrived).
+std::string ImportFinishedCounts(const ImportProgress& progress);
+std::string ImportPartialCounts(const ImportProgress& progress);
+
+}  // namespace tovanu
