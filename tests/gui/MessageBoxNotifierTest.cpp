@@ -1,0 +1,51 @@
+// The product's message boxes: a notice with one OK button, a question with
+// "是" and "否" that answers no unless the user chose yes.
+#include "gui/MessageBoxNotifier.h"
+
+#include <gtest/gtest.h>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "GuiTestSupport.h"
+#include "data/Charset.h"
+
+namespace tovanu {
+namespace {
+
+TEST(MessageBoxNotifier, QuestionHasYesAndNoWithNoAsTheDefault) {
+    MessageBoxNotifier notifier;
+    struct Case {
+        const char* click;  // the button pressed, "" for Escape
+        bool expected;
+    } cases[] = {{"是", true}, {"否", false}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.click);
+        QString caption, text, defaultButton;
+        QStringList buttons;
+        test::WhenModalShown([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            caption = box->windowTitle();
+            text = box->text();
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text();
+            defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            if (*c.click == '\0') {
+                box->reject();
+                return;
+            }
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == QString::fromUtf8(c.click)) button->click();
+            }
+        });
+        EXPECT_EQ(notifier.Ask(charset::Gbk("第 3 行与第 1 行重复，仍然下单？")), c.expected);
+        EXPECT_EQ(caption, QStringLiteral("信息："));
+        EXPECT_EQ(text, QStringLiteral("第 3 行与第 1 行重复，仍然下单？"));
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{QStringLiteral("否"), QStringLiteral("是")}));
+        EXPECT_EQ(defaultButton, QStringLiteral("否"));
+    }
+}
+
+}  // namespace
+}  // namespace tovanu
