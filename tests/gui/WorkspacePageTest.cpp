@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -307,6 +308,13 @@ TEST_F(Workspace, RepeatedRowsAreMarkedAndOrderedOnlyAfterAYes) {
     EXPECT_EQ(tip(2), QStringLiteral("与第 1 行重复"));
     EXPECT_EQ(tip(3), QStringLiteral("与第 2 行重复"));
     EXPECT_TRUE(rows.data(rows.index(3, 1), Qt::BackgroundRole).isValid());
+    // A picture of the shaded rows goes to test-output/.
+    program_->Window().show();
+    program_->Window().setWindowState(Qt::WindowNoState);
+    program_->Window().resize(1280, 760);
+    const QString output = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
+    QDir().mkpath(output);
+    EXPECT_TRUE(C().tabs->grab().save(output + "/workspace-repeated-rows.png", "PNG"));
 
     // "No" sends nothing and keeps everything for a fix.
     const std::string box = Box();
