@@ -1,4 +1,4 @@
-// RAII owner of a libcurl share handle that holds a cookie store.
+// A libcurl share handle that holds a cookie store.
 //
 // An easy handle attached with Attach() sends the store's cookies and keeps
 // the cookies that replies set; Detach() takes it off again so a request
@@ -8,21 +8,20 @@
 
 #include <curl/curl.h>
 
-#include <memory>
-#include <mutex>
+#include "http/CurlShare.h"
 
 namespace tovanu {
 
 class CurlCookieShare {
 public:
-    CurlCookieShare();
+    CurlCookieShare() = default;
     CurlCookieShare(const CurlCookieShare&) = delete;
     CurlCookieShare& operator=(const CurlCookieShare&) = delete;
 
-    explicit operator bool() const { return share_ != nullptr; }
+    explicit operator bool() const { return static_cast<bool>(share_); }
 
     bool Attach(CURL* easy);
-    static bool Detach(CURL* easy);
+    static bool Detach(CURL* easy) { return CurlShare::Detach(easy); }
 
     // Forgets every stored cookie.
     void Clear();
@@ -32,16 +31,7 @@ public:
     static CurlCookieShare& ProcessStore();
 
 private:
-    static void Lock(CURL*, curl_lock_data, curl_lock_access, void* self);
-    static void Unlock(CURL*, curl_lock_data, void* self);
-
-    struct Deleter {
-        void operator()(CURLSH* share) const { curl_share_cleanup(share); }
-    };
-    // The requests run on one thread, but the lock functions cost little and
-    // keep the store safe should that ever change.
-    std::recursive_mutex mutex_;
-    std::unique_ptr<CURLSH, Deleter> share_;
+    CurlShare share_{CURL_LOCK_DATA_COOKIE};
 };
 
 }  // namespace tovanu

@@ -12,7 +12,7 @@
 #include "http/CookieUtils.h"
 #include "http/CurlEasy.h"
 #include "http/CurlHeaderList.h"
-#include "http/CurlTlsSessionShare.h"
+#include "http/CurlShare.h"
 #include "http/HeaderUtils.h"
 #include "http/HttpUrl.h"
 #include "http/ReplyCapture.h"
@@ -191,7 +191,7 @@ std::string Exchange(std::string_view url, const WinHttpApiRequestOptions& optio
     }
     // A new connection each call; its handshake may resume an earlier one's
     // TLS session.
-    CurlTlsSessionShare::Process().Attach(easy.get());
+    CurlShare::ProcessTlsSessions().Attach(easy.get());
     // Resolve and connect (TLS included) within the timeout; sending and
     // receiving fail when nothing moves for that long.
     const long seconds = options.timeoutSeconds > 0 ? options.timeoutSeconds : 30;

@@ -1,0 +1,43 @@
+// RAII owner of a libcurl share handle for one kind of data (cookies, TLS
+// sessions), locked so it stays safe should requests ever run on several
+// threads.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace tovanu {
+
+class CurlShare {
+public:
+    explicit CurlShare(curl_lock_data data);
+    CurlShare(const CurlShare&) = delete;
+    CurlShare& operator=(const CurlShare&) = delete;
+
+    explicit operator bool() const { return share_ != nullptr; }
+
+    // Attaches `easy` (one share per easy handle); false when the share could
+    // not be made or attached.
+    bool Attach(CURL* easy);
+    static bool Detach(CURL* easy);
+
+    // The process's TLS sessions: a marketplace request opens a connection of
+    // its own, and its handshake may resume the session that an earlier
+    // request with the same host, port and TLS settings agreed, as the
+    // operating system's TLS layer does for every program. Alive until exit.
+    static CurlShare& ProcessTlsSessions();
+
+private:
+    static void Lock(CURL*, curl_lock_data, curl_lock_access, void* self);
+    static void Unlock(CURL*, curl_lock_data, void* self);
+
+    struct Deleter {
+        void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+    };
+    std::recursive_mutex mutex_;
+    std::unique_ptr<CURLSH, Deleter> share_;
+};
+
+}  // namespace tovanu
