@@ -234,6 +234,16 @@ TEST_F(BatchWindowTest, ControlsStandAtTheirDesignPlaces) {
     QApplication::processEvents();
     EXPECT_EQ(c.queryGroup->width(), 1000);
     EXPECT_EQ(c.orderList->size(), QSize(985, 450));
+    // The sync column takes the room to spare, and no less than its design
+    // width when there is none; the other columns keep theirs.
+    QHeaderView* header = c.orderList->header();
+    EXPECT_EQ(header->sectionSize(9), c.orderList->viewport()->width() - 850);
+    EXPECT_EQ(header->sectionSize(8), 100);
+    window->resize(930, 453);
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(9), 100);
+    window->resize(1000, 600);
+    QApplication::processEvents();
     // The progress strip under the list, its stop button at the right edge.
     EXPECT_EQ(c.progressLabel->geometry(), QRect(6, 565, 899, 32));
     EXPECT_EQ(c.stopButton->geometry(), QRect(911, 565, 80, 32));
@@ -336,6 +346,9 @@ TEST_F(BatchWindowTest, FillShowsTheTenColumnsAndStatusTexts) {
     EXPECT_EQ(orders.CellText(0, 6), Gbk("张三,13800000000,浙江省 杭州市 西湖区 文三路1号"));
     EXPECT_EQ(orders.CellText(0, 7), "2024-05-01 08:05:03");
     EXPECT_EQ(orders.data(orders.index(0, 6), Qt::DisplayRole).toString(),
+              QStringLiteral("张三,13800000000,浙江省 杭州市 西湖区 文三路1号"));
+    // A text its column cuts short reads whole in the tooltip.
+    EXPECT_EQ(orders.data(orders.index(0, 6), Qt::ToolTipRole).toString(),
               QStringLiteral("张三,13800000000,浙江省 杭州市 西湖区 文三路1号"));
 }
 

@@ -39,7 +39,11 @@ std::optional<ConsignState> BatchOrderModel::Outcome(int row) const {
 }
 
 QVariant BatchOrderModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole) return {};
+    // The tooltip shows a text that its column's width cuts short.
+    if (!index.isValid() || index.row() >= rowCount() ||
+        (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
+        return {};
+    }
     if (index.column() == 0) return QString::number(index.row() + 1);
     return FromGbk(CellText(index.row(), index.column()));
 }

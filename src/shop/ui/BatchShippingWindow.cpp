@@ -208,6 +208,19 @@ void BatchShippingWindow::PlaceProgressStrip(const QSize& size) {
     c_.progressLabel->setGeometry(6, size.height() - 35, std::max(size.width() - 101, 0), 32);
 }
 
+void BatchShippingWindow::WidenSyncColumn() {
+    // The sync column takes the room the list has to spare, so the results
+    // read whole on a maximised window; never narrower than its design width.
+    QHeaderView* header = c_.orderList->header();
+    int others = 0;
+    for (int column = 0; column < BatchOrderModel::kSyncColumn; ++column)
+        others += header->sectionSize(column);
+    const int spare = c_.orderList->viewport()->width() - others;
+    header->resizeSection(
+        BatchOrderModel::kSyncColumn,
+        std::max(BatchOrderModel::DesignWidth(BatchOrderModel::kSyncColumn), spare));
+}
+
 void BatchShippingWindow::InitialiseTimeRange() {
     c_.startDate->setDateTime(QDateTime::currentDateTime().addDays(-1));
     for (QDateTimeEdit* picker :
@@ -550,6 +563,7 @@ void BatchShippingWindow::resizeEvent(QResizeEvent* event) {
     const QSize size = event->size();
     c_.queryGroup->resize(size.width(), c_.queryGroup->height());
     c_.orderList->resize(size.width() - 15, size.height() - 150);
+    WidenSyncColumn();
     PlaceProgressStrip(size);
 }
 

@@ -132,6 +132,7 @@ private:
     void BuildControls();
     void BuildProgressStrip();
     void PlaceProgressStrip(const QSize& size);
+    void WidenSyncColumn();
     bool ShouldSend(int row) const;
     void InitialiseTimeRange();
     void SetStart(const QDateTime& start);
