@@ -95,15 +95,22 @@ bool HasSeveralColours(const QImage& image) {
     return false;
 }
 
-bench::WatchResult StartAndClose(const fs::path& run, const QString& screenshot, int settleMs,
-                                 const QString& errorOutput = {}) {
+// The program of `run`, started from elsewhere, watched until its main
+// window has settled for `settleMs`, then closed.
+bench::WatchOptions WatchProgram(const fs::path& run, int settleMs) {
     bench::WatchOptions options;
     options.program = QString::fromStdString((run / "tovanu").string());
     options.workingDirectory = QDir::tempPath();  // not the run directory
     options.titlePrefix = QStringLiteral("Tovanu--");
     options.settleMs = settleMs;
-    options.screenshot = screenshot;
     options.closeWindow = true;
+    return options;
+}
+
+bench::WatchResult StartAndClose(const fs::path& run, const QString& screenshot, int settleMs,
+                                 const QString& errorOutput = {}) {
+    bench::WatchOptions options = WatchProgram(run, settleMs);
+    options.screenshot = screenshot;
     options.errorOutput = errorOutput;
     return bench::StartAndWatch(options);
 }
@@ -177,12 +184,7 @@ TEST(RealProgram, DamagedEngineIsRestoredAndMainWindowShows) {
 TEST(RealProgram, SecondCopyInTheSameRunDirectoryEnds) {
     MemberSite site;
     RunDirectory run(site.Domain());
-    bench::WatchOptions options;
-    options.program = QString::fromStdString((run.path / "tovanu").string());
-    options.workingDirectory = QDir::tempPath();
-    options.titlePrefix = QStringLiteral("Tovanu--");
-    options.settleMs = 1000;
-    options.closeWindow = true;
+    bench::WatchOptions options = WatchProgram(run.path, 1000);
     bool secondEnded = false;
     int secondCode = -1;
     options.whileShown = [&](quint32) {
@@ -260,13 +262,8 @@ TEST(RealProgram, OpensMaximisedUnderAWindowManagerWithBothPagesInView) {
     QFile::remove(businessShot);
     QFile::remove(memberShot);
 
-    bench::WatchOptions options;
-    options.program = QString::fromStdString((run.path / "tovanu").string());
-    options.workingDirectory = QDir::tempPath();
-    options.titlePrefix = QStringLiteral("Tovanu--");
-    options.settleMs = 4000;
+    bench::WatchOptions options = WatchProgram(run.path, 4000);
     options.screenshot = businessShot;
-    options.closeWindow = true;
     QRect memberWindow;
     QImage memberImage;
     options.whileShown = [&](quint32 window) {
