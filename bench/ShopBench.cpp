@@ -23,8 +23,8 @@
 #include <unordered_map>
 
 #include "data/Charset.h"
-#include "http/TransportSettings.h"
 #include "shop/ConsignForm.h"
+#include "shop/MarketRouting.h"
 #include "shop/ShopClient.h"
 #include "sim/Simulator.h"
 
@@ -63,10 +63,10 @@ void BM_ShopImport(benchmark::State& state) {
                                       "西湖区", "文三路" + std::to_string(i) + "号", "310000"});
     }
     const tovanu::MarketHosts hosts;
-    const int port = simulator.MarketPort();
-    tovanu::TransportSettings::SetCaFile(simulator.CaFile());
-    tovanu::TransportSettings::SetConnectTo(
-        {{hosts.tradeHost, 443, "127.0.0.1", port}, {hosts.logisticsHost, 443, "127.0.0.1", port}});
+    if (!tovanu::RouteMarketTo(hosts, "127.0.0.1", simulator.MarketPort(), simulator.CaFile())) {
+        state.SkipWithError("cannot route the marketplace to the simulator");
+        return;
+    }
     tovanu::ShopCookie cookie;
     cookie.tradeCookie =
         simulator.Market().LogIn(tovanu::sim::kDemoSellerName, tovanu::sim::kDemoSellerPassword);
@@ -105,8 +105,7 @@ void BM_ShopImport(benchmark::State& state) {
         simUs += sim;
         transportUs += Microseconds(inTransport) - sim;
     }
-    tovanu::TransportSettings::SetConnectTo({});
-    tovanu::TransportSettings::SetCaFile("");
+    tovanu::EndMarketRouting();
     const double clientUs = wallUs - simUs - transportUs;
     using benchmark::Counter;
     state.counters["sim_us"] = Counter(simUs, Counter::kAvgIterations);

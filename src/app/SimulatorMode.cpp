@@ -3,7 +3,7 @@
 #include <QCommandLineParser>
 
 #include "gui/BrowserEngine.h"
-#include "http/TransportSettings.h"
+#include "shop/MarketRouting.h"
 
 namespace tovanu {
 
@@ -39,15 +39,7 @@ SimulatorModeParse ParseSimulatorMode(const QStringList& arguments) {
 
 bool ApplySimulatorMode(const SimulatorMode& mode, const MarketHosts& hosts, BrowserEngine& engine,
                         std::string& error) {
-    if (!TransportSettings::SetCaFile(mode.caFile)) {
-        error = "cannot load the CA file " + mode.caFile;
-        return false;
-    }
-    if (!TransportSettings::SetConnectTo({{hosts.tradeHost, 443, mode.address, mode.port},
-                                          {hosts.logisticsHost, 443, mode.address, mode.port}})) {
-        error = "bad simulator address " + mode.address;
-        return false;
-    }
+    if (!RouteMarketTo(hosts, mode.address, mode.port, mode.caFile, &error)) return false;
     const std::string target = mode.address + ":" + std::to_string(mode.port);
     engine.SetSimulatorRouting("MAP " + hosts.tradeHost + ":443 " + target + ", MAP " +
                                    hosts.logisticsHost + ":443 " + target,

@@ -35,7 +35,7 @@
 #include "GuiTestSupport.h"
 #include "data/Charset.h"
 #include "gui/QtText.h"
-#include "http/TransportSettings.h"
+#include "shop/MarketRouting.h"
 #include "shop/ui/BatchOrderModel.h"
 #include "shop/ui/OpenBatchShipping.h"
 #include "sim/Simulator.h"
@@ -762,19 +762,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(started);
         ASSERT_EQ(api.Login("demo", "demo123").GetText("status"), "1");
-        ASSERT_TRUE(TransportSettings::SetCaFile(sim.CaFile()));
-        ASSERT_TRUE(TransportSettings::SetConnectTo(
-            {{hosts.tradeHost, 443, "127.0.0.1", sim.MarketPort()},
-             {hosts.logisticsHost, 443, "127.0.0.1", sim.MarketPort()}}));
+        ASSERT_TRUE(RouteMarketTo(hosts, "127.0.0.1", sim.MarketPort(), sim.CaFile()));
         std::filesystem::create_directories(run.Path() / "config" / "tmp");
         cookie.logisticsCookie = sim.Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
         cookie.tradeCookie = cookie.logisticsCookie;
     }
 
-    void TearDown() override {
-        TransportSettings::SetConnectTo({});
-        TransportSettings::SetCaFile("");
-    }
+    void TearDown() override { EndMarketRouting(); }
 
     // Places one gift order per seeded marketplace order among the first
     // `count` and issues their tracking numbers.

@@ -17,8 +17,8 @@
 #include "data/Charset.h"
 #include "gui/MainWindow.h"
 #include "gui/QtText.h"
-#include "http/TransportSettings.h"
 #include "http/WinHttpApiRequest.h"
+#include "shop/MarketRouting.h"
 #include "shop/ShopClient.h"
 #include "shop/ui/ImportProgressPanel.h"
 #include "sim/Simulator.h"
@@ -41,10 +41,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(started);
-        ASSERT_TRUE(TransportSettings::SetCaFile(sim.CaFile()));
-        ASSERT_TRUE(TransportSettings::SetConnectTo(
-            {{hosts.tradeHost, 443, "127.0.0.1", sim.MarketPort()},
-             {hosts.logisticsHost, 443, "127.0.0.1", sim.MarketPort()}}));
+        ASSERT_TRUE(RouteMarketTo(hosts, "127.0.0.1", sim.MarketPort(), sim.CaFile()));
         cookie.tradeCookie = sim.Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
         for (int i = 0; i < 20; ++i) {
             sim.MarketOrders().Add({std::to_string(3561201900000000001LL + i), "李四",
@@ -55,10 +52,7 @@ protected:
         window.show();
     }
 
-    void TearDown() override {
-        TransportSettings::SetConnectTo({});
-        TransportSettings::SetCaFile("");
-    }
+    void TearDown() override { EndMarketRouting(); }
 
     ImportProgressPanel* Panel() {
         return window.findChild<ImportProgressPanel*>(QStringLiteral("订单获取进度"));

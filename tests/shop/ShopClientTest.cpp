@@ -11,6 +11,7 @@
 
 #include "ShopSimulatorFixture.h"
 #include "data/Charset.h"
+#include "shop/MarketRouting.h"
 #include "sim/SimCertificates.h"
 
 namespace tovanu::test {
@@ -631,15 +632,12 @@ TEST(ShopSimulatorCertificates, LoadedFromFilesServeLikeMadeOnes) {
     sim::Simulator simulator(options);
     ASSERT_TRUE(simulator.Start());
     EXPECT_EQ(simulator.CaFile(), base + "-ca.pem");
-    ASSERT_TRUE(TransportSettings::SetCaFile(simulator.CaFile()));
-    ASSERT_TRUE(TransportSettings::SetConnectTo(
-        {{hosts.tradeHost, 443, "127.0.0.1", simulator.MarketPort()}}));
+    ASSERT_TRUE(RouteMarketTo(hosts, "127.0.0.1", simulator.MarketPort(), simulator.CaFile()));
     ShopCookie cookie;
     cookie.tradeCookie = simulator.Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
     ShopClient client(cookie, ::testing::TempDir());
     EXPECT_TRUE(client.CheckSession());
-    TransportSettings::SetConnectTo({});
-    TransportSettings::SetCaFile("");
+    EndMarketRouting();
     simulator.Stop();
     for (const char* suffix : {"-ca.pem", "-server.pem", "-key.pem"})
         EXPECT_TRUE(std::filesystem::remove(base + suffix)) << "a loaded CA file stays";

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "http/TransportSettings.h"
+#include "shop/MarketRouting.h"
 #include "shop/ShopClient.h"
 #include "sim/Simulator.h"
 
@@ -51,19 +51,14 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(simulator.Start());
-        ASSERT_TRUE(TransportSettings::SetCaFile(simulator.CaFile()));
-        const int port = simulator.MarketPort();
-        ASSERT_TRUE(
-            TransportSettings::SetConnectTo({{hosts.tradeHost, 443, "127.0.0.1", port},
-                                             {hosts.logisticsHost, 443, "127.0.0.1", port}}));
+        ASSERT_TRUE(RouteMarketTo(hosts, "127.0.0.1", simulator.MarketPort(), simulator.CaFile()));
         std::filesystem::remove_all(runDirectory);
         std::filesystem::create_directories(runDirectory / "config" / "tmp");
         LogIn();
     }
 
     void TearDown() override {
-        TransportSettings::SetConnectTo({});
-        TransportSettings::SetCaFile("");
+        EndMarketRouting();
         std::filesystem::remove_all(runDirectory);
     }
 
