@@ -1,12 +1,14 @@
 // The marketplace page parsers of the shop client over arbitrary bytes: the
-// consignment body and the recipient line of an order-detail page never
-// crash, and what they build keeps its shape.
+// consignment body, the reading of a consignment page and the recipient line
+// of an order-detail page never crash, and what they build keeps its shape.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "shop/ConsignForm.h"
+#include "shop/ConsignPage.h"
 #include "shop/OrderDetail.h"
 #include "shop/OrderNumberIndex.h"
 
@@ -21,6 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!body.empty() && (orderId == std::string::npos || body.find_first_of("\r\n") < orderId)) {
         std::abort();
     }
+
+    // Only a page seen whole, ending as a document, says anything of the order.
+    using tovanu::ConsignPageKind;
+    const std::string location = page.substr(0, page.find('\n'));
+    for (const bool whole : {false, true}) {
+        const ConsignPageKind kind = tovanu::ClassifyConsignPage(page, whole, location);
+        const bool readable = kind == ConsignPageKind::kForm || kind == ConsignPageKind::kNoForm;
+        if (readable && (!whole || page.find("</") == std::string::npos)) std::abort();
+        if (kind == ConsignPageKind::kNoForm && tovanu::HasOrderMarker(page)) std::abort();
+        if (kind == ConsignPageKind::kForm && !tovanu::HasOrderMarker(page)) std::abort();
+    }
+    const tovanu::ConsignFormRead read = tovanu::ReadConsignForm(page, "wuliu.taobao.com");
+    if (read.body != body || (body.empty() && !read.missing.empty())) std::abort();
 
     const auto line = tovanu::RecipientLineFromDetail(page, "3561201987654321001");
     if (line && !line->empty()) {

@@ -181,7 +181,18 @@ MarketFaults MarketSite::Faults() const {
 
 void MarketSite::SetFaults(MarketFaults faults) {
     std::lock_guard lock(mutex_);
-    faults_ = faults;
+    faults_ = std::move(faults);
+    requestsSinceFaults_.clear();
+}
+
+std::optional<ReplyCut> MarketSite::TakeReplyCut(std::string_view method, std::string_view path) {
+    std::lock_guard lock(mutex_);
+    if (faults_.cutReplies.empty()) return std::nullopt;
+    const int count = ++requestsSinceFaults_[std::string(method) + " " + std::string(path)];
+    for (const ReplyCut& cut : faults_.cutReplies) {
+        if (cut.method == method && cut.path == path && cut.nth == count) return cut;
+    }
+    return std::nullopt;
 }
 
 void MarketSite::LapseSessions() {

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +47,20 @@ struct MarketRequest {
     std::string body;
 };
 
+// One reply spoilt on the way out, after the site handled the request (a
+// consignment post has shipped the order by then).
+struct ReplyCut {
+    enum class Kind {
+        kCut,        // the whole length announced, keepBytes of the body sent, connection closed
+        kShortened,  // only the first keepBytes of the body, sent as a whole reply
+    };
+    std::string method;  // "GET", "POST"
+    std::string path;    // "/user/consign.htm"
+    int nth = 1;         // the nth request of that method and path since the faults were set
+    std::size_t keepBytes = 0;
+    Kind kind = Kind::kCut;
+};
+
 // Faults on request, changed at run time with MarketSite::SetFaults.
 struct MarketFaults {
     // Once this many sold-order pages were served, every session lapses
@@ -64,6 +79,7 @@ struct MarketFaults {
     // and with dropReplies the connection closes halfway through the body.
     std::chrono::milliseconds slowReply{0};
     bool dropReplies = false;
+    std::vector<ReplyCut> cutReplies;
 };
 
 struct MarketSiteOptions {
@@ -106,7 +122,10 @@ public:
 
     void AddSeller(MarketSeller seller);
     MarketFaults Faults() const;
+    // Sets the faults and starts counting requests for cutReplies anew.
     void SetFaults(MarketFaults faults);
+    // Counts one request of `method` and `path`; the cut its reply gets, if any.
+    std::optional<ReplyCut> TakeReplyCut(std::string_view method, std::string_view path);
     // Ends every session now, as a marketplace login that lapsed.
     void LapseSessions();
     // The cookie text ("name=value; ...") a browser holds after `loginName`
@@ -151,6 +170,7 @@ private:
     std::unordered_map<std::string, Session> sessions_;  // cookie2 -> session
     std::vector<Consignment> consignments_;
     std::size_t soldPagesServed_ = 0;
+    std::map<std::string, int> requestsSinceFaults_;  // "method path" -> count
     unsigned long long nextSerial_ = 1;
 };
 

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -149,6 +150,22 @@ struct Simulator::Impl {
         response.status = reply.status;
         for (const auto& [name, value] : reply.headers)
             response.set_header(name, value);
+        if (const auto cut = market.TakeReplyCut(site.method, site.path)) {
+            const std::size_t keep = std::min(cut->keepBytes, reply.body.size());
+            if (cut->kind == ReplyCut::Kind::kShortened) {
+                response.set_content(reply.body.substr(0, keep), reply.contentType.c_str());
+                return;
+            }
+            // Announces the whole body, sends its first bytes and closes.
+            auto body = std::make_shared<std::string>(std::move(reply.body));
+            response.set_content_provider(
+                body->size() + 1, reply.contentType.c_str(),
+                [body, keep](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset < keep) sink.write(body->data() + offset, keep - offset);
+                    return false;
+                });
+            return;
+        }
         if (faults.dropReplies) {
             // Announces the whole body, sends half of it and closes the connection.
             auto body = std::make_shared<std::string>(std::move(reply.body));

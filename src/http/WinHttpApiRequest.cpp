@@ -120,16 +120,33 @@ bool IsCookieLine(std::string_view line) {
     return text::EqualsIgnoreCase(HeaderLineName(line), "Cookie");
 }
 
+// "scheme://host[:port]/" of an absolute URL; "" when it is none.
+std::string OriginOf(std::string_view url) {
+    const std::optional<HttpUrl> parsed = CrackHttpUrl(url);
+    if (!parsed) return {};
+    const bool defaultPort = parsed->port == (parsed->secure ? 443 : 80);
+    return std::string(parsed->secure ? "https://" : "http://") + parsed->host +
+           (defaultPort ? "" : ":" + std::to_string(parsed->port)) + "/";
+}
+
 // The lines for one hop. `redirectCookies` (set by earlier redirect replies)
 // join the first Cookie line. Cookie and Authorization lines go only to the
-// origin of the first request.
+// origin of the first request. On another origin the caller's Host line is
+// left out (libcurl names the host the hop goes to), and a Referer names
+// the first request's origin only, as browsers do.
 bool BuildHopHeaders(const std::vector<std::string>& lines, const std::string& redirectCookies,
                      bool sameOrigin, CurlHeaderList& headers) {
     bool cookieLineSeen = false;
     for (const std::string& line : lines) {
         const bool cookie = IsCookieLine(line);
-        if (!sameOrigin &&
-            (cookie || text::EqualsIgnoreCase(HeaderLineName(line), "Authorization"))) {
+        const std::string name = HeaderLineName(line);
+        if (!sameOrigin && (cookie || text::EqualsIgnoreCase(name, "Authorization") ||
+                            text::EqualsIgnoreCase(name, "Host"))) {
+            continue;
+        }
+        if (!sameOrigin && text::EqualsIgnoreCase(name, "Referer")) {
+            const std::string origin = OriginOf(text::Trim(HeaderLineValue(line)));
+            if (!origin.empty() && !headers.Add("Referer: " + origin)) return false;
             continue;
         }
         if (cookie && !cookieLineSeen && !redirectCookies.empty()) {
@@ -173,6 +190,7 @@ std::string DecodedText(const std::string& body) {
 }
 
 std::string Exchange(std::string_view url, const WinHttpApiRequestOptions& options) {
+    if (options.bodyComplete) *options.bodyComplete = false;
     const auto fail = [&options](std::string text) {
         if (options.statusText) *options.statusText = std::move(text);
         PumpEvents();
@@ -322,6 +340,7 @@ std::string Exchange(std::string_view url, const WinHttpApiRequestOptions& optio
     std::string& bytes = reply.Body();
     std::string result = DecodedText(bytes);
     if (options.replyBytes) *options.replyBytes = std::move(bytes);
+    if (options.bodyComplete) *options.bodyComplete = !readFailed;
     PumpEvents();
     return result;
 }

@@ -57,6 +57,11 @@ struct WinHttpApiRequestOptions {
     std::string* statusText = nullptr;
     // Out: the reply body as received, before any decoding.
     std::string* replyBytes = nullptr;
+    // Out: true when the reply body arrived whole (the announced length
+    // reached, a chunked body ended, no reset or timeout on the way); false
+    // for a body cut short, whose status text still reads "200 OK", and for
+    // every failure.
+    bool* bodyComplete = nullptr;
     // Merge the reply's cookies into requestCookies when that is non-empty.
     bool mergeCookies = true;
     // Add the default header lines the block lacks.

@@ -66,6 +66,12 @@ const std::vector<BodyPiece>& Table() {
     return table;
 }
 
+// The page's token and order number: a post without them is no post of
+// this seller's form for this order.
+bool IsRequired(std::string_view name) {
+    return name == "_tb_token_" || name == "tradeId";
+}
+
 }  // namespace
 
 std::string EncodeFormValue(std::string_view value, FormEncoding encoding) {
@@ -92,13 +98,18 @@ const std::vector<std::string>& ConsignFieldNames() {
 }
 
 std::string ConsignFormBody(std::string_view pageText, std::string_view logisticsHost) {
+    return ReadConsignForm(pageText, logisticsHost).body;
+}
+
+ConsignFormRead ReadConsignForm(std::string_view pageText, std::string_view logisticsHost) {
     // Without the order marker the page is no consignment form: nothing to build.
     const std::vector<std::string> orderIds = CollectBetween(pageText, "var orderId = ", ";");
     if (orderIds.empty()) return {};
 
     HtmlDocument page;
     page.Load(pageText);
-    std::string body;
+    ConsignFormRead read;
+    std::string& body = read.body;
     body.reserve(4096);
     for (const BodyPiece& piece : Table()) {
         if (piece.name == nullptr) {
@@ -113,6 +124,7 @@ std::string ConsignFormBody(std::string_view pageText, std::string_view logistic
         }
         const std::string selector = std::string("[name='") + piece.name + "']";
         const std::string value = page.QuerySelectorAll(selector).GetItem(1).GetAttribute("value");
+        if (value.empty() && IsRequired(piece.name)) read.missing.emplace_back(piece.name);
         if (!body.empty()) body += '&';
         body += piece.name;
         body += '=';
@@ -121,7 +133,7 @@ std::string ConsignFormBody(std::string_view pageText, std::string_view logistic
     std::string orderId = orderIds.front();
     std::erase(orderId, '"');
     body += "&orderId=" + orderId;
-    return body;
+    return read;
 }
 
 }  // namespace tovanu

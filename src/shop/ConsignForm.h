@@ -28,4 +28,13 @@ const std::vector<std::string>& ConsignFieldNames();
 // element of a name counts.
 std::string ConsignFormBody(std::string_view pageText, std::string_view logisticsHost);
 
+// A form page as read for posting: the body (as ConsignFormBody gives it)
+// and the fields a post cannot go without that the page lacks or leaves
+// empty (the page's token and order number), in body order.
+struct ConsignFormRead {
+    std::string body;
+    std::vector<std::string> missing;
+};
+ConsignFormRead ReadConsignForm(std::string_view pageText, std::string_view logisticsHost);
+
 }  // namespace tovanu

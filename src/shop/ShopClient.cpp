@@ -1,16 +1,15 @@
 #include "shop/ShopClient.h"
 
-#include <fstream>
-
 #include "data/Charset.h"
 #include "data/Encoding.h"
 #include "data/HtmlDocument.h"
 #include "data/JsonDocument.h"
 #include "http/WinHttpApiRequest.h"
 #include "shop/ConsignForm.h"
-#include "shop/DumpFileName.h"
+#include "shop/ConsignPage.h"
 #include "shop/OrderDetail.h"
 #include "shop/OrderNumberIndex.h"
+#include "shop/ReplyDump.h"
 #include "shop/ShopHeaders.h"
 
 namespace tovanu {
@@ -31,10 +30,6 @@ long PageValue(const std::string& text) {
 // An order with a detail page to ask for, not yet in the box.
 bool Wanted(std::string_view orderNumber, const OrderNumberIndex& index) {
     return !orderNumber.empty() && !index.Contains(orderNumber);
-}
-
-bool HasOrderMarker(const std::string& page) {
-    return page.find("var orderId = ") != std::string::npos;
 }
 
 // The first error box's text of a reply page, trimmed; "" without one.
@@ -84,6 +79,19 @@ std::string ShopClient::NoAnswerText() {
     return charset::Gbk("未发货：淘宝无应答");
 }
 
+std::string ShopClient::FormCutText() {
+    return charset::Gbk("未发货：发货页面未读完整，请重试");
+}
+
+std::string ShopClient::FormFieldsMissingText(const std::vector<std::string>& fields) {
+    std::string names;
+    for (const std::string& field : fields) {
+        if (!names.empty()) names += charset::Gbk("、");
+        names += field;
+    }
+    return charset::Gbk("未发货：发货页面缺少") + names;
+}
+
 std::string ShopClient::ExpiredText() {
     return charset::Gbk("店铺可能已过期，请重新登陆店铺");
 }
@@ -115,7 +123,7 @@ std::string ShopClient::WrongPageText(long asked, long answered) {
 
 std::string ShopClient::Request(const std::string& url, int method, const std::string& body,
                                 const std::string& cookie, const std::string& headers,
-                                std::string* status, std::string* location) {
+                                std::string* status, std::string* location, bool* whole) {
     // A cookie text with a line break or NUL is not a browser's cookie text;
     // it is never sent, so it cannot add header lines.
     std::string cookies =
@@ -130,6 +138,8 @@ std::string ShopClient::Request(const std::string& url, int method, const std::s
     options.replyHeaders = &replyHeaders;
     options.statusText = status;
     options.redirectLocation = location;
+    if (whole) *whole = false;
+    options.bodyComplete = whole;
     return transport_ ? transport_(url, options) : WinHttpApiRequest(url, options);
 }
 
@@ -225,14 +235,12 @@ ShopClient::ConsignPage ShopClient::FetchConsignPage(const std::string& tradeId)
     ConsignPage page;
     std::string status;
     std::string location;
+    bool whole = false;
     page.text = Request(
         hosts_.LogisticsOrigin() + "/user/consign.htm?trade_id=" + UrlEncode(tradeId, true, false),
-        0, {}, cookie_.logisticsCookie, ConsignFormHeaders(hosts_), &status, &location);
+        0, {}, cookie_.logisticsCookie, ConsignFormHeaders(hosts_), &status, &location, &whole);
     page.answered = status.starts_with('2');
-    // A lapsed session is sent to the login form, followed or not.
-    page.login =
-        location.find("/member/login.jhtml") != std::string::npos ||
-        (!HasOrderMarker(page.text) && page.text.find("/member/login.jhtml") != std::string::npos);
+    page.kind = ClassifyConsignPage(page.text, page.answered && whole, location);
     return page;
 }
 
@@ -241,11 +249,24 @@ std::string ShopClient::BuildConsignForm(const ConsignRequest& request) {
 }
 
 ConsignOutcome ShopClient::ConsignOrder(const ConsignRequest& request) {
+    // A form is posted only when it was read whole and holds what a post needs.
     const ConsignPage form = FetchConsignPage(request.tradeId);
-    if (form.login) return {ConsignState::kLoginExpired, LoginExpiredText()};
-    if (!form.answered) return {ConsignState::kFailed, NoAnswerText()};
-    std::string body = ConsignFormBody(form.text, hosts_.logisticsHost);
-    if (body.empty()) return {ConsignState::kNotAwaiting, NotAwaitingText()};
+    switch (form.kind) {
+        case ConsignPageKind::kLogin:
+            return {ConsignState::kLoginExpired, LoginExpiredText()};
+        case ConsignPageKind::kUnreadable:
+            return {ConsignState::kFailed, form.answered ? FormCutText() : NoAnswerText()};
+        case ConsignPageKind::kNoForm:
+            return {ConsignState::kNotAwaiting, NotAwaitingText()};
+        case ConsignPageKind::kForm:
+            break;
+    }
+    ConsignFormRead read = ReadConsignForm(form.text, hosts_.logisticsHost);
+    if (read.body.empty()) return {ConsignState::kNotAwaiting, NotAwaitingText()};
+    if (!read.missing.empty()) {
+        return {ConsignState::kFailed, FormFieldsMissingText(read.missing)};
+    }
+    std::string body = std::move(read.body);
     body += "&mailNo=" + EncodeFormValue(request.mailNo, FormEncoding::kA) +
             "&companyCode=" + EncodeFormValue(request.companyCode, FormEncoding::kA);
     const std::string tradeId = UrlEncode(request.tradeId, true, false);
@@ -254,18 +275,20 @@ ConsignOutcome ShopClient::ConsignOrder(const ConsignRequest& request) {
                 cookie_.logisticsCookie, ConsignPostHeaders(hosts_, tradeId));
     // The reply is kept for the seller to look at; a file that cannot be
     // written is no reason to stop.
-    std::ofstream dump(runDirectory_ / "config" / "tmp" / DumpFileName(request.tradeId),
-                       std::ios::binary | std::ios::trunc);
-    if (dump) dump.write(reply.data(), static_cast<std::streamsize>(reply.size()));
+    WriteReplyDump(runDirectory_ / "config" / "tmp", request.tradeId, reply);
 
-    // The marketplace's own form page tells whether the order was shipped;
-    // a page that cannot be read, or the login page, tells nothing.
-    const ConsignPage after = FetchConsignPage(request.tradeId);
-    if (!after.answered || after.login) return {ConsignState::kUnknown, UnknownText()};
-    if (HasOrderMarker(after.text)) {
-        return {ConsignState::kFailed, RejectedText(FirstErrorText(reply))};
+    // The marketplace's own form page tells whether the order was shipped,
+    // but only a page seen whole does.
+    switch (FetchConsignPage(request.tradeId).kind) {
+        case ConsignPageKind::kForm:
+            return {ConsignState::kFailed, RejectedText(FirstErrorText(reply))};
+        case ConsignPageKind::kNoForm:
+            return {ConsignState::kShipped, ShippedText()};
+        case ConsignPageKind::kLogin:
+        case ConsignPageKind::kUnreadable:
+            break;
     }
-    return {ConsignState::kShipped, ShippedText()};
+    return {ConsignState::kUnknown, UnknownText()};
 }
 
 }  // namespace tovanu

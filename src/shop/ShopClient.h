@@ -13,10 +13,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/WinHttpApiRequest.h"
 
 #include "shop/ConsignOutcome.h"
+#include "shop/ConsignPage.h"
 #include "shop/ImportProgress.h"
 #include "shop/MarketHosts.h"
 #include "shop/ShopCookie.h"
@@ -67,10 +69,10 @@ public:
     bool CheckSession();
     // Fetches the order's consignment form, posts it back with the offline
     // action, the tracking number and the company code, and keeps the reply
-    // in config/tmp. Nothing is posted when the page has no order marker
-    // (the order no longer awaits shipment, or the page is the login page).
-    // After a post the form page is fetched once more: its marker gone means
-    // shipped, still there means refused.
+    // in config/tmp. Nothing is posted unless the page arrived whole, holds
+    // the order marker and the page's token and order number. After a post
+    // the form page is fetched once more: a whole page without the marker
+    // means shipped, with it refused; any other page leaves it unknown.
     ConsignOutcome ConsignOrder(const ConsignRequest& request);
     // The form body from the order's consignment form page, without the
     // tracking fields; empty when the page has no order marker.
@@ -84,6 +86,10 @@ public:
     static std::string RejectedText(const std::string& replyError);
     static std::string UnknownText();
     static std::string NoAnswerText();
+    // Nothing posted: the form page was cut short or is no whole document.
+    static std::string FormCutText();
+    // Nothing posted: the form page lacks these fields (the token and the like).
+    static std::string FormFieldsMissingText(const std::vector<std::string>& fields);
     static std::string ExpiredText();
     static std::string FinishedText();
     static std::string StoppedText();
@@ -104,13 +110,14 @@ private:
     void ShowProgress(const ImportProgress& progress);
     bool StopRequested();
     // `status` (optional) receives "200 OK" and the like, `location` the
-    // last redirect's target.
+    // last redirect's target, `whole` whether the body arrived whole.
     std::string Request(const std::string& url, int method, const std::string& body,
                         const std::string& cookie, const std::string& headers,
-                        std::string* status = nullptr, std::string* location = nullptr);
+                        std::string* status = nullptr, std::string* location = nullptr,
+                        bool* whole = nullptr);
     struct ConsignPage {
         bool answered = false;  // a 2xx reply came
-        bool login = false;     // the login page, or a redirect to it
+        ConsignPageKind kind = ConsignPageKind::kUnreadable;
         std::string text;
     };
     ConsignPage FetchConsignPage(const std::string& tradeId);

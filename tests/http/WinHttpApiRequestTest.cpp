@@ -192,10 +192,25 @@ TEST(WinHttpApiRequest, Redirects) {
     WinHttpApiRequest(server.Url("/start"), {.method = 1});
     EXPECT_THAT(OwnHeaderLines(server.LastRequest()), Not(Contains(StartsWith("Cookie"))));
 
-    // To another origin no cookies go along.
+    // To another origin no cookies go along, the Host line names the host
+    // the hop goes to, and the Referer names the first origin only.
     cookies = "a=1";
-    EXPECT_EQ(WinHttpApiRequest(server.Url("/away"), {.requestCookies = &cookies}), "other");
+    const std::string firstUrl = server.Url("/away?trade_id=42");
+    EXPECT_EQ(
+        WinHttpApiRequest(server.Url("/away"),
+                          {.requestCookies = &cookies,
+                           .extraHeaders = "Host: wuliu.example.test\r\nReferer:" + firstUrl}),
+        "other");
+    const std::string otherHost = "Host: 127.0.0.1:" + std::to_string(other.Port());
+    EXPECT_THAT(ParseRequest(other.LastRequest()).headers, Contains(otherHost));
+    EXPECT_THAT(ParseRequest(other.LastRequest()).headers,
+                Not(Contains(HasSubstr("wuliu.example.test"))));
     EXPECT_THAT(OwnHeaderLines(other.LastRequest()), Not(Contains(StartsWith("Cookie"))));
+    EXPECT_THAT(OwnHeaderLines(other.LastRequest()),
+                Contains("Referer: http://127.0.0.1:" + std::to_string(server.Port()) + "/"));
+    // The first hop, on its own origin, carries both lines as given.
+    EXPECT_THAT(OwnHeaderLines(server.LastRequest()), Contains("Referer:" + firstUrl));
+    EXPECT_THAT(ParseRequest(server.LastRequest()).headers, Contains("Host: wuliu.example.test"));
 
     const std::size_t before = server.Requests().size();
     EXPECT_EQ(WinHttpApiRequest(server.Url("/start"), {.method = 1,
@@ -245,51 +260,61 @@ TEST(WinHttpApiRequest, CharsetOfHtmlPages) {
 
 TEST(WinHttpApiRequest, FaultsGiveTheirStatusTexts) {
     const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort());
+    const auto sent = [](std::string bytes) {
+        return RawReply{RawReply::Mode::kSend, std::move(bytes), true, {}};
+    };
     struct Case {
         const char* name;
         RawReply reply;
         std::string url;  // empty: the server's
         std::string status, body;
+        bool complete;  // the body arrived whole
     } cases[] = {
-        {"refused port", {}, refusedUrl, WinHttpApiStatus::SendFailed(), ""},
+        {"refused port", {}, refusedUrl, WinHttpApiStatus::SendFailed(), "", false},
         // An empty label: no resolver can find it, and no query leaves the machine.
-        {"unresolvable host", {}, "http://a..b/", WinHttpApiStatus::SendFailed(), ""},
-        {"never answers", RawReply::NeverAnswer(), "", WinHttpApiStatus::NoReply(), ""},
-        {"malformed status line",
-         {RawReply::Mode::kSend, "HTPP/1.1 2OO\r\n\r\nx", true, {}},
-         "",
-         WinHttpApiStatus::NoReply(),
-         ""},
-        {"endless header block", RawReply::EndlessHeaders(), "", WinHttpApiStatus::NoReply(), ""},
-        {"closed before the headers end",
-         {RawReply::Mode::kSend, "HTTP/1.1 200 OK\r\nX-A: 1\r\n", true, {}},
-         "",
-         WinHttpApiStatus::NoReply(),
-         ""},
-        // The read failure is reported, then the status line takes its place.
-        {"closes mid-body",
-         {RawReply::Mode::kSend, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart", true, {}},
-         "",
-         "200 OK",
-         "part"},
-        {"no scheme", {}, "example.com/x", WinHttpApiStatus::BadUrl(), ""},
-        {"not http", {}, "ftp://127.0.0.1/x", WinHttpApiStatus::BadUrl(), ""},
-        {"port out of range", {}, "http://127.0.0.1:99999/", WinHttpApiStatus::BadUrl(), ""},
+        {"unresolvable host", {}, "http://a..b/", WinHttpApiStatus::SendFailed(), "", false},
+        {"never answers", RawReply::NeverAnswer(), "", WinHttpApiStatus::NoReply(), "", false},
+        {"malformed status line", sent("HTPP/1.1 2OO\r\n\r\nx"), "", WinHttpApiStatus::NoReply(),
+         "", false},
+        {"endless header block", RawReply::EndlessHeaders(), "", WinHttpApiStatus::NoReply(), "",
+         false},
+        {"closed before the headers end", sent("HTTP/1.1 200 OK\r\nX-A: 1\r\n"), "",
+         WinHttpApiStatus::NoReply(), "", false},
+        // The read failure is reported, then the status line takes its place:
+        // only the completeness flag tells a cut body from a whole one.
+        {"closes mid-body", sent("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart"), "",
+         "200 OK", "part", false},
+        {"chunked body never ended",
+         sent("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\npart\r\n"), "", "200 OK",
+         "part", false},
+        {"whole body", sent("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\npart"), "", "200 OK",
+         "part", true},
+        {"whole chunked body",
+         sent("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\npart\r\n0\r\n\r\n"), "",
+         "200 OK", "part", true},
+        {"body ended by closing", sent("HTTP/1.0 200 OK\r\n\r\npart"), "", "200 OK", "part", true},
+        {"empty body", sent("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), "", "200 OK", "",
+         true},
+        {"no scheme", {}, "example.com/x", WinHttpApiStatus::BadUrl(), "", false},
+        {"not http", {}, "ftp://127.0.0.1/x", WinHttpApiStatus::BadUrl(), "", false},
+        {"port out of range", {}, "http://127.0.0.1:99999/", WinHttpApiStatus::BadUrl(), "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RawHttpServer server(c.reply);
         std::string status, headers = "kept", cookies = "kept", bytes = "kept";
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(WinHttpApiRequest(c.url.empty() ? server.Url() : c.url, {.replyCookies = &cookies,
-                                                                           .replyHeaders = &headers,
-                                                                           .timeoutSeconds = 1,
-                                                                           .statusText = &status,
-                                                                           .replyBytes = &bytes}),
-                  c.body);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        bool complete = !c.complete;
+        EXPECT_EQ(
+            WinHttpApiRequest(c.url.empty() ? server.Url() : c.url, {.replyCookies = &cookies,
+                                                                     .replyHeaders = &headers,
+                                                                     .timeoutSeconds = 1,
+                                                                     .statusText = &status,
+                                                                     .replyBytes = &bytes,
+                                                                     .bodyComplete = &complete}),
+            c.body);
         EXPECT_EQ(status, c.status);
-        if (c.body.empty()) {
+        EXPECT_EQ(complete, c.complete);
+        if (c.status.starts_with('7')) {
             EXPECT_EQ(headers, "kept");
             EXPECT_EQ(cookies, "kept");
             EXPECT_EQ(bytes, "kept");

@@ -599,6 +599,172 @@ TEST_F(ShopSimulatorTest, NoAnswerBeforeOrAfterThePost) {
     EXPECT_EQ(simulator.Market().Consignments().size(), 1u);
 }
 
+// A consignment verdict comes only from pages seen whole. Each case spoils
+// one reply on the wire after the marketplace handled the request; the
+// marketplace's own record (posts, order state) is the independent truth.
+TEST_F(ShopSimulatorTest, ConsignmentReadsOnlyWholePages) {
+    using Kind = sim::ReplyCut::Kind;
+    // Byte offsets in the order's form page as the marketplace serves it.
+    AddOrders(1, 70);
+    std::string logistics = cookie.logisticsCookie;
+    const std::string page =
+        WinHttpApiRequest(hosts.LogisticsOrigin() + "/user/consign.htm?trade_id=70",
+                          {.requestCookies = &logistics, .replyCookies = &logistics});
+    const std::size_t marker = page.find("var orderId = ");
+    const std::size_t token = page.find("_tb_token_");
+    ASSERT_NE(marker, std::string::npos);
+    ASSERT_LT(marker, token);
+    ASSERT_NE(token, std::string::npos);
+
+    const auto cut = [](const char* method, int nth, std::size_t keep, Kind kind = Kind::kCut) {
+        return sim::ReplyCut{method, "/user/consign.htm", nth, keep, kind};
+    };
+    const std::string formCut = Gbk("未发货：发货页面未读完整，请重试");
+    const std::string unknown = Gbk("结果未知，请到淘宝后台核对");
+    struct Case {
+        const char* name;
+        std::vector<sim::ReplyCut> cuts;  // GET 1 is the form, POST 1 the post, GET 2 the check
+        bool refused;                     // the marketplace refuses the post
+        ConsignState state;
+        std::string text;
+        std::size_t posts;
+        bool shipped;  // in the marketplace's books
+    } cases[] = {
+        {"form cut before the order marker",
+         {cut("GET", 1, marker - 1)},
+         false,
+         ConsignState::kFailed,
+         formCut,
+         0,
+         false},
+        {"form cut before the token",
+         {cut("GET", 1, token - 1)},
+         false,
+         ConsignState::kFailed,
+         formCut,
+         0,
+         false},
+        {"form cut before the token, sent as a whole reply",
+         {cut("GET", 1, token - 1, Kind::kShortened)},
+         false,
+         ConsignState::kFailed,
+         formCut,
+         0,
+         false},
+        {"empty form page",
+         {cut("GET", 1, 0, Kind::kShortened)},
+         false,
+         ConsignState::kFailed,
+         formCut,
+         0,
+         false},
+        {"refused post, check page cut before the marker",
+         {cut("GET", 2, marker - 1)},
+         true,
+         ConsignState::kUnknown,
+         unknown,
+         1,
+         false},
+        {"refused post, empty check page",
+         {cut("GET", 2, 0, Kind::kShortened)},
+         true,
+         ConsignState::kUnknown,
+         unknown,
+         1,
+         false},
+        {"refused post, check page half sent as a whole reply",
+         {cut("GET", 2, marker - 1, Kind::kShortened)},
+         true,
+         ConsignState::kUnknown,
+         unknown,
+         1,
+         false},
+        {"accepted post, check page cut",
+         {cut("GET", 2, 200)},
+         false,
+         ConsignState::kUnknown,
+         unknown,
+         1,
+         true},
+        {"post landed, its reply cut",
+         {cut("POST", 1, 10)},
+         false,
+         ConsignState::kShipped,
+         Gbk("已发货"),
+         1,
+         true},
+        {"post landed, its reply lost",
+         {cut("POST", 1, 0)},
+         false,
+         ConsignState::kShipped,
+         Gbk("已发货"),
+         1,
+         true},
+        {"refused post, whole check page",
+         {},
+         true,
+         ConsignState::kFailed,
+         Gbk("发货失败：淘宝未接受（运单号不符合规则）"),
+         1,
+         false},
+    };
+    long long number = 7000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tradeId = std::to_string(++number);
+        AddOrders(1, number);
+        sim::MarketFaults faults;
+        faults.cutReplies = c.cuts;
+        if (c.refused) faults.refuseConsignments = "运单号不符合规则";
+        simulator.Market().SetFaults(faults);
+        const std::size_t postsBefore = simulator.Market().Consignments().size();
+
+        const ConsignOutcome outcome = client.ConsignOrder({"ZTO", "7300100", tradeId});
+        EXPECT_EQ(outcome.state, c.state);
+        EXPECT_EQ(outcome.text, c.text);
+        EXPECT_EQ(simulator.Market().Consignments().size() - postsBefore, c.posts);
+        EXPECT_EQ(
+            simulator.MarketOrders().Find(tradeId)->state,
+            c.shipped ? sim::MarketOrderState::kShipped : sim::MarketOrderState::kAwaitingShipment);
+        // Whatever was not seen shipped is sent again by a retry.
+        EXPECT_EQ(IsRetryable(outcome.state), !c.shipped || c.state == ConsignState::kUnknown);
+    }
+}
+
+TEST_F(ShopSimulatorTest, FormWithoutItsTokenIsNotPosted) {
+    AddOrders(1, 94);
+    // The marketplace's whole page, its token field taken out on the way.
+    ShopClient client(cookie, runDirectory, hosts, &view,
+                      [](const std::string& url, const WinHttpApiRequestOptions& options) {
+                          std::string page = WinHttpApiRequest(url, options);
+                          if (options.method == 0) {
+                              const std::size_t at = page.find("name=\"_tb_token_\"");
+                              if (at != std::string::npos) page.replace(at, 17, "name=\"other\"");
+                          }
+                          return page;
+                      });
+    const ConsignOutcome outcome = client.ConsignOrder({"ZTO", "7300013", "94"});
+    EXPECT_EQ(outcome.state, ConsignState::kFailed);
+    EXPECT_EQ(outcome.text, Gbk("未发货：发货页面缺少_tb_token_"));
+    EXPECT_TRUE(simulator.Market().Consignments().empty());
+}
+
+TEST_F(ShopSimulatorTest, ReplyDumpIsPrivateAndNeverFollowsALink) {
+    AddOrders(1, 95);
+    const auto tmp = runDirectory / "config" / "tmp";
+    const auto victim = runDirectory / "victim.txt";
+    std::ofstream(victim) << "keep";
+    std::filesystem::create_symlink(victim, tmp / "95.html");
+
+    client.ConsignOrder({"ZTO", "7300014", "95"});
+    ASSERT_EQ(simulator.Market().Consignments().size(), 1u);
+    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(tmp / "95.html"));
+    EXPECT_NE(ReadFile(tmp / "95.html").find(Gbk("发货成功")), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(tmp / "95.html").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 TEST_F(ShopSimulatorTest, DumpFileOfAnUnsafeOrderNumberStaysInTheScratchDirectory) {
     // An order number as a seller might have typed it into the member site.
     const std::string tradeId = "../..\\C:evil \xD6\xD0";
