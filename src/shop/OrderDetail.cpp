@@ -9,8 +9,11 @@ namespace tovanu {
 
 std::optional<std::string> RecipientLineFromDetail(std::string_view pageText,
                                                    std::string_view orderNumber) {
+    // Two pieces are enough to tell "exactly one" from "more".
+    CollectOptions firstTwo;
+    firstTwo.maxResults = 2;
     const std::vector<std::string> blocks =
-        CollectBetween(pageText, "var data = JSON.parse('", "');");
+        CollectBetween(pageText, "var data = JSON.parse('", "');", firstTwo);
     if (blocks.size() != 1) return std::nullopt;
     JsonDocument data;
     data.Parse(UnescapeText(blocks.front()));
