@@ -64,6 +64,9 @@ struct MarketFaults {
     // and with dropReplies the connection closes halfway through the body.
     std::chrono::milliseconds slowReply{0};
     bool dropReplies = false;
+    // The detail page of this order is cut off in the middle of its data
+    // ("": off).
+    std::string cutDetailOf;
 };
 
 struct MarketSiteOptions {
