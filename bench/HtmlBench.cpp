@@ -1,6 +1,7 @@
 // HtmlDocument on a ~300 KB consignment-style form page: loading the GBK page
 // and reading 98 form fields by name selector, against a bare gumbo parse of
-// the same page in UTF-8 with one full walk of its tree.
+// the same page in UTF-8 with one full walk of its tree; and pages nested
+// deeply, refused by the nesting guard or parsed.
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 
@@ -182,5 +183,39 @@ void BM_GumboParseAndWalk(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GumboParseAndWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Pages nested as deep as a page may be, or far deeper: the nesting guard
+// refuses the second kind before gumbo sees it, and lets the first through
+// (see HtmlTree::kMaxNesting). Each should load in well under a second.
+struct DeepPage {
+    const char* name;
+    const char* piece;
+    int repeats;
+};
+constexpr DeepPage kDeepPages[] = {
+    {"300,000 nested objects (refused)", "<object>", 300000},
+    {"100,000 nested divs (refused)", "<div>", 100000},
+    {"3,000 misnested <b><div></b> (refused)", "<b><div></b>", 3000},
+    {"2,000 misnested <b><div></b>", "<b><div></b>", 2000},
+    {"4,000 nested divs", "<div>", 4000},
+    {"5,000 unclosed links", "<a href='#'>x", 5000},
+};
+
+void BM_HtmlDocumentLoadDeepPage(benchmark::State& state) {
+    const DeepPage& shape = kDeepPages[state.range(0)];
+    std::string page;
+    for (int i = 0; i < shape.repeats; ++i)
+        page += shape.piece;
+    std::size_t elements = 0;
+    for (auto _ : state) {
+        tovanu::HtmlDocument document;
+        document.Load(page);
+        elements = static_cast<std::size_t>(document.GetAll().GetLength());
+        benchmark::DoNotOptimize(elements);
+    }
+    state.SetLabel(shape.name);
+    state.counters["elements"] = static_cast<double>(elements);
+}
+BENCHMARK(BM_HtmlDocumentLoadDeepPage)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -82,7 +82,7 @@ void BM_ShopImport(benchmark::State& state) {
             return reply;
         });
     const long pages = (count + 14) / 15;  // the simulator's 15 orders a page
-    const std::string finished = tovanu::ShopClient::FinishedText({pages, pages, count, pages});
+    const std::string finished = tovanu::ShopClient::FinishedText({pages, pages, count, pages, {}});
 
     double wallUs = 0, simUs = 0, transportUs = 0;
     for (auto _ : state) {

@@ -19,6 +19,8 @@ for target in "${targets[@]}"; do
     # Pages nested deeper than any real page take megabytes to write.
     max_len=65536
     if [[ $name == fuzz_HtmlDocument ]]; then max_len=$((3 * 1024 * 1024)); fi
+    # Many start markers before a far end marker cost most on big pages.
+    if [[ $name == fuzz_CollectBetween ]]; then max_len=$((1024 * 1024)); fi
     echo "fuzzing $name for ${seconds}s"
     "$target" -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=2048 -timeout=10 \
         -seed="${FUZZ_SEED:-1}" -artifact_prefix="$build/" -print_final_stats=0 \

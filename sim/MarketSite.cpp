@@ -432,7 +432,13 @@ SiteReply MarketSite::OrderDetail(const MarketRequest& request) {
     // Non-ASCII as \u escapes inside the JSON, then escaped once more as the
     // body of a single-quoted script string.
     const std::string json = data.dump(-1, ' ', true, Json::error_handler_t::replace);
-    const std::string script = "var data = JSON.parse('" + ScriptString(json) + "');";
+    std::string script = "var data = JSON.parse('" + ScriptString(json) + "');";
+    bool cut = false;
+    {
+        std::lock_guard lock(mutex_);
+        cut = !faults_.cutDetailOf.empty() && faults_.cutDetailOf == order->orderNumber;
+    }
+    if (cut) script.resize(script.size() / 2);
     return Html(GbkPage("订单详情",
                         "<script>var detailConfig = {fromSold: true};</script>\n<script>\n" +
                             script + "\n</script>",

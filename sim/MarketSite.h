@@ -80,6 +80,9 @@ struct MarketFaults {
     std::chrono::milliseconds slowReply{0};
     bool dropReplies = false;
     std::vector<ReplyCut> cutReplies;
+    // The detail page of this order is cut off in the middle of its data
+    // ("": off).
+    std::string cutDetailOf;
 };
 
 struct MarketSiteOptions {

@@ -90,6 +90,36 @@ bool ClosedBy(GumboTag tag, GumboTag open) {
     }
 }
 
+// Elements that bound the default scope (html is never on our stack).
+bool BoundsScope(GumboTag tag) {
+    return IsOneOf(tag, {GUMBO_TAG_APPLET, GUMBO_TAG_CAPTION, GUMBO_TAG_TABLE, GUMBO_TAG_TD,
+                         GUMBO_TAG_TH, GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT, GUMBO_TAG_TEMPLATE,
+                         GUMBO_TAG_SVG, GUMBO_TAG_MATH});
+}
+
+// Elements that put a marker in the list of active formatting elements.
+bool MarksFormatting(GumboTag tag) {
+    return IsOneOf(tag, {GUMBO_TAG_APPLET, GUMBO_TAG_OBJECT, GUMBO_TAG_MARQUEE, GUMBO_TAG_TEMPLATE,
+                         GUMBO_TAG_TD, GUMBO_TAG_TH, GUMBO_TAG_CAPTION});
+}
+
+// Index + 1 of the innermost open `tag` not behind an element for which
+// `bounds` holds; 0 when there is none.
+std::size_t OpenIn(const std::vector<GumboTag>& open, GumboTag tag, bool (*bounds)(GumboTag)) {
+    for (std::size_t i = open.size(); i > 0; --i) {
+        if (open[i - 1] == tag) return i;
+        if (bounds(open[i - 1])) return 0;
+    }
+    return 0;
+}
+
+bool Contains(const std::vector<GumboTag>& open, GumboTag tag) {
+    for (const GumboTag t : open) {
+        if (t == tag) return true;
+    }
+    return false;
+}
+
 // Position just past the first `what` at or after `from` (ASCII case
 // ignored in `what`, which is lower case); the text's size when absent.
 std::size_t SkipPast(std::string_view text, std::size_t from, std::string_view what) {
@@ -162,6 +192,16 @@ bool HtmlNestingWithin(std::string_view utf8, std::size_t limit) {
         const bool selfClosing = end < size && end > nameStart && utf8[end - 1] == '/';
         at = end + 1;
 
+        if (endTag && tag == GUMBO_TAG_FORM) {
+            // Only the form itself is closed; what was opened inside stays open.
+            for (std::size_t i = open.size(); i > 0; --i) {
+                if (open[i - 1] == GUMBO_TAG_FORM) {
+                    open.erase(open.begin() + static_cast<std::ptrdiff_t>(i - 1));
+                    break;
+                }
+            }
+            continue;
+        }
         if (endTag) {
             std::size_t match = open.size();
             while (match > 0 && open[match - 1] != tag)
@@ -187,6 +227,33 @@ bool HtmlNestingWithin(std::string_view utf8, std::size_t limit) {
             const std::string closing = "</" + std::string(gumbo_normalized_tagname(tag));
             at = SkipPast(utf8, at, closing);
             continue;
+        }
+        // A form inside an open form is ignored.
+        if (tag == GUMBO_TAG_FORM && foreign == 0 && Contains(open, GUMBO_TAG_FORM) &&
+            !Contains(open, GUMBO_TAG_TEMPLATE)) {
+            continue;
+        }
+        if (foreign == 0 && (tag == GUMBO_TAG_A || tag == GUMBO_TAG_NOBR)) {
+            // An a still in the list of active formatting elements (a nobr
+            // in scope) is closed by the adoption agency: it leaves the
+            // stack, and the formatting elements opened inside it are
+            // opened again, so only it goes.
+            const std::size_t match =
+                OpenIn(open, tag, tag == GUMBO_TAG_A ? &MarksFormatting : &BoundsScope);
+            if (match > 0) open.erase(open.begin() + static_cast<std::ptrdiff_t>(match - 1));
+        }
+        if (foreign == 0 && tag == GUMBO_TAG_BUTTON) {
+            // A button in scope is closed with everything inside it, but the
+            // formatting elements in it are opened again in the new button.
+            const std::size_t match = OpenIn(open, tag, &BoundsScope);
+            if (match > 0) {
+                std::vector<GumboTag> reopened;
+                for (std::size_t i = match; i < open.size(); ++i) {
+                    if (IsFormatting(open[i])) reopened.push_back(open[i]);
+                }
+                open.resize(match - 1);
+                open.insert(open.end(), reopened.begin(), reopened.end());
+            }
         }
         while (!open.empty() && ClosedBy(tag, open.back())) {
             open.pop_back();

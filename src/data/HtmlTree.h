@@ -22,7 +22,16 @@ namespace tovanu {
 class HtmlTree {
 public:
     // Elements open at once beyond which a page is refused (see HtmlNesting.h).
-    static constexpr std::size_t kMaxNesting = 1024;
+    // Neither gumbo nor our code recurses on depth: gumbo parsed 65,536
+    // nested divs on a 128 KB stack, the tree goes with its arena, and our
+    // walks run 4,000 deep on a 128 KB stack (HtmlDocumentDepth tests). What
+    // depth costs is time (gumbo 0.10.1, -O2, one core): nested divs parse
+    // in 0.012 s at 1,024, 0.053 s at 2,048, 0.20 s at 4,096, 0.71 s at
+    // 8,192 and 3.0 s at 16,384; 3 MB of paragraphs under 1,024 / 2,048 /
+    // 4,096 divs take 2.8 / 5.2 / 11 s. 4,096 lets misnested formatting
+    // (<b><div></b>, two open elements a repeat) parse 2,000 repeats deep
+    // and keeps the cost of depth alone under a quarter second.
+    static constexpr std::size_t kMaxNesting = 4096;
 
     // Parses `utf8` with the HTML5 error recovery of browsers. Scripts are
     // never run. Never fails: any text gives a document with html, head and

@@ -10,11 +10,17 @@ std::vector<std::string> CollectBetween(std::string_view text, std::string_view 
     std::vector<std::string> pieces;
     // Positions are 1-based, as text::Find reports them.
     std::size_t searchFrom = options.startPosition == 0 ? 1 : options.startPosition;
+    // The first end marker at or after the previous piece's text: it is also
+    // the first one for every later start marker before it, so many start
+    // markers in front of one far end marker are not each searched to it.
+    std::size_t end = text::kNotFound;
     for (;;) {
         const auto start = text::Find(text, startMarker, searchFrom, options.ignoreCase);
         if (start == text::kNotFound) break;
         searchFrom = start + startMarker.size();
-        const auto end = text::Find(text, endMarker, searchFrom, options.ignoreCase);
+        if (end == text::kNotFound || end < searchFrom) {
+            end = text::Find(text, endMarker, searchFrom, options.ignoreCase);
+        }
         if (end == text::kNotFound) break;
 
         const auto between = text.substr(searchFrom - 1, end - searchFrom);
@@ -27,6 +33,7 @@ std::vector<std::string> CollectBetween(std::string_view text, std::string_view 
             pieces.push_back(std::move(piece));
         }
         PumpEvents();
+        if (options.maxResults != 0 && pieces.size() >= options.maxResults) break;
     }
     return pieces;
 }

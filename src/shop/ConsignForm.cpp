@@ -103,7 +103,11 @@ std::string ConsignFormBody(std::string_view pageText, std::string_view logistic
 
 ConsignFormRead ReadConsignForm(std::string_view pageText, std::string_view logisticsHost) {
     // Without the order marker the page is no consignment form: nothing to build.
-    const std::vector<std::string> orderIds = CollectBetween(pageText, "var orderId = ", ";");
+    // Only the first identifier is used.
+    CollectOptions first;
+    first.maxResults = 1;
+    const std::vector<std::string> orderIds =
+        CollectBetween(pageText, "var orderId = ", ";", first);
     if (orderIds.empty()) return {};
 
     HtmlDocument page;

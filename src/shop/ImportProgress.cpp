@@ -12,6 +12,19 @@ std::string AddedText(long added) {
     return "新增" + std::to_string(added) + "单";
 }
 
+// "，2单未加入（订单1地址过长；订单2详情无法读取）"; "" when none was left out.
+std::string LeftOutText(const ImportProgress& progress) {
+    if (progress.leftOut.empty()) return {};
+    constexpr std::size_t kNamed = 3;
+    std::string text = charset::Gbk("，" + std::to_string(progress.leftOut.size()) + "单未加入（");
+    for (std::size_t i = 0; i < progress.leftOut.size() && i < kNamed; ++i) {
+        if (i > 0) text += charset::Gbk("；");
+        text += progress.leftOut[i];
+    }
+    if (progress.leftOut.size() > kNamed) text += charset::Gbk("等");
+    return text + charset::Gbk("）");
+}
+
 }  // namespace
 
 std::string ImportProgressText(const ImportProgress& progress) {
@@ -22,14 +35,16 @@ std::string ImportProgressText(const ImportProgress& progress) {
 
 std::string ImportFinishedCounts(const ImportProgress& progress) {
     const long pages = std::max({progress.pages, progress.got, 1L});
-    return charset::Gbk("共" + std::to_string(pages) + "页，" + AddedText(progress.added));
+    return charset::Gbk("共" + std::to_string(pages) + "页，" + AddedText(progress.added)) +
+           LeftOutText(progress);
 }
 
 std::string ImportPartialCounts(const ImportProgress& progress) {
-    if (progress.got < 1) return charset::Gbk(AddedText(progress.added));
+    if (progress.got < 1) return charset::Gbk(AddedText(progress.added)) + LeftOutText(progress);
     const long pages = std::max(progress.pages, progress.got);
     return charset::Gbk("已取第" + std::to_string(progress.got) + "页（共" + std::to_string(pages) +
-                        "页），" + AddedText(progress.added));
+                        "页），" + AddedText(progress.added)) +
+           LeftOutText(progress);
 }
 
 }  // namespace tovanu

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tovanu {
 
@@ -11,6 +12,9 @@ struct ImportProgress {
     long pages = 0;  // pages of the whole list; 0 until the first reply tells
     long added = 0;  // recipient lines with an order this import added
     long got = 0;    // the last page whose list arrived; 0 before the first
+    // Orders whose line was not added, and why, one GBK note each
+    // ("订单3561201987654321001地址过长").
+    std::vector<std::string> leftOut;
 };
 
 // "正在获取：第1页　新增0单" until the number of pages is known, then
@@ -19,7 +23,8 @@ std::string ImportProgressText(const ImportProgress& progress);
 
 // The counts the final messages carry: "共3页，新增25单" for a finished
 // import, "已取第2页（共3页），新增16单" for one that ended early ("新增0单"
-// when no list arrived).
+// when no list arrived). Orders left out follow: "，1单未加入（订单
+// 3561201987654321001地址过长）", the first three named, "等" after more.
 std::string ImportFinishedCounts(const ImportProgress& progress);
 std::string ImportPartialCounts(const ImportProgress& progress);
 

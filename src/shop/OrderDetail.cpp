@@ -9,11 +9,22 @@ namespace tovanu {
 
 std::optional<std::string> RecipientLineFromDetail(std::string_view pageText,
                                                    std::string_view orderNumber) {
+    // Two pieces are enough to tell "exactly one" from "more".
+    CollectOptions firstTwo;
+    firstTwo.maxResults = 2;
     const std::vector<std::string> blocks =
-        CollectBetween(pageText, "var data = JSON.parse('", "');");
+        CollectBetween(pageText, "var data = JSON.parse('", "');", firstTwo);
     if (blocks.size() != 1) return std::nullopt;
+    // Unescaping decodes the JSON's own \u escapes too, so a control
+    // character in the address (ESC, NUL ...) arrives raw, which no JSON
+    // string may hold: it becomes a space. No GBK trail byte is below 0x40,
+    // and outside strings these bytes are white space anyway.
+    std::string json = UnescapeText(blocks.front());
+    for (char& c : json) {
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    }
     JsonDocument data;
-    data.Parse(UnescapeText(blocks.front()));
+    data.Parse(json);
     const std::string address =
         data.GetObject("tabs").GetArrayItem(0).GetObject("content").GetText("address");
 
@@ -26,7 +37,8 @@ std::optional<std::string> RecipientLineFromDetail(std::string_view pageText,
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
         std::string& piece = pieces[i];
         for (char& c : piece) {
-            if (c == '\r' || c == '\n') c = ' ';
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte < 0x20 && c != '\t') || byte == 0x7F) c = ' ';
         }
         line += piece + ",";
     }

@@ -205,7 +205,10 @@ void ShopClient::FetchSoldPage(int page) {
             const std::string number = reply.GetArrayItem(i, "mainOrders").GetText("id");
             if (!Wanted(number, index)) continue;
             if (StopRequested()) return EndImport(StoppedText(progress));
-            if (ImportOrder(number, index)) ++progress.added;
+            bool added = false;
+            std::string leftOut = ImportOrder(number, index, &added);
+            if (added) ++progress.added;
+            if (!leftOut.empty()) progress.leftOut.push_back(std::move(leftOut));
             ShowProgress(progress);
         }
         if (current >= total) return EndImport(FinishedText(progress));
@@ -215,20 +218,28 @@ void ShopClient::FetchSoldPage(int page) {
 
 void ShopClient::ImportOrderAddress(std::string_view orderNumber) {
     OrderNumberIndex index(view_ ? view_->RecipientText() : std::string());
-    if (Wanted(orderNumber, index)) ImportOrder(orderNumber, index);
+    if (!Wanted(orderNumber, index)) return;
+    bool added = false;
+    const std::string leftOut = ImportOrder(orderNumber, index, &added);
+    if (!leftOut.empty() && view_) view_->ShowMessage(leftOut + charset::Gbk("，未加入"));
 }
 
-bool ShopClient::ImportOrder(std::string_view orderNumber, OrderNumberIndex& index) {
+std::string ShopClient::ImportOrder(std::string_view orderNumber, OrderNumberIndex& index,
+                                    bool* added) {
+    *added = false;
     const std::string page =
         Request(hosts_.TradeOrigin() + "/trade/detail/trade_order_detail.htm?biz_order_id=" +
                     UrlEncode(orderNumber, true, false),
                 0, {}, cookie_.tradeCookie, TradeHostHeaders(hosts_));
     const std::optional<std::string> line = RecipientLineFromDetail(page, orderNumber);
-    if (!line) return false;
+    const std::string order = charset::Gbk("订单") + std::string(orderNumber);
+    if (!line) return order + charset::Gbk("详情无法读取");
+    if (line->size() > kMaxRecipientLine) return order + charset::Gbk("地址过长");
     const std::string appended = *line + "\r\n";
     if (view_) view_->AppendRecipientText(appended);
     index.Append(appended);
-    return !line->empty();
+    *added = !line->empty();
+    return {};
 }
 
 ShopClient::ConsignPage ShopClient::FetchConsignPage(const std::string& tradeId) {

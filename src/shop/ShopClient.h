@@ -104,9 +104,12 @@ public:
 
 private:
     std::string SoldOrdersQuery(int page);
-    // Fetches the order's detail page and appends its line; true when the
-    // line holds an order (not empty).
-    bool ImportOrder(std::string_view orderNumber, OrderNumberIndex& index);
+    // Fetches the order's detail page and appends its line. Returns ""
+    // when the line was appended, or the note (GBK) naming an order left
+    // out: "订单…地址过长" for a line over kMaxRecipientLine bytes, "订单…
+    // 详情无法读取" for a page without its data. `*added` tells whether the
+    // appended line holds an order (is not empty).
+    std::string ImportOrder(std::string_view orderNumber, OrderNumberIndex& index, bool* added);
     void ShowProgress(const ImportProgress& progress);
     bool StopRequested();
     // `status` (optional) receives "200 OK" and the like, `location` the

@@ -27,7 +27,11 @@ std::string ShopLogin::SuccessText() {
 
 void ShopLogin::OnPageLoaded(ShopLoginBrowser& browser) {
     const std::string html = charset::Utf8ToGbk(browser.PageHtmlUtf8());
-    const std::vector<std::string> names = CollectBetween(html, "AES_CONFIG.username = ", ";");
+    // Two pieces are enough to tell "exactly one" from "more".
+    CollectOptions firstTwo;
+    firstTwo.maxResults = 2;
+    const std::vector<std::string> names =
+        CollectBetween(html, "AES_CONFIG.username = ", ";", firstTwo);
     if (names.size() == 1) {
         cookie_.logisticsCookie = browser.CookieText();
         std::string name = names.front();

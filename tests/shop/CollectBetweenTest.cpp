@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "data/Events.h"
+#include "shop/ConsignForm.h"
+#include "shop/OrderDetail.h"
 
 namespace tovanu {
 namespace {
@@ -88,6 +90,29 @@ TEST(CollectBetween, FindsEveryPieceWithOverlapsAndOptions) {
          With([](auto& o) { o.startPosition = 7; }),
          {}},
         {"GBK text", "\xD6\xD0[\xB9\xFA]", "[", "]", {}, {"\xB9\xFA"}},
+        {"max results 0 keeps all", "A1A2A3;", "A", ";", {}, {"1A2A3", "2A3", "3"}},
+        {"max results stops after two",
+         "A1A2A3;",
+         "A",
+         ";",
+         With([](auto& o) { o.maxResults = 2; }),
+         {"1A2A3", "2A3"}},
+        {"max results one", "A1;A2;", "A", ";", With([](auto& o) { o.maxResults = 1; }), {"1"}},
+        {"max results counts kept pieces only",
+         "[abcd][a][bcde][b][c]",
+         "[",
+         "]",
+         With([](auto& o) {
+             o.maxLength = 3;
+             o.maxResults = 2;
+         }),
+         {"a", "b"}},
+        {"max results above the pieces found",
+         "A1;A2;",
+         "A",
+         ";",
+         With([](auto& o) { o.maxResults = 5; }),
+         {"1", "2"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CollectBetween(c.text, c.start, c.end, c.options), c.expected) << c.why;
@@ -104,6 +129,55 @@ TEST(CollectBetween, PumpsEventsOncePerPieceFound) {
     options.maxLength = 2;
     EXPECT_EQ(CollectBetween("[a][abc][ab]", "[", "]", options), Pieces{"a"});
     EXPECT_EQ(pumps, 5);
+}
+
+std::string Repeated(std::string_view piece, int times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+TEST(CollectBetween, ManyStartMarkersBeforeAFarEndCopyOnlyThePiecesAsked) {
+    // Every start marker's piece runs to the one end marker: kept whole, the
+    // pieces would take 100,000 * 100,000 / 2 bytes.
+    const std::string text = Repeated("A", 100000) + std::string(1000, 'x') + ";";
+    int pumps = 0;
+    ScopedPumpHook hook([&] { ++pumps; });
+    CollectOptions options;
+    options.maxResults = 2;
+    const Pieces pieces = CollectBetween(text, "A", ";", options);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].size(), 100999u);
+    EXPECT_EQ(pieces[1].size(), 100998u);
+    EXPECT_EQ(pieces[1], text.substr(2, 100998));
+    EXPECT_EQ(pumps, 2);
+}
+
+TEST(CollectBetween, PagesWithManyStartMarkersStillGiveTheirValue) {
+    const std::string marker = "var data = JSON.parse('";
+    const std::string block =
+        marker + "{\"tabs\":[{\"content\":{\"address\":\"a\\uff0cb\\uff0cc\"}}]}');";
+    const struct {
+        const char* name;
+        std::string page;
+        std::optional<std::string> line;
+    } detailCases[] = {
+        {"markers after the block without an end", block + Repeated(marker, 100000), "a,b,9"},
+        {"markers after the block with a far end", block + Repeated(marker, 100000) + "');",
+         std::nullopt},
+        {"markers in front of the block", Repeated(marker, 100000) + block, std::nullopt},
+    };
+    for (const auto& c : detailCases) {
+        EXPECT_EQ(RecipientLineFromDetail(c.page, "9"), c.line) << c.name;
+    }
+
+    const std::string form = "<script>var orderId = \"7\";" + Repeated("var orderId = ", 100000) +
+                             ";</script><form><input name='source' value='s'></form>";
+    const std::string body = ConsignFormBody(form, "h");
+    EXPECT_TRUE(body.starts_with("source=s&")) << body.substr(0, 40);
+    EXPECT_TRUE(body.ends_with("&orderId=7")) << body.substr(body.size() - 40);
 }
 
 }  // namespace

@@ -157,8 +157,13 @@ TEST_F(ShopSimulatorTest, LapseInTheMiddleKeepsTheLinesSoFar) {
     faults.lapseAfterSoldPages = 2;  // the session ends right after page 2's list
     simulator.Market().SetFaults(faults);
     client.StartImport();
-    EXPECT_EQ(view.messages, std::vector<std::string>{ShopClient::ExpiredText() +
-                                                      Gbk("。已取第2页（共3页），新增15单")});
+    // Page 2's detail pages came after the lapse: the login page, no data.
+    EXPECT_EQ(
+        view.messages,
+        std::vector<std::string>{
+            ShopClient::ExpiredText() +
+            Gbk("。已取第2页（共3页），新增15单，15单未加入（订单3561201900000000016详情无法读取；"
+                "订单3561201900000000017详情无法读取；订单3561201900000000018详情无法读取等）")});
     EXPECT_EQ(view.fetchStates.back(), true);
     EXPECT_EQ(BoxLines(view.box).size(), 15u) << "page 1's orders stay";
     EXPECT_EQ(Requests("/trade/itemlist/asyncSold.htm").size(), 3u);
@@ -192,6 +197,67 @@ TEST_F(ShopSimulatorTest, DroppedOrSlowRepliesAreUnusableNotFatal) {
     simulator.Market().SetFaults(faults);
     EXPECT_TRUE(client.CheckSession());
 }
+
+// Addresses a browser shows but a line cannot hold as they are: control
+// characters become spaces, a line over 1,024 bytes is left out, and so is
+// an order whose detail page cannot be read. The final message names each
+// order left out.
+struct AddressCase {
+    const char* name;
+    std::string street;   // UTF-8, for order 3561201987654321003 between two plain orders
+    bool cutDetail;       // its detail page comes cut off in the middle of the data
+    std::string line;     // its line in the box (GBK); "" when left out
+    std::string message;  // the final message (UTF-8)
+};
+
+class ImportAddresses : public ShopSimulatorTest,
+                        public ::testing::WithParamInterface<AddressCase> {};
+
+TEST_P(ImportAddresses, OddAddressesAreCleanedOrLeftOutAndNamed) {
+    const AddressCase c = GetParam();
+    AddOrders(1, 3561201987654321001LL);
+    simulator.MarketOrders().Add(
+        {"3561201987654321003", "Li", "139", "A", "B", "C", c.street, "310000"});
+    AddOrders(1, 3561201987654321005LL);
+    if (c.cutDetail) {
+        sim::MarketFaults faults;
+        faults.cutDetailOf = "3561201987654321003";
+        simulator.Market().SetFaults(faults);
+    }
+    client.StartImport();
+
+    std::vector<std::string> expected = {
+        Gbk("李0,13910000000,浙江省 杭州市 西湖区 文三路0号,3561201987654321001")};
+    if (!c.line.empty()) expected.push_back(c.line);
+    expected.push_back(Gbk("李0,13910000000,浙江省 杭州市 西湖区 文三路0号,3561201987654321005"));
+    EXPECT_EQ(BoxLines(view.box), expected);
+    EXPECT_EQ(view.messages, std::vector<std::string>{Gbk(c.message)});
+    EXPECT_EQ(Requests("/trade/detail/trade_order_detail.htm").size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streets, ImportAddresses,
+    ::testing::Values(
+        AddressCase{"Plain", "D", false, "Li,139,A B C D,3561201987654321003",
+                    "获取完成：共1页，新增3单"},
+        AddressCase{"Escape", "D\x1b[2JE", false, "Li,139,A B C D [2JE,3561201987654321003",
+                    "获取完成：共1页，新增3单"},
+        AddressCase{"NulTabAndDelete", std::string("D\0E\tF\x7fG", 7), false,
+                    "Li,139,A B C D E\tF G,3561201987654321003", "获取完成：共1页，新增3单"},
+        AddressCase{"LineBreaks", "D\r\nE", false, "Li,139,A B C D  E,3561201987654321003",
+                    "获取完成：共1页，新增3单"},
+        // "Li,139,A B C " is 13 bytes, ",3561201987654321003" 20: 991 bytes of
+        // street make a line of exactly 1,024 bytes.
+        AddressCase{"LongestLine", std::string(991, 'x'), false,
+                    "Li,139,A B C " + std::string(991, 'x') + ",3561201987654321003",
+                    "获取完成：共1页，新增3单"},
+        AddressCase{"LineOneByteTooLong", std::string(992, 'x'), false, "",
+                    "获取完成：共1页，新增2单，1单未加入（订单3561201987654321003地址过长）"},
+        AddressCase{"HugeAddress", std::string(4 << 20, 'x'), false, "",
+                    "获取完成：共1页，新增2单，1单未加入（订单3561201987654321003地址过长）"},
+        AddressCase{"CutDetailPage", "D", true, "",
+                    "获取完成：共1页，新增2单，1单未加入（订单3561201987654321003详情无法读取）"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The seller clicks "停止" while a request runs: the request completes, its
 // line stays, nothing further is asked for. Twenty orders on two pages give
