@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     libcurl4-openssl-dev libpcre2-dev libgumbo-dev nlohmann-json3-dev libssl-dev
-    libminizip-dev zlib1g-dev libxlsxwriter-dev
+    libminizip-dev zlib1g-dev libxlsxwriter-dev libsqlite3-dev
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev python3-openpyxl
     clang libclang-rt-14-dev
     tinyproxy

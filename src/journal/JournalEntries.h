@@ -1,0 +1,51 @@
+// The records the shipment journal keeps. Texts are GBK; times are seconds
+// since the Unix epoch.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tovanu {
+
+// A gift order sent to the member site for one recipient.
+enum class GiftOrderState {
+    kUnknown = 0,  // sent, no answer came: it may have been placed
+    kPlaced = 1,   // the member site confirmed it
+};
+
+struct GiftOrderEntry {
+    std::int64_t id = 0;
+    std::string tradeId;    // the marketplace order number; "" for a typed recipient
+    std::string recipient;  // the recipient line
+    std::string name, phone;
+    std::string gift, sender, unitPrice;
+    std::int64_t attemptId = 0;
+    std::int64_t sentAt = 0;
+    GiftOrderState state = GiftOrderState::kUnknown;
+    std::string memberOrderNo;  // the member site's order number, when known
+};
+
+// What became of one consignment attempt.
+enum class JournalOutcome {
+    kShipped = 1,         // the marketplace shows it shipped after our post
+    kShippedChecked = 2,  // an earlier post of ours, found shipped later
+    kRefused = 3,         // posted; the order still awaits shipment
+    kUnknown = 4,         // posted; what followed could not be read
+    kNotAwaiting = 5,     // not posted: the order no longer awaits shipment
+    kLoginLapsed = 6,     // not posted: the shop login had lapsed
+    kNotSent = 7,         // not posted: the form could not be read
+};
+
+struct ConsignmentEntry {
+    std::int64_t id = 0;
+    std::string tradeId, courier, mailNo;
+    bool posted = false;  // a POST left (or was about to leave)
+    std::int64_t startedAt = 0;
+    // None while the post is under way, or when the program died during it.
+    std::optional<JournalOutcome> outcome;
+    std::string detail;  // the text the row showed
+    std::int64_t endedAt = 0;
+};
+
+}  // namespace tovanu

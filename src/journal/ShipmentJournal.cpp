@@ -1,0 +1,457 @@
+#include "journal/ShipmentJournal.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <system_error>
+
+#include "data/Charset.h"
+#include "journal/SqliteStatement.h"
+
+namespace tovanu {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kSchema = R"sql(
+CREATE TABLE placement_attempt(
+    id INTEGER PRIMARY KEY,
+    sent_at INTEGER NOT NULL
+);
+CREATE TABLE gift_order(
+    id INTEGER PRIMARY KEY,
+    attempt_id INTEGER NOT NULL REFERENCES placement_attempt(id) ON DELETE CASCADE,
+    trade_id TEXT NOT NULL,
+    recipient TEXT NOT NULL,
+    name TEXT NOT NULL,
+    phone TEXT NOT NULL,
+    gift TEXT NOT NULL,
+    sender TEXT NOT NULL,
+    unit_price TEXT NOT NULL,
+    state INTEGER NOT NULL,
+    member_order_no TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX gift_order_trade ON gift_order(trade_id);
+CREATE INDEX gift_order_attempt ON gift_order(attempt_id);
+CREATE INDEX gift_order_state ON gift_order(state);
+CREATE TABLE tracking(
+    trade_id TEXT PRIMARY KEY,
+    courier TEXT NOT NULL,
+    mail_no TEXT NOT NULL,
+    seen_at INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE consignment(
+    id INTEGER PRIMARY KEY,
+    trade_id TEXT NOT NULL,
+    courier TEXT NOT NULL,
+    mail_no TEXT NOT NULL,
+    posted INTEGER NOT NULL,
+    started_at INTEGER NOT NULL,
+    outcome INTEGER,
+    detail TEXT NOT NULL DEFAULT '',
+    ended_at INTEGER
+);
+CREATE INDEX consignment_trade ON consignment(trade_id, id);
+)sql";
+
+// The schema steps: entry i brings a file from version i to i + 1.
+constexpr std::string_view kMigrations[] = {kSchema};
+static_assert(std::size(kMigrations) == ShipmentJournal::kSchemaVersion);
+
+std::string Reason(int code) {
+    switch (code & 0xFF) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return charset::Gbk("文件被其他程序占用");
+        case SQLITE_FULL:
+            return charset::Gbk("磁盘已满");
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return charset::Gbk("没有写入权限");
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return charset::Gbk("文件已损坏");
+        case SQLITE_IOERR:
+            return charset::Gbk("读写出错");
+        default:
+            return charset::Gbk("错误代码 ") + std::to_string(code);
+    }
+}
+
+std::string Unavailable(const std::string& reason) {
+    return charset::Gbk("发货记录无法使用（") + reason +
+           charset::Gbk("），下单和发货前无法记录，将不会执行。");
+}
+
+bool Damaged(int code) {
+    return (code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB;
+}
+
+std::string TimeSuffix() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// Creates the file owner-only unless it exists; a link in its place is
+// refused. errno-style error, 0 on success.
+int CreatePrivate(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+}
+
+// Moves a damaged file (and its write-ahead log) aside; the new name.
+fs::path MoveAside(const fs::path& file) {
+    const fs::path broken = file.string() + ".broken-" + TimeSuffix();
+    std::error_code error;
+    fs::rename(file, broken, error);
+    fs::rename(file.string() + "-wal", broken.string() + "-wal", error);
+    fs::remove(file.string() + "-shm", error);
+    return broken;
+}
+
+// The file's schema version; a negative SQLite code when it cannot be read.
+int SchemaVersion(const SqliteDatabase& db) {
+    SqliteStatement version(db, "PRAGMA user_version");
+    const int step = version.Step();
+    if (step != SQLITE_ROW) return -(step == SQLITE_DONE ? SQLITE_CORRUPT : step);
+    return static_cast<int>(version.Integer(0));
+}
+
+// Opens `file` and brings it to the current schema; SQLite code.
+int OpenAndMigrate(const fs::path& file, SqliteDatabase& db, int& version) {
+    int code = db.Open(file);
+    if (code != SQLITE_OK) return code;
+    sqlite3_busy_timeout(db.get(), 2000);
+    version = SchemaVersion(db);
+    if (version < 0) return -version;
+    {
+        SqliteStatement wal(db, "PRAGMA journal_mode=WAL");
+        code = wal.Step();
+        if (code != SQLITE_ROW) return code;
+        if (wal.Text(0) != "wal") return SQLITE_CANTOPEN;
+    }
+    if ((code = db.Execute("PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;")) != SQLITE_OK) {
+        return code;
+    }
+    if (version > ShipmentJournal::kSchemaVersion) return SQLITE_OK;
+    if (version == ShipmentJournal::kSchemaVersion) {
+        // Touch the schema now, so a damaged page shows at once.
+        SqliteStatement check(db, "SELECT count(*) FROM sqlite_schema");
+        code = check.Step();
+        return code == SQLITE_ROW ? SQLITE_OK : code;
+    }
+    if ((code = db.Execute("BEGIN IMMEDIATE")) != SQLITE_OK) return code;
+    for (int step = version; step < ShipmentJournal::kSchemaVersion; ++step) {
+        if ((code = db.Execute(kMigrations[step])) != SQLITE_OK) {
+            db.Execute("ROLLBACK");
+            return code;
+        }
+    }
+    code = db.Execute("PRAGMA user_version=" + std::to_string(ShipmentJournal::kSchemaVersion));
+    if (code == SQLITE_OK) code = db.Execute("COMMIT");
+    if (code != SQLITE_OK) {
+        db.Execute("ROLLBACK");
+        return code;
+    }
+    version = ShipmentJournal::kSchemaVersion;
+    return SQLITE_OK;
+}
+
+GiftOrderEntry ReadGiftOrder(const SqliteStatement& row) {
+    GiftOrderEntry entry;
+    entry.id = row.Integer(0);
+    entry.attemptId = row.Integer(1);
+    entry.tradeId = row.Text(2);
+    entry.recipient = row.Text(3);
+    entry.name = row.Text(4);
+    entry.phone = row.Text(5);
+    entry.gift = row.Text(6);
+    entry.sender = row.Text(7);
+    entry.unitPrice = row.Text(8);
+    entry.state = row.Integer(9) == 1 ? GiftOrderState::kPlaced : GiftOrderState::kUnknown;
+    entry.memberOrderNo = row.Text(10);
+    entry.sentAt = row.Integer(11);
+    return entry;
+}
+
+constexpr std::string_view kGiftOrderColumns =
+    "SELECT g.id, g.attempt_id, g.trade_id, g.recipient, g.name, g.phone, g.gift, g.sender, "
+    "g.unit_price, g.state, g.member_order_no, a.sent_at "
+    "FROM gift_order g JOIN placement_attempt a ON a.id = g.attempt_id ";
+
+}  // namespace
+
+ShipmentJournal::Opening ShipmentJournal::Open(const fs::path& file) {
+    Opening opening;
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    std::string notice;
+    for (int tries = 0; tries < 2; ++tries) {
+        if (const int failure = CreatePrivate(file); failure != 0) {
+            const std::string reason = failure == ENOSPC ? Reason(SQLITE_FULL)
+                                       : failure == ELOOP ? charset::Gbk("文件位置被链接占用")
+                                                          : Reason(SQLITE_CANTOPEN);
+            opening.notice = Unavailable(reason);
+            return opening;
+        }
+        SqliteDatabase db;
+        int version = 0;
+        const int code = OpenAndMigrate(file, db, version);
+        if (code == SQLITE_OK && version > kSchemaVersion) {
+            opening.notice = Unavailable(charset::Gbk("由更新版本的程序建立"));
+            return opening;
+        }
+        if (code == SQLITE_OK) {
+            opening.journal.reset(new ShipmentJournal(std::move(db)));
+            opening.notice = std::move(notice);
+            return opening;
+        }
+        if (!Damaged(code) || tries > 0) {
+            opening.notice = Unavailable(Reason(code));
+            return opening;
+        }
+        db = SqliteDatabase();
+        const fs::path broken = MoveAside(file);
+        notice = charset::Gbk("发货记录文件已损坏，已改名保存为 ") + broken.filename().string() +
+                 charset::Gbk("，并新建了发货记录。");
+    }
+    return opening;
+}
+
+ShipmentJournal::ShipmentJournal(SqliteDatabase database) : db_(std::move(database)) {}
+
+ShipmentJournal::~ShipmentJournal() = default;
+
+bool ShipmentJournal::Fail(int code) const {
+    lastError_ = charset::Gbk("发货记录无法写入（") + Reason(code) + charset::Gbk("）");
+    return false;
+}
+
+template <typename Work>
+bool ShipmentJournal::InTransaction(Work&& work) {
+    int code = db_.Execute("BEGIN IMMEDIATE");
+    if (code != SQLITE_OK) return Fail(code);
+    code = work();
+    if (code == SQLITE_OK) code = db_.Execute("COMMIT");
+    if (code != SQLITE_OK) {
+        db_.Execute("ROLLBACK");
+        return Fail(code);
+    }
+    return true;
+}
+
+namespace {
+
+// SQLITE_OK when a write statement ran to its end.
+int Done(SqliteStatement& statement) {
+    const int code = statement.Step();
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ShipmentJournal::BeginPlacement(const std::vector<GiftOrderEntry>& rows,
+                                                            std::int64_t at) {
+    std::int64_t attempt = 0;
+    const bool written = InTransaction([&] {
+        SqliteStatement insertAttempt(db_, "INSERT INTO placement_attempt(sent_at) VALUES (?1)");
+        insertAttempt.Bind(1, at);
+        if (const int code = Done(insertAttempt); code != SQLITE_OK) return code;
+        attempt = sqlite3_last_insert_rowid(db_.get());
+        SqliteStatement insert(
+            db_,
+            "INSERT INTO gift_order(attempt_id, trade_id, recipient, name, phone, gift, sender, "
+            "unit_price, state) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0)");
+        for (const GiftOrderEntry& row : rows) {
+            insert.Reset();
+            insert.Bind(1, attempt)
+                .Bind(2, row.tradeId)
+                .Bind(3, row.recipient)
+                .Bind(4, row.name)
+                .Bind(5, row.phone)
+                .Bind(6, row.gift)
+                .Bind(7, row.sender)
+                .Bind(8, row.unitPrice);
+            if (const int code = Done(insert); code != SQLITE_OK) return code;
+        }
+        return SQLITE_OK;
+    });
+    if (!written) return std::nullopt;
+    return attempt;
+}
+
+bool ShipmentJournal::ConfirmPlacement(std::int64_t attemptId) {
+    return InTransaction([&] {
+        SqliteStatement update(db_, "UPDATE gift_order SET state = 1 WHERE attempt_id = ?1");
+        update.Bind(1, attemptId);
+        return Done(update);
+    });
+}
+
+bool ShipmentJournal::CancelPlacement(std::int64_t attemptId) {
+    return InTransaction([&] {
+        SqliteStatement remove(db_, "DELETE FROM placement_attempt WHERE id = ?1");
+        remove.Bind(1, attemptId);
+        return Done(remove);
+    });
+}
+
+std::vector<GiftOrderEntry> ShipmentJournal::UnknownPlacements() const {
+    std::vector<GiftOrderEntry> entries;
+    SqliteStatement select(db_, std::string(kGiftOrderColumns) + "WHERE g.state = 0 ORDER BY g.id");
+    int code;
+    while ((code = select.Step()) == SQLITE_ROW)
+        entries.push_back(ReadGiftOrder(select));
+    if (code != SQLITE_DONE) Fail(code);
+    return entries;
+}
+
+bool ShipmentJournal::SettlePlacement(std::int64_t id, bool placed,
+                                      std::string_view memberOrderNo) {
+    return InTransaction([&] {
+        if (!placed) {
+            SqliteStatement remove(db_, "DELETE FROM gift_order WHERE id = ?1 AND state = 0");
+            remove.Bind(1, id);
+            return Done(remove);
+        }
+        SqliteStatement update(
+            db_, "UPDATE gift_order SET state = 1, member_order_no = ?2 WHERE id = ?1");
+        update.Bind(1, id).Bind(2, memberOrderNo);
+        return Done(update);
+    });
+}
+
+std::optional<GiftOrderEntry> ShipmentJournal::LatestGiftOrder(std::string_view tradeId) const {
+    SqliteStatement select(
+        db_, std::string(kGiftOrderColumns) + "WHERE g.trade_id = ?1 ORDER BY g.id DESC LIMIT 1");
+    select.Bind(1, tradeId);
+    const int code = select.Step();
+    if (code == SQLITE_ROW) return ReadGiftOrder(select);
+    if (code != SQLITE_DONE) Fail(code);
+    return std::nullopt;
+}
+
+bool ShipmentJournal::HasPlacedGiftOrder(std::string_view tradeId) const {
+    SqliteStatement select(db_, "SELECT 1 FROM gift_order WHERE trade_id = ?1 AND state = 1");
+    select.Bind(1, tradeId);
+    return select.Step() == SQLITE_ROW;
+}
+
+bool ShipmentJournal::RecordTracking(std::string_view tradeId, std::string_view courier,
+                                     std::string_view mailNo, std::int64_t at) {
+    return InTransaction([&] {
+        SqliteStatement insert(
+            db_,
+            "INSERT OR IGNORE INTO tracking(trade_id, courier, mail_no, seen_at) "
+            "VALUES (?1, ?2, ?3, ?4)");
+        insert.Bind(1, tradeId).Bind(2, courier).Bind(3, mailNo).Bind(4, at);
+        return Done(insert);
+    });
+}
+
+std::optional<std::int64_t> ShipmentJournal::BeginPost(std::string_view tradeId,
+                                                       std::string_view courier,
+                                                       std::string_view mailNo, std::int64_t at) {
+    std::int64_t id = 0;
+    const bool written = InTransaction([&] {
+        SqliteStatement insert(
+            db_,
+            "INSERT INTO consignment(trade_id, courier, mail_no, posted, started_at) "
+            "VALUES (?1, ?2, ?3, 1, ?4)");
+        insert.Bind(1, tradeId).Bind(2, courier).Bind(3, mailNo).Bind(4, at);
+        const int code = Done(insert);
+        id = sqlite3_last_insert_rowid(db_.get());
+        return code;
+    });
+    if (!written) return std::nullopt;
+    return id;
+}
+
+bool ShipmentJournal::EndPost(std::int64_t id, JournalOutcome outcome, std::string_view detail,
+                              std::int64_t at) {
+    return InTransaction([&] {
+        SqliteStatement update(
+            db_, "UPDATE consignment SET outcome = ?2, detail = ?3, ended_at = ?4 WHERE id = ?1");
+        update.Bind(1, id).Bind(2, static_cast<std::int64_t>(outcome)).Bind(3, detail).Bind(4, at);
+        return Done(update);
+    });
+}
+
+bool ShipmentJournal::RecordUnsent(std::string_view tradeId, std::string_view courier,
+                                   std::string_view mailNo, JournalOutcome outcome,
+                                   std::string_view detail, std::int64_t at) {
+    return InTransaction([&] {
+        SqliteStatement insert(db_,
+                               "INSERT INTO consignment(trade_id, courier, mail_no, posted, "
+                               "started_at, outcome, detail, ended_at) "
+                               "VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6, ?4)");
+        insert.Bind(1, tradeId)
+            .Bind(2, courier)
+            .Bind(3, mailNo)
+            .Bind(4, at)
+            .Bind(5, static_cast<std::int64_t>(outcome))
+            .Bind(6, detail);
+        return Done(insert);
+    });
+}
+
+std::optional<ConsignmentEntry> ShipmentJournal::LastConsignment(std::string_view tradeId) const {
+    SqliteStatement select(db_,
+                           "SELECT id, trade_id, courier, mail_no, posted, started_at, outcome, "
+                           "detail, ended_at FROM consignment WHERE trade_id = ?1 "
+                           "ORDER BY id DESC LIMIT 1");
+    select.Bind(1, tradeId);
+    const int code = select.Step();
+    if (code != SQLITE_ROW) {
+        if (code != SQLITE_DONE) Fail(code);
+        return std::nullopt;
+    }
+    ConsignmentEntry entry;
+    entry.id = select.Integer(0);
+    entry.tradeId = select.Text(1);
+    entry.courier = select.Text(2);
+    entry.mailNo = select.Text(3);
+    entry.posted = select.Integer(4) != 0;
+    entry.startedAt = select.Integer(5);
+    if (!select.IsNull(6)) entry.outcome = static_cast<JournalOutcome>(select.Integer(6));
+    entry.detail = select.Text(7);
+    entry.endedAt = select.IsNull(8) ? 0 : select.Integer(8);
+    return entry;
+}
+
+bool ShipmentJournal::HasUnsettledPost(std::string_view tradeId) const {
+    // The latest post of ours, and nothing settled it since.
+    SqliteStatement select(
+        db_,
+        "SELECT outcome FROM consignment WHERE trade_id = ?1 AND posted = 1 "
+        "AND (outcome IS NULL OR outcome = ?2) AND id > coalesce((SELECT max(id) FROM consignment "
+        "WHERE trade_id = ?1 AND outcome IN (?3, ?4)), 0) LIMIT 1");
+    select.Bind(1, tradeId)
+        .Bind(2, static_cast<std::int64_t>(JournalOutcome::kUnknown))
+        .Bind(3, static_cast<std::int64_t>(JournalOutcome::kShipped))
+        .Bind(4, static_cast<std::int64_t>(JournalOutcome::kShippedChecked));
+    return select.Step() == SQLITE_ROW;
+}
+
+bool ShipmentJournal::IsShipped(std::string_view tradeId) const {
+    SqliteStatement select(db_,
+                           "SELECT 1 FROM consignment WHERE trade_id = ?1 AND outcome IN (?2, ?3) "
+                           "LIMIT 1");
+    select.Bind(1, tradeId)
+        .Bind(2, static_cast<std::int64_t>(JournalOutcome::kShipped))
+        .Bind(3, static_cast<std::int64_t>(JournalOutcome::kShippedChecked));
+    return select.Step() == SQLITE_ROW;
+}
+
+}  // namespace tovanu

@@ -1,0 +1,103 @@
+// The shipment journal: the one durable record of the gift orders this
+// program sent, the tracking numbers they got, and every consignment
+// attempt with its outcome. One SQLite file (config/journal.db under the run
+// directory), owner-only, in WAL mode; entries that guard money or a
+// shipment are committed with synchronous=FULL before the request leaves.
+//
+// Every operation reports failure as a value (false, std::nullopt) and
+// leaves a seller-facing reason in LastError(); the caller then does not do
+// the action the record was for.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "journal/JournalEntries.h"
+#include "journal/SqliteDatabase.h"
+
+namespace tovanu {
+
+class ShipmentJournal {
+public:
+    static constexpr int kSchemaVersion = 1;
+
+    struct Opening {
+        // Null when the journal cannot be used at all (see notice).
+        std::unique_ptr<ShipmentJournal> journal;
+        // GBK text to tell the seller once ("" when there is nothing to say):
+        // a damaged file moved aside, or why the journal cannot be used.
+        std::string notice;
+    };
+    // Opens the journal at `file`, creating it (and its directory) when
+    // missing. A damaged file is moved aside as "<name>.broken-<time>" and a
+    // new one started. Posts that never got an outcome (the program ended
+    // during them) are kept as they are: LastConsignment shows them without
+    // an outcome.
+    static Opening Open(const std::filesystem::path& file);
+
+    ~ShipmentJournal();
+    ShipmentJournal(const ShipmentJournal&) = delete;
+    ShipmentJournal& operator=(const ShipmentJournal&) = delete;
+
+    // Why the last operation failed (GBK, for the seller).
+    const std::string& LastError() const { return lastError_; }
+
+    // --- gift orders
+    // Records the rows of one order request as sent, before it leaves; the
+    // attempt's id, none when nothing could be recorded.
+    std::optional<std::int64_t> BeginPlacement(const std::vector<GiftOrderEntry>& rows,
+                                               std::int64_t at);
+    // The member site confirmed the attempt: its rows are placed.
+    bool ConfirmPlacement(std::int64_t attemptId);
+    // The member site refused the attempt: nothing was placed, its rows go.
+    bool CancelPlacement(std::int64_t attemptId);
+    // Gift orders sent without an answer, oldest first.
+    std::vector<GiftOrderEntry> UnknownPlacements() const;
+    // Settles one unknown gift order: found placed on the member site (with
+    // its order number there), or found missing there (the row goes).
+    bool SettlePlacement(std::int64_t id, bool placed, std::string_view memberOrderNo);
+    // The latest gift order (placed or unknown) for a marketplace order.
+    std::optional<GiftOrderEntry> LatestGiftOrder(std::string_view tradeId) const;
+    // True when a placed gift order exists for the marketplace order.
+    bool HasPlacedGiftOrder(std::string_view tradeId) const;
+
+    // --- tracking numbers
+    // Keeps the first courier and tracking number seen for an order.
+    bool RecordTracking(std::string_view tradeId, std::string_view courier, std::string_view mailNo,
+                        std::int64_t at);
+
+    // --- consignments
+    // Commits a "posting" entry; its id, none when it could not be written
+    // (then nothing may be posted).
+    std::optional<std::int64_t> BeginPost(std::string_view tradeId, std::string_view courier,
+                                          std::string_view mailNo, std::int64_t at);
+    bool EndPost(std::int64_t id, JournalOutcome outcome, std::string_view detail, std::int64_t at);
+    // An attempt that ended before anything was posted.
+    bool RecordUnsent(std::string_view tradeId, std::string_view courier, std::string_view mailNo,
+                      JournalOutcome outcome, std::string_view detail, std::int64_t at);
+    std::optional<ConsignmentEntry> LastConsignment(std::string_view tradeId) const;
+    // True when a post of ours for the order has no known result: its outcome
+    // is unknown, or it never got one.
+    bool HasUnsettledPost(std::string_view tradeId) const;
+    // True when the journal holds the order as shipped.
+    bool IsShipped(std::string_view tradeId) const;
+
+private:
+    explicit ShipmentJournal(SqliteDatabase database);
+    // Sets LastError() from an SQLite result code; always false.
+    bool Fail(int code) const;
+    // Runs `work` in one write transaction, committed durably; false (and
+    // nothing written) when any step fails.
+    template <typename Work>
+    bool InTransaction(Work&& work);
+
+    SqliteDatabase db_;
+    mutable std::string lastError_;
+};
+
+}  // namespace tovanu

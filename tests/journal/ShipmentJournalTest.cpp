@@ -1,0 +1,301 @@
+// The shipment journal on real files: creation, reopening, damage, a newer
+// schema, another program's lock, a full disk and a read-only one. The file
+// is read back through SQLite's own API, apart from the journal's code.
+#include "journal/ShipmentJournal.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "data/Charset.h"
+#include "journal/MarketOrderNumber.h"
+
+namespace tovanu {
+namespace {
+
+namespace fs = std::filesystem;
+using charset::Gbk;
+
+class JournalFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        directory = fs::path(::testing::TempDir()) /
+                    ("tovanu-journal-" + std::to_string(::getpid()) + "-" + test->name());
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+        file = directory / "config" / "journal.db";
+    }
+    void TearDown() override {
+        if (mounted) umount2(directory.c_str(), MNT_DETACH);
+        fs::remove_all(directory);
+    }
+
+    // A tmpfs of `kilobytes` over the test directory; false where mounting is
+    // not allowed.
+    bool MountSmallDisk(int kilobytes) {
+        const std::string options = "size=" + std::to_string(kilobytes) + "k";
+        mounted = mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        return mounted;
+    }
+
+    // One value read with SQLite itself.
+    static std::string Query(const fs::path& path, const char* sql) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        std::string value = "(none)";
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(statement, 0);
+            value = text ? reinterpret_cast<const char*>(text) : "";
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return value;
+    }
+
+    static GiftOrderEntry Row(std::string tradeId, std::string name = "张三") {
+        GiftOrderEntry row;
+        row.tradeId = std::move(tradeId);
+        row.name = Gbk(name);
+        row.phone = "13912345678";
+        row.recipient =
+            row.name + ",13912345678," + Gbk("浙江省 杭州市 西湖区 文三路1号,") + row.tradeId;
+        row.gift = Gbk("洗衣液");
+        row.sender = Gbk("义乌仓");
+        row.unitPrice = "2.00";
+        return row;
+    }
+
+    fs::path directory, file;
+    bool mounted = false;
+};
+
+TEST_F(JournalFile, NewFileIsPrivateInWalModeAtTheCurrentVersion) {
+    auto opening = ShipmentJournal::Open(file);
+    ASSERT_TRUE(opening.journal);
+    EXPECT_EQ(opening.notice, "");
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(Query(file, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(Query(file, "PRAGMA user_version"), "1");
+    // The write-ahead log SQLite makes beside it is private too.
+    ASSERT_TRUE(opening.journal->RecordTracking("356120198765432100", "ZTO", "7300001", 1));
+    ASSERT_EQ(stat((file.string() + "-wal").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(JournalFile, EverythingRecordedIsThereAfterReopening) {
+    const std::string order = "3561201987654321001";
+    {
+        auto journal = ShipmentJournal::Open(file).journal;
+        ASSERT_TRUE(journal);
+        const auto attempt = journal->BeginPlacement({Row(order), Row("", "李四")}, 1000);
+        ASSERT_TRUE(attempt);
+        ASSERT_TRUE(journal->ConfirmPlacement(*attempt));
+        ASSERT_TRUE(journal->RecordTracking(order, "ZTO", "7300001", 1100));
+        const auto post = journal->BeginPost(order, "ZTO", "7300001", 1200);
+        ASSERT_TRUE(post);
+        ASSERT_TRUE(journal->EndPost(*post, JournalOutcome::kShipped, Gbk("已发货"), 1201));
+    }
+    auto journal = ShipmentJournal::Open(file).journal;
+    ASSERT_TRUE(journal);
+    const auto gift = journal->LatestGiftOrder(order);
+    ASSERT_TRUE(gift);
+    EXPECT_EQ(gift->state, GiftOrderState::kPlaced);
+    EXPECT_EQ(gift->name, Gbk("张三"));
+    EXPECT_EQ(gift->sentAt, 1000);
+    EXPECT_EQ(gift->gift, Gbk("洗衣液"));
+    EXPECT_TRUE(journal->HasPlacedGiftOrder(order));
+    EXPECT_TRUE(journal->IsShipped(order));
+    const auto post = journal->LastConsignment(order);
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->outcome, JournalOutcome::kShipped);
+    EXPECT_EQ(post->detail, Gbk("已发货"));
+    EXPECT_EQ(Query(file, "SELECT mail_no FROM tracking"), "7300001");
+    EXPECT_EQ(Query(file, "PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(JournalFile, PlacementsRefusedSettledAndUnknown) {
+    auto journal = ShipmentJournal::Open(file).journal;
+    ASSERT_TRUE(journal);
+    const auto refused = journal->BeginPlacement({Row("3561201987654321001")}, 10);
+    ASSERT_TRUE(refused);
+    ASSERT_TRUE(journal->CancelPlacement(*refused));
+    EXPECT_FALSE(journal->LatestGiftOrder("3561201987654321001"));
+
+    const auto lost =
+        journal->BeginPlacement({Row("3561201987654321002"), Row("3561201987654321003")}, 20);
+    ASSERT_TRUE(lost);
+    // No answer came: both stay unknown, neither counts as placed.
+    const auto unknown = journal->UnknownPlacements();
+    ASSERT_EQ(unknown.size(), 2u);
+    EXPECT_FALSE(journal->HasPlacedGiftOrder("3561201987654321002"));
+    EXPECT_EQ(journal->LatestGiftOrder("3561201987654321002")->state, GiftOrderState::kUnknown);
+    // The member site's list shows the first one landed and not the second.
+    ASSERT_TRUE(journal->SettlePlacement(unknown[0].id, true, "GO-77"));
+    ASSERT_TRUE(journal->SettlePlacement(unknown[1].id, false, ""));
+    EXPECT_TRUE(journal->UnknownPlacements().empty());
+    EXPECT_EQ(journal->LatestGiftOrder("3561201987654321002")->memberOrderNo, "GO-77");
+    EXPECT_FALSE(journal->LatestGiftOrder("3561201987654321003"));
+}
+
+TEST_F(JournalFile, UnsettledPostsUntilTheMarketplaceShowsTheOrderShipped) {
+    auto journal = ShipmentJournal::Open(file).journal;
+    ASSERT_TRUE(journal);
+    const std::string order = "3561201987654321004";
+    ASSERT_TRUE(journal->RecordUnsent(order, "ZTO", "1", JournalOutcome::kNotSent, "x", 1));
+    EXPECT_FALSE(journal->HasUnsettledPost(order));
+    // A post whose outcome never came (the program died during it).
+    ASSERT_TRUE(journal->BeginPost(order, "ZTO", "1", 2));
+    EXPECT_TRUE(journal->HasUnsettledPost(order));
+    EXPECT_FALSE(journal->LastConsignment(order)->outcome);
+    ASSERT_TRUE(journal->RecordUnsent(order, "ZTO", "1", JournalOutcome::kShippedChecked,
+                                      Gbk("已发货（经核对）"), 3));
+    EXPECT_FALSE(journal->HasUnsettledPost(order));
+    EXPECT_TRUE(journal->IsShipped(order));
+    // A refused post is settled: the marketplace said no.
+    const std::string other = "3561201987654321005";
+    const auto refused = journal->BeginPost(other, "ZTO", "2", 4);
+    ASSERT_TRUE(journal->EndPost(*refused, JournalOutcome::kRefused, "no", 5));
+    EXPECT_FALSE(journal->HasUnsettledPost(other));
+    const auto lost = journal->BeginPost(other, "ZTO", "2", 6);
+    ASSERT_TRUE(journal->EndPost(*lost, JournalOutcome::kUnknown, "?", 7));
+    EXPECT_TRUE(journal->HasUnsettledPost(other));
+}
+
+TEST_F(JournalFile, OutsideTextIsStoredAsItIs) {
+    auto journal = ShipmentJournal::Open(file).journal;
+    ASSERT_TRUE(journal);
+    const std::string order = "3561201987654321006";
+    const std::string hostile = "x'); DROP TABLE consignment; --\xD6\xD0";
+    ASSERT_TRUE(journal->RecordUnsent(order, "ZTO", "1", JournalOutcome::kRefused, hostile, 1));
+    EXPECT_EQ(journal->LastConsignment(order)->detail, hostile);
+    EXPECT_EQ(Query(file, "SELECT count(*) FROM consignment"), "1");
+}
+
+TEST_F(JournalFile, DamagedFileIsMovedAsideAndANewOneStarted) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << std::string(8192, '\x5A');
+    auto opening = ShipmentJournal::Open(file);
+    ASSERT_TRUE(opening.journal);
+    std::vector<fs::path> broken;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().starts_with("journal.db.broken-"))
+            broken.push_back(entry.path());
+    }
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_EQ(fs::file_size(broken[0]), 8192u);
+    EXPECT_EQ(opening.notice, Gbk("发货记录文件已损坏，已改名保存为 ") +
+                                  broken[0].filename().string() + Gbk("，并新建了发货记录。"));
+    EXPECT_TRUE(opening.journal->RecordTracking("356120198765432100", "ZTO", "1", 1));
+    EXPECT_EQ(Query(file, "PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(JournalFile, UnusableJournalsSayWhy) {
+    const std::string prefix = "发货记录无法使用（";
+    const std::string suffix = "），下单和发货前无法记录，将不会执行。";
+    {
+        SCOPED_TRACE("a file of a newer program");
+        ASSERT_TRUE(ShipmentJournal::Open(file).journal);
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA user_version=7", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        const auto opening = ShipmentJournal::Open(file);
+        EXPECT_FALSE(opening.journal);
+        EXPECT_EQ(opening.notice, Gbk(prefix + "由更新版本的程序建立" + suffix));
+    }
+    {
+        SCOPED_TRACE("a directory where the file should be");
+        fs::remove_all(file.parent_path());
+        fs::create_directories(file);
+        const auto opening = ShipmentJournal::Open(file);
+        EXPECT_FALSE(opening.journal);
+        EXPECT_EQ(opening.notice, Gbk(prefix + "没有写入权限" + suffix));
+    }
+    {
+        SCOPED_TRACE("a link in the file's place");
+        fs::remove_all(file.parent_path());
+        fs::create_directories(file.parent_path());
+        fs::create_symlink(directory / "elsewhere.db", file);
+        const auto opening = ShipmentJournal::Open(file);
+        EXPECT_FALSE(opening.journal);
+        EXPECT_EQ(opening.notice, Gbk(prefix + "文件位置被链接占用" + suffix));
+        EXPECT_FALSE(fs::exists(directory / "elsewhere.db"));
+    }
+}
+
+TEST_F(JournalFile, AnotherProgramsLockRefusesTheEntry) {
+    auto journal = ShipmentJournal::Open(file).journal;
+    ASSERT_TRUE(journal);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(journal->BeginPost("3561201987654321007", "ZTO", "1", 1));
+    EXPECT_EQ(journal->LastError(), Gbk("发货记录无法写入（文件被其他程序占用）"));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(journal->BeginPost("3561201987654321007", "ZTO", "1", 2));
+}
+
+TEST_F(JournalFile, FullAndReadOnlyDisks) {
+    if (!MountSmallDisk(256)) GTEST_SKIP() << "no tmpfs can be mounted here";
+    auto journal = ShipmentJournal::Open(file).journal;
+    ASSERT_TRUE(journal);
+    {
+        SCOPED_TRACE("full disk");
+        const fs::path filler = directory / "filler";
+        {
+            std::ofstream fill(filler, std::ios::binary);
+            const std::string block(4096, 'x');
+            while (fill.write(block.data(), block.size()) && fill.flush()) {
+            }
+        }
+        std::string longText(64 * 1024, 'y');
+        EXPECT_FALSE(journal->RecordUnsent("3561201987654321008", "ZTO", "1",
+                                           JournalOutcome::kRefused, longText, 1));
+        EXPECT_EQ(journal->LastError(), Gbk("发货记录无法写入（磁盘已满）"));
+        fs::remove(filler);
+        EXPECT_TRUE(journal->RecordUnsent("3561201987654321008", "ZTO", "1",
+                                          JournalOutcome::kRefused, longText, 2));
+    }
+    journal.reset();
+    {
+        SCOPED_TRACE("read-only disk");
+        ASSERT_EQ(mount("tmpfs", directory.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        const auto opening = ShipmentJournal::Open(file);
+        EXPECT_FALSE(opening.journal);
+        EXPECT_EQ(opening.notice,
+                  Gbk("发货记录无法使用（没有写入权限），下单和发货前无法记录，将不会执行。"));
+    }
+}
+
+TEST(MarketOrderNumber, OnlyLongDigitRunsAreOrderNumbers) {
+    const struct {
+        const char* field;
+        bool order;
+    } cases[] = {
+        {"3561201987654321001", true},   // 19 digits, as the marketplace writes them
+        {"123456789012", true},          // 12: the shortest
+        {"12345678901234567890", true},  // 20: the longest
+        {"310000", false},               // a typed line's postcode
+        {"12345678901", false},          // 11 digits: a phone number, not an order
+        {"123456789012345678901", false},
+        {"3561201987654321OO1", false},
+        {" 3561201987654321001", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsMarketOrderNumber(c.field), c.order) << c.field;
+    }
+}
+
+}  // namespace
+}  // namespace tovanu
