@@ -87,6 +87,9 @@ public:
     // True when the journal holds the order as shipped.
     bool IsShipped(std::string_view tradeId) const;
 
+    // The connection, for readers of the journal's tables (the records window).
+    const SqliteDatabase& Database() const { return db_; }
+
 private:
     explicit ShipmentJournal(SqliteDatabase database);
     // Sets LastError() from an SQLite result code; always false.
