@@ -25,6 +25,12 @@ std::string LeftOutText(const ImportProgress& progress) {
     return text + charset::Gbk("）");
 }
 
+std::string AlreadyOrderedText(const ImportProgress& progress) {
+    if (progress.alreadyOrdered == 0) return {};
+    return charset::Gbk("（" + std::to_string(progress.alreadyOrdered) +
+                        "单已下过礼品，未重复加入）");
+}
+
 }  // namespace
 
 std::string ImportProgressText(const ImportProgress& progress) {
@@ -36,11 +42,14 @@ std::string ImportProgressText(const ImportProgress& progress) {
 std::string ImportFinishedCounts(const ImportProgress& progress) {
     const long pages = std::max({progress.pages, progress.got, 1L});
     return charset::Gbk("共" + std::to_string(pages) + "页，" + AddedText(progress.added)) +
-           LeftOutText(progress);
+           LeftOutText(progress) + AlreadyOrderedText(progress);
 }
 
 std::string ImportPartialCounts(const ImportProgress& progress) {
-    if (progress.got < 1) return charset::Gbk(AddedText(progress.added)) + LeftOutText(progress);
+    if (progress.got < 1) {
+        return charset::Gbk(AddedText(progress.added)) + LeftOutText(progress) +
+               AlreadyOrderedText(progress);
+    }
     const long pages = std::max(progress.pages, progress.got);
     return charset::Gbk("已取第" + std::to_string(progress.got) + "页（共" + std::to_string(pages) +
                         "页），" + AddedText(progress.added)) +

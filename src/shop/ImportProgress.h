@@ -15,6 +15,8 @@ struct ImportProgress {
     // Orders whose line was not added, and why, one GBK note each
     // ("订单3561201987654321001地址过长").
     std::vector<std::string> leftOut;
+    // Orders passed over because a gift was already placed for them.
+    long alreadyOrdered = 0;
 };
 
 // "正在获取：第1页　新增0单" until the number of pages is known, then
@@ -24,7 +26,8 @@ std::string ImportProgressText(const ImportProgress& progress);
 // The counts the final messages carry: "共3页，新增25单" for a finished
 // import, "已取第2页（共3页），新增16单" for one that ended early ("新增0单"
 // when no list arrived). Orders left out follow: "，1单未加入（订单
-// 3561201987654321001地址过长）", the first three named, "等" after more.
+// 3561201987654321001地址过长）", the first three named, "等" after more;
+// then "（5单已下过礼品，未重复加入）" when orders were passed over for that.
 std::string ImportFinishedCounts(const ImportProgress& progress);
 std::string ImportPartialCounts(const ImportProgress& progress);
 

@@ -1,5 +1,7 @@
 #include "shop/ShopClient.h"
 
+#include <ctime>
+
 #include "data/Charset.h"
 #include "data/Encoding.h"
 #include "data/HtmlDocument.h"
@@ -204,6 +206,11 @@ void ShopClient::FetchSoldPage(int page) {
         for (int i = 0; i < count; ++i) {
             const std::string number = reply.GetArrayItem(i, "mainOrders").GetText("id");
             if (!Wanted(number, index)) continue;
+            // An order that already got its gift is not brought back.
+            if (journal_ && journal_->HasPlacedGiftOrder(number)) {
+                ++progress.alreadyOrdered;
+                continue;
+            }
             if (StopRequested()) return EndImport(StoppedText(progress));
             bool added = false;
             std::string leftOut = ImportOrder(number, index, &added);
@@ -259,27 +266,101 @@ std::string ShopClient::BuildConsignForm(const ConsignRequest& request) {
     return ConsignFormBody(FetchConsignPage(request.tradeId).text, hosts_.logisticsHost);
 }
 
+namespace {
+
+// The journal's record of an outcome that followed a post.
+JournalOutcome PostedOutcome(ConsignState state) {
+    switch (state) {
+        case ConsignState::kShipped:
+            return JournalOutcome::kShipped;
+        case ConsignState::kFailed:
+            return JournalOutcome::kRefused;
+        default:
+            return JournalOutcome::kUnknown;
+    }
+}
+
+// The journal's record of an attempt that ended before anything was posted.
+JournalOutcome UnsentOutcome(ConsignState state) {
+    switch (state) {
+        case ConsignState::kShipped:
+            return JournalOutcome::kShippedChecked;
+        case ConsignState::kNotAwaiting:
+            return JournalOutcome::kNotAwaiting;
+        case ConsignState::kLoginExpired:
+            return JournalOutcome::kLoginLapsed;
+        default:
+            return JournalOutcome::kNotSent;
+    }
+}
+
+std::int64_t Now() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+}  // namespace
+
+std::string ShopClient::CheckedShippedText() {
+    return charset::Gbk("已发货（经核对）");
+}
+
+std::string ShopClient::NoJournalText(const std::string& reason) {
+    return charset::Gbk("未发货：") + reason;
+}
+
 ConsignOutcome ShopClient::ConsignOrder(const ConsignRequest& request) {
+    if (journalSet_ && journal_ == nullptr) {
+        // Never a post without a record of it.
+        return {ConsignState::kFailed, NoJournalText(charset::Gbk("发货记录无法使用"))};
+    }
+    if (journal_ && journal_->IsShipped(request.tradeId)) {
+        return {ConsignState::kShipped, ShippedText()};
+    }
+    return ConsignWithRecord(request);
+}
+
+ConsignOutcome ShopClient::Unsent(const ConsignRequest& request, ConsignOutcome outcome) {
+    if (journal_) {
+        journal_->RecordUnsent(request.tradeId, request.companyCode, request.mailNo,
+                               UnsentOutcome(outcome.state), outcome.text, Now());
+    }
+    return outcome;
+}
+
+ConsignOutcome ShopClient::ConsignWithRecord(const ConsignRequest& request) {
     // A form is posted only when it was read whole and holds what a post needs.
     const ConsignPage form = FetchConsignPage(request.tradeId);
     switch (form.kind) {
         case ConsignPageKind::kLogin:
-            return {ConsignState::kLoginExpired, LoginExpiredText()};
+            return Unsent(request, {ConsignState::kLoginExpired, LoginExpiredText()});
         case ConsignPageKind::kUnreadable:
-            return {ConsignState::kFailed, form.answered ? FormCutText() : NoAnswerText()};
+            return Unsent(request,
+                          {ConsignState::kFailed, form.answered ? FormCutText() : NoAnswerText()});
         case ConsignPageKind::kNoForm:
-            return {ConsignState::kNotAwaiting, NotAwaitingText()};
+            // Our own earlier post whose result was never seen shipped it.
+            if (journal_ && journal_->HasUnsettledPost(request.tradeId)) {
+                return Unsent(request, {ConsignState::kShipped, CheckedShippedText()});
+            }
+            return Unsent(request, {ConsignState::kNotAwaiting, NotAwaitingText()});
         case ConsignPageKind::kForm:
             break;
     }
     ConsignFormRead read = ReadConsignForm(form.text, hosts_.logisticsHost);
-    if (read.body.empty()) return {ConsignState::kNotAwaiting, NotAwaitingText()};
+    if (read.body.empty()) {
+        return Unsent(request, {ConsignState::kNotAwaiting, NotAwaitingText()});
+    }
     if (!read.missing.empty()) {
-        return {ConsignState::kFailed, FormFieldsMissingText(read.missing)};
+        return Unsent(request, {ConsignState::kFailed, FormFieldsMissingText(read.missing)});
     }
     std::string body = std::move(read.body);
     body += "&mailNo=" + EncodeFormValue(request.mailNo, FormEncoding::kA) +
             "&companyCode=" + EncodeFormValue(request.companyCode, FormEncoding::kA);
+    // The posting entry is committed before the post leaves.
+    std::optional<std::int64_t> post;
+    if (journal_) {
+        post = journal_->BeginPost(request.tradeId, request.companyCode, request.mailNo, Now());
+        if (!post) return {ConsignState::kFailed, NoJournalText(journal_->LastError())};
+    }
     const std::string tradeId = UrlEncode(request.tradeId, true, false);
     const std::string reply =
         Request(hosts_.LogisticsOrigin() + "/user/consign.htm?trade_id=" + tradeId, 1, body,
@@ -290,16 +371,22 @@ ConsignOutcome ShopClient::ConsignOrder(const ConsignRequest& request) {
 
     // The marketplace's own form page tells whether the order was shipped,
     // but only a page seen whole does.
+    ConsignOutcome outcome{ConsignState::kUnknown, UnknownText()};
     switch (FetchConsignPage(request.tradeId).kind) {
         case ConsignPageKind::kForm:
-            return {ConsignState::kFailed, RejectedText(FirstErrorText(reply))};
+            outcome = {ConsignState::kFailed, RejectedText(FirstErrorText(reply))};
+            break;
         case ConsignPageKind::kNoForm:
-            return {ConsignState::kShipped, ShippedText()};
+            outcome = {ConsignState::kShipped, ShippedText()};
+            break;
         case ConsignPageKind::kLogin:
         case ConsignPageKind::kUnreadable:
             break;
     }
-    return {ConsignState::kUnknown, UnknownText()};
+    // A lost outcome entry leaves the post without one: it reads unknown and
+    // is checked before anything is sent again.
+    if (post) journal_->EndPost(*post, PostedOutcome(outcome.state), outcome.text, Now());
+    return outcome;
 }
 
 }  // namespace tovanu

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "http/WinHttpApiRequest.h"
+#include "journal/ShipmentJournal.h"
 
 #include "shop/ConsignOutcome.h"
 #include "shop/ConsignPage.h"
@@ -49,6 +50,13 @@ public:
                ShopView* view = nullptr, Transport transport = {});
 
     void SetView(ShopView* view) { view_ = view; }
+    // Records every consignment attempt and keeps orders that already got a
+    // gift out of the import. Once set, a null journal (one that could not
+    // be opened) means no consignment is posted at all.
+    void SetJournal(ShipmentJournal* journal) {
+        journal_ = journal;
+        journalSet_ = true;
+    }
     const MarketHosts& Hosts() const { return hosts_; }
 
     // The fetch button: disables it and imports from page 1.
@@ -86,6 +94,11 @@ public:
     static std::string RejectedText(const std::string& replyError);
     static std::string UnknownText();
     static std::string NoAnswerText();
+    // "已发货（经核对）": an earlier post of ours, whose result was unknown,
+    // found shipped.
+    static std::string CheckedShippedText();
+    // "未发货：" and why the journal cannot take the posting entry.
+    static std::string NoJournalText(const std::string& reason);
     // Nothing posted: the form page was cut short or is no whole document.
     static std::string FormCutText();
     // Nothing posted: the form page lacks these fields (the token and the like).
@@ -125,12 +138,17 @@ private:
     };
     ConsignPage FetchConsignPage(const std::string& tradeId);
     void EndImport(const std::string& message);
+    ConsignOutcome ConsignWithRecord(const ConsignRequest& request);
+    // Records an attempt that ended before a post.
+    ConsignOutcome Unsent(const ConsignRequest& request, ConsignOutcome outcome);
 
     ShopCookie& cookie_;
     std::filesystem::path runDirectory_;
     MarketHosts hosts_;
     ShopView* view_;
     Transport transport_;
+    ShipmentJournal* journal_ = nullptr;
+    bool journalSet_ = false;
 };
 
 }  // namespace tovanu

@@ -1,0 +1,145 @@
+// ShopClient with the shipment journal, against the marketplace simulator:
+// the posting entry is in the file before the post leaves, an order shipped
+// is never posted again, an earlier post's unknown result is settled by the
+// marketplace's page, and orders that already got a gift stay out of the
+// import. The file is read back with SQLite itself.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "ShopSimulatorFixture.h"
+#include "data/Charset.h"
+#include "journal/ShipmentJournal.h"
+
+namespace tovanu::test {
+namespace {
+
+using charset::Gbk;
+
+class ShopJournalTest : public ShopSimulatorTest {
+protected:
+    void SetUp() override {
+        ShopSimulatorTest::SetUp();
+        journal = ShipmentJournal::Open(JournalFile()).journal;
+        ASSERT_TRUE(journal);
+        client.SetJournal(journal.get());
+    }
+
+    std::filesystem::path JournalFile() const { return runDirectory / "config" / "journal.db"; }
+
+    // One value read with SQLite itself, past the journal's code.
+    std::string Query(const std::string& sql) const {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(JournalFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        std::string value = "(none)";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(statement, 0);
+            value = text ? reinterpret_cast<const char*>(text) : "NULL";
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return value;
+    }
+
+    std::size_t Posts(const std::string& tradeId) {
+        std::size_t count = 0;
+        for (const auto& post : simulator.Market().Consignments())
+            count += post.tradeId == tradeId;
+        return count;
+    }
+
+    std::unique_ptr<ShipmentJournal> journal;
+};
+
+TEST_F(ShopJournalTest, PostingEntryIsInTheFileBeforeThePostLeaves) {
+    AddOrders(1, 3561201900000000101LL);
+    std::string seenAtPost;
+    ShopClient watched(cookie, runDirectory, hosts, &view,
+                       [&](const std::string& url, const WinHttpApiRequestOptions& options) {
+                           if (options.method == 1) {
+                               seenAtPost = Query(
+                                   "SELECT posted || ',' || mail_no || ',' || "
+                                   "coalesce(outcome, 'none') FROM consignment");
+                           }
+                           return WinHttpApiRequest(url, options);
+                       });
+    watched.SetJournal(journal.get());
+    const auto outcome = watched.ConsignOrder({"ZTO", "7300101", "3561201900000000101"});
+    EXPECT_EQ(outcome.state, ConsignState::kShipped);
+    EXPECT_EQ(seenAtPost, "1,7300101,none");
+    EXPECT_EQ(Query("SELECT outcome || ',' || detail FROM consignment"), "1," + Gbk("已发货"));
+}
+
+TEST_F(ShopJournalTest, LostResultIsSettledByTheMarketplaceAndNothingIsPostedTwice) {
+    const std::string order = "3561201900000000102";
+    AddOrders(1, 3561201900000000102LL);
+    // The post lands; the page read after it is cut short.
+    sim::MarketFaults faults;
+    faults.cutReplies = {{"GET", "/user/consign.htm", 2, 100}};
+    simulator.Market().SetFaults(faults);
+    const auto first = client.ConsignOrder({"ZTO", "7300102", order});
+    EXPECT_EQ(first.state, ConsignState::kUnknown);
+    EXPECT_EQ(first.text, Gbk("结果未知，请到淘宝后台核对"));
+    simulator.Market().SetFaults({});
+
+    // A retry meets an order no longer awaiting shipment: our own post did it.
+    const auto retry = client.ConsignOrder({"ZTO", "7300102", order});
+    EXPECT_EQ(retry.state, ConsignState::kShipped);
+    EXPECT_EQ(retry.text, Gbk("已发货（经核对）"));
+    EXPECT_EQ(Posts(order), 1u);
+
+    // From now on the order is not even asked for.
+    const std::size_t requests = simulator.Requests().ForPath("/user/consign.htm").size();
+    EXPECT_EQ(client.ConsignOrder({"ZTO", "7300102", order}).state, ConsignState::kShipped);
+    EXPECT_EQ(simulator.Requests().ForPath("/user/consign.htm").size(), requests);
+    EXPECT_EQ(Posts(order), 1u);
+}
+
+TEST_F(ShopJournalTest, WithoutAJournalEntryNothingIsPosted) {
+    const std::string order = "3561201900000000103";
+    AddOrders(1, 3561201900000000103LL);
+    {
+        SCOPED_TRACE("the file is locked by another program");
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(JournalFile().c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const auto outcome = client.ConsignOrder({"ZTO", "7300103", order});
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        EXPECT_EQ(outcome.state, ConsignState::kFailed);
+        EXPECT_EQ(outcome.text, Gbk("未发货：发货记录无法写入（文件被其他程序占用）"));
+        EXPECT_TRUE(IsRetryable(outcome.state));
+        EXPECT_EQ(Posts(order), 0u);
+    }
+    {
+        SCOPED_TRACE("the journal could not be opened");
+        client.SetJournal(nullptr);
+        const auto outcome = client.ConsignOrder({"ZTO", "7300103", order});
+        EXPECT_EQ(outcome.text, Gbk("未发货：发货记录无法使用"));
+        EXPECT_EQ(Posts(order), 0u);
+    }
+}
+
+TEST_F(ShopJournalTest, ImportPassesOverOrdersThatGotAGift) {
+    AddOrders(3, 3561201900000000201LL);
+    GiftOrderEntry gift;
+    gift.tradeId = "3561201900000000202";
+    const auto attempt = journal->BeginPlacement({gift}, 1);
+    ASSERT_TRUE(attempt);
+    ASSERT_TRUE(journal->ConfirmPlacement(*attempt));
+    // An order whose placement is still unknown is imported: it may not have landed.
+    gift.tradeId = "3561201900000000203";
+    ASSERT_TRUE(journal->BeginPlacement({gift}, 2));
+
+    client.StartImport();
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0], Gbk("获取完成：共1页，新增2单（1单已下过礼品，未重复加入）"));
+    EXPECT_EQ(view.box.find("3561201900000000202"), std::string::npos);
+    EXPECT_NE(view.box.find("3561201900000000201"), std::string::npos);
+    EXPECT_NE(view.box.find("3561201900000000203"), std::string::npos);
+    EXPECT_TRUE(Requests("/trade/detail/trade_order_detail.htm").size() == 2u);
+}
+
+}  // namespace
+}  // namespace tovanu::test
