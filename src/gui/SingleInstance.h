@@ -2,16 +2,17 @@
 //
 // The copies would share the browser engine's storage, which the engine
 // cannot share safely, and overwrite each other's settings. The first copy
-// holds a lock file in the run directory and listens on a local socket named
-// after the directory; a second copy asks it to bring its windows to the
-// front and ends.
+// holds an OS lock on a lock file in the run directory (see RunLock) and
+// listens on a local socket in a directory only this user can create in; a
+// second copy asks it to bring its windows to the front and ends.
 #pragma once
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QString>
 #include <filesystem>
 #include <functional>
+
+#include "gui/RunLock.h"
 
 namespace tovanu {
 
@@ -35,16 +36,20 @@ public:
     // says that the program already runs there. Returns the exit code.
     int HandOver();
 
-    // The local socket's name for a run directory.
-    static QString ServerName(const std::filesystem::path& runDirectory);
+    // The full path of the local socket for a run directory: in
+    // $XDG_RUNTIME_DIR when it is set, this user's and 0700; otherwise in
+    // "config/instance" of the run directory, made 0700 and checked to be
+    // this user's. Empty when neither can be trusted (or the path is too
+    // long for a socket): then no copy is raised.
+    static QString ServerPath(const std::filesystem::path& runDirectory);
     // Shows, un-minimises and raises every visible top-level window.
     static void RaiseVisibleWindows();
 
 private:
     void OnConnection();
 
-    QLockFile lock_;
-    QString serverName_;
+    RunLock lock_;
+    QString serverPath_;
     QLocalServer server_;
     std::function<void()> raise_;
 };

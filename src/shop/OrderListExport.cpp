@@ -1,15 +1,22 @@
 #include "shop/OrderListExport.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <string_view>
 #include <system_error>
 
 #include "data/Charset.h"
+#include "data/FileDescriptor.h"
+#include "data/FileWrite.h"
 
 namespace tovanu {
 
@@ -44,24 +51,56 @@ bool ReadsAsNumber(std::string_view text) {
     return at == text.size();
 }
 
-// A text that a spreadsheet program would run as a formula.
-bool StartsLikeFormula(std::string_view text) {
-    if (text.empty()) return false;
+// A formula's first character, half- or full-width (＝＋－＠): its length
+// in bytes at the start of `text`, 0 when there is none.
+std::size_t FormulaCharacterAt(std::string_view text) {
+    if (text.empty()) return 0;
     switch (text.front()) {
         case '=':
         case '+':
         case '-':
         case '@':
-        case '\t':
-        case '\r':
-            return true;
+            return 1;
         default:
-            return false;
+            break;
     }
+    for (const std::string_view wide :
+         {"\xEF\xBC\x9D", "\xEF\xBC\x8B", "\xEF\xBC\x8D", "\xEF\xBC\xA0"}) {
+        if (text.starts_with(wide)) return wide.size();
+    }
+    return 0;
+}
+
+// A UTF-8 text that a spreadsheet program would run as a formula: one that
+// starts with a formula character, tab or CR, also after half- or
+// full-width spaces, which spreadsheet programs skip.
+bool StartsLikeFormula(std::string_view text) {
+    if (text.empty()) return false;
+    if (text.front() == '\t' || text.front() == '\r') return true;
+    for (;;) {
+        if (text.starts_with(' ')) {
+            text.remove_prefix(1);
+        } else if (text.starts_with("\xE3\x80\x80")) {  // full-width space
+            text.remove_prefix(3);
+        } else {
+            break;
+        }
+    }
+    return FormulaCharacterAt(text) > 0;
+}
+
+// GBK text as UTF-8, NUL bytes (which end a text in many readers) as spaces.
+// NUL is never part of a double-byte GBK character.
+std::string CellUtf8(std::string_view gbk) {
+    std::string text(gbk);
+    for (char& c : text) {
+        if (c == '\0') c = ' ';
+    }
+    return charset::GbkToUtf8(text);
 }
 
 void AppendCsvField(std::string& out, std::string_view gbk) {
-    std::string field = charset::GbkToUtf8(gbk);
+    std::string field = CellUtf8(gbk);
     if (ReadsAsNumber(field)) {
         field = "=\"" + field + "\"";  // shown as the text, not as a number
     } else if (StartsLikeFormula(field)) {
@@ -92,15 +131,53 @@ struct WorkbookCloser {
 };
 using Workbook = std::unique_ptr<lxw_workbook, WorkbookCloser>;
 
+constexpr std::string_view kTemplateEnd = ".XXXXXX";
+
+// The name of the private directory beside `target`: "<name>.xlsx.XXXXXX",
+// the name cut so that the whole stays a valid file name.
+std::string DirectoryTemplate(const std::filesystem::path& target) {
+    std::string name = target.filename().string();
+    constexpr std::string_view suffix = ".xlsx";
+    if (name.size() >= suffix.size() &&
+        std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+        name.resize(name.size() - suffix.size());
+    return NameWithin255(name, std::string(suffix) + std::string(kTemplateEnd));
+}
+
+// A name mkdtemp() makes from DirectoryTemplate(): ".xlsx." (any case), then
+// six letters or digits.
+bool IsLeftoverName(std::string_view name) {
+    constexpr std::string_view middle = ".xlsx.";
+    if (name.size() < middle.size() + 6 + 1) return false;
+    const std::string_view tail = name.substr(name.size() - 6);
+    for (const char c : tail) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    }
+    const std::string_view before = name.substr(name.size() - 6 - middle.size(), middle.size());
+    return std::equal(middle.begin(), middle.end(), before.begin(), [](char a, char b) {
+        return a == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
 // A new directory only this process can enter, removed with what it holds.
+// While it exists this process holds a lock on it, so that an export
+// elsewhere never takes it for one left by a killed export.
 class PrivateDirectory {
 public:
-    // Empty Path() when the directory could not be made; errno says why.
+    // Empty Path() when the directory could not be made; Error() says why.
     explicit PrivateDirectory(const std::filesystem::path& beside) {
-        std::string pattern =
-            (beside.parent_path().empty() ? std::filesystem::path(".") : beside.parent_path()) /
-            (beside.filename().string() + ".XXXXXX");
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+        const std::filesystem::path parent =
+            beside.parent_path().empty() ? std::filesystem::path(".") : beside.parent_path();
+        std::string pattern = parent / DirectoryTemplate(beside);
+        if (mkdtemp(pattern.data()) == nullptr) {
+            error_ = {errno, std::generic_category()};
+            return;
+        }
+        path_ = pattern;
+        lock_ =
+            FileDescriptor(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (lock_.IsOpen()) ::flock(lock_.Get(), LOCK_EX | LOCK_NB);
     }
     ~PrivateDirectory() {
         std::error_code ignored;
@@ -110,21 +187,65 @@ public:
     PrivateDirectory& operator=(const PrivateDirectory&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
+    std::error_code Error() const { return error_; }
 
 private:
     std::filesystem::path path_;
+    std::error_code error_;
+    FileDescriptor lock_;  // declared last: unlocked after the removal
 };
 
-bool Fail(std::string* error, const std::string& why) {
-    if (error) *error = why;
-    return false;
+OrderListExportResult Failed(std::string why) {
+    OrderListExportResult result;
+    result.failure = std::move(why);
+    return result;
+}
+
+OrderListExportResult Failed(std::error_code code) {
+    return Failed(FailureText(code));
+}
+
+OrderListExportResult Failed(lxw_error error) {
+    return Failed(charset::Gbk("表格写入失败：") + lxw_strerror(error));
+}
+
+// Bytes of the first `units` UTF-16 units of a UTF-8 text, never splitting
+// a character; the whole text when it is shorter.
+std::size_t PrefixOfUnits(std::string_view utf8, std::size_t units, std::size_t* total) {
+    std::size_t counted = 0;
+    std::size_t cut = std::string_view::npos;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::size_t width = length == 4 ? 2 : 1;  // beyond the BMP: a surrogate pair
+        if (cut == std::string_view::npos && counted + width > units) cut = at;
+        counted += width;
+        at += length;
+    }
+    *total = counted;
+    return cut == std::string_view::npos ? utf8.size() : cut;
+}
+
+// The cell as a sheet holds it: cut, and marked so, when longer than a
+// sheet cell may be. True when cut.
+bool FitCell(std::string& utf8) {
+    constexpr std::size_t kMaxCellUnits = 32767;
+    static constexpr std::string_view kCutMark = "…（已截断）";
+    constexpr std::size_t kCutMarkUnits = 6;
+    std::size_t units = 0;
+    const std::size_t keep = PrefixOfUnits(utf8, kMaxCellUnits - kCutMarkUnits, &units);
+    if (units <= kMaxCellUnits) return false;
+    utf8.resize(keep);
+    utf8 += kCutMark;
+    return true;
 }
 
 lxw_error WriteRow(lxw_worksheet* sheet, lxw_row_t row, const std::vector<std::string>& cells,
-                   lxw_format* format) {
+                   lxw_format* format, std::size_t& cutCells) {
     for (std::size_t column = 0; column < cells.size(); ++column) {
         if (column >= LXW_COL_MAX) return LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
-        const std::string text = charset::GbkToUtf8(cells[column]);
+        std::string text = CellUtf8(cells[column]);
+        if (FitCell(text)) ++cutCells;
         const lxw_error written = worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column),
                                                          text.c_str(), format);
         if (written != LXW_NO_ERROR) return written;
@@ -142,36 +263,73 @@ std::string OrderListCsv(const OrderListTable& table) {
     return out;
 }
 
-bool WriteOrderListXlsx(const std::filesystem::path& path, const OrderListTable& table,
-                        std::string* error) {
-    if (!path.has_filename()) return Fail(error, std::strerror(EISDIR));
+OrderListExportResult WriteOrderListXlsx(const std::filesystem::path& path,
+                                         const OrderListTable& table) {
+    if (!path.has_filename()) return Failed(std::make_error_code(std::errc::is_a_directory));
     const PrivateDirectory directory(path);
-    if (directory.Path().empty()) return Fail(error, std::strerror(errno));
-    const std::filesystem::path temporary = directory.Path() / path.filename();
+    if (directory.Path().empty()) return Failed(directory.Error());
+    // A short name inside: the target's own name may be as long as a name
+    // can be, and the rename says so when it is too long.
+    const std::filesystem::path temporary = directory.Path() / "book.xlsx";
 
     Workbook workbook(workbook_new(temporary.c_str()));
-    if (!workbook) return Fail(error, lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    if (!workbook) return Failed(LXW_ERROR_MEMORY_MALLOC_FAILED);
     lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), nullptr);
     lxw_format* bold = workbook_add_format(workbook.get());
-    if (sheet == nullptr || bold == nullptr)
-        return Fail(error, lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    if (sheet == nullptr || bold == nullptr) return Failed(LXW_ERROR_MEMORY_MALLOC_FAILED);
     format_set_bold(bold);
 
-    lxw_error written = WriteRow(sheet, 0, table.headers, bold);
+    OrderListExportResult result;
+    lxw_error written = WriteRow(sheet, 0, table.headers, bold, result.cutCells);
     for (std::size_t row = 0; row < table.rows.size() && written == LXW_NO_ERROR; ++row) {
-        written = row + 1 < LXW_ROW_MAX
-                      ? WriteRow(sheet, static_cast<lxw_row_t>(row + 1), table.rows[row], nullptr)
-                      : LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
+        written = row + 1 < LXW_ROW_MAX ? WriteRow(sheet, static_cast<lxw_row_t>(row + 1),
+                                                   table.rows[row], nullptr, result.cutCells)
+                                        : LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
     }
-    if (written != LXW_NO_ERROR) return Fail(error, lxw_strerror(written));
+    if (written != LXW_NO_ERROR) return Failed(written);
     // Closing writes the file and frees the workbook.
+    errno = 0;
     const lxw_error closed = workbook_close(workbook.release());
-    if (closed != LXW_NO_ERROR) return Fail(error, lxw_strerror(closed));
+    if (closed == LXW_ERROR_CREATING_XLSX_FILE && errno != 0)
+        return Failed(std::error_code(errno, std::generic_category()));
+    if (closed != LXW_NO_ERROR) return Failed(closed);
 
+    if (const auto code = RenameDurably(temporary, path)) return Failed(code);
+    return result;
+}
+
+OrderListExportResult ExportOrderList(const std::filesystem::path& path,
+                                      const OrderListTable& table) {
+    ClearExportLeftovers(path.parent_path().empty() ? std::filesystem::path(".")
+                                                    : path.parent_path());
+    std::string extension = path.extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".csv") return WriteOrderListXlsx(path, table);
+    if (const auto code = WriteFileWhole(path, OrderListCsv(table))) return Failed(code);
+    return {};
+}
+
+void ClearExportLeftovers(const std::filesystem::path& directory) {
     std::error_code code;
-    std::filesystem::rename(temporary, path, code);
-    if (code) return Fail(error, code.message());
-    return true;
+    for (std::filesystem::directory_iterator entries(directory, code), end; !code && entries != end;
+         entries.increment(code)) {
+        const std::filesystem::path leftover = entries->path();
+        if (!IsLeftoverName(leftover.filename().string())) continue;
+        // Opened without following a link, then checked as opened: a real
+        // directory of this user's.
+        const FileDescriptor fd(
+            ::open(leftover.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.IsOpen()) continue;
+        struct stat status {};
+        const bool ours = ::fstat(fd.Get(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                          status.st_uid == ::geteuid();
+        // An export that runs holds its directory locked; a killed one does not.
+        if (ours && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ignored;
+            std::filesystem::remove_all(leftover, ignored);
+        }
+    }
 }
 
 }  // namespace tovanu

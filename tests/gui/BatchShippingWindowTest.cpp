@@ -636,8 +636,10 @@ TEST_F(BatchWindowTest, ExportWritesTheFormatOfTheSuffixAndSaysWhatHappened) {
     } cases[] = {
         {(dir.Path() / "订单.xlsx").string(), "PK\x03\x04", ""},
         {(dir.Path() / "订单.CSV").string(), "\xEF\xBB\xBF" + csvLines, ""},
-        {regularFile + "/x.xlsx", "", std::strerror(ENOTDIR)},
-        {regularFile + "/x.csv", "", std::strerror(ENOTDIR)},
+        {regularFile + "/x.xlsx", "", Gbk("路径中有一项不是文件夹")},
+        {regularFile + "/x.csv", "", Gbk("路径中有一项不是文件夹")},
+        {(dir.Path() / (std::string(252, 'n') + ".csv")).string(), "", Gbk("文件名过长")},
+        {(dir.Path() / (std::string(251, 'n') + ".xlsx")).string(), "", Gbk("文件名过长")},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.path);
@@ -646,8 +648,9 @@ TEST_F(BatchWindowTest, ExportWritesTheFormatOfTheSuffixAndSaysWhatHappened) {
         QTest::mouseClick(c.exportButton, Qt::LeftButton);
         const std::string gbkPath = ToGbk(answer);
         if (each.starts.empty()) {
-            EXPECT_EQ(notes_.messages, std::vector<std::string>{Gbk("导出失败：") + gbkPath + " (" +
-                                                                each.reason + ")"});
+            EXPECT_EQ(notes_.messages,
+                      std::vector<std::string>{Gbk("导出失败：") + gbkPath + Gbk("（") +
+                                               each.reason + Gbk("）")});
         } else {
             EXPECT_EQ(notes_.messages, std::vector<std::string>{Gbk("导出完成：") + gbkPath});
             EXPECT_EQ(test::ReadFile(each.path).substr(0, each.starts.size()), each.starts);
@@ -669,6 +672,38 @@ TEST_F(BatchWindowTest, ExportWritesTheFormatOfTheSuffixAndSaysWhatHappened) {
     EXPECT_EQ(notes_.messages,
               (std::vector<std::string>{Gbk("暂无订单可导出"), Gbk("暂无订单可导出")}));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "empty.csv"));
+}
+
+// A cell longer than a sheet cell holds is cut in the workbook, and the
+// seller is told how many were; CSV keeps it whole.
+TEST_F(BatchWindowTest, ExportSaysHowManyCellsWereCut) {
+    test::TempRunDirectory dir;
+    json longOrder = Order("3300112233445566778", "2", "0123456789012", "3561201987654321001");
+    longOrder["rec_address"] = std::string(40000, 'a');
+    longOrder["lipin"] = std::string(33000, 'b');
+    reply_ = Reply(json::array(
+        {longOrder, Order("3300112233445566779", "2", "0123456789013", "3561201987654321002")}));
+    auto window = MakeWindow();
+    QString answer;
+    window->SetAskExportPath([&](const QString&) { return answer; });
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string said;  // after the path
+    } cases[] = {
+        {"workbook", "cut.xlsx", Gbk("（2个单元格过长，已截断）")},
+        {"csv", "whole.csv", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notes_.messages.clear();
+        answer = QString::fromStdString((dir.Path() / c.file).string());
+        QTest::mouseClick(window->Controls().exportButton, Qt::LeftButton);
+        EXPECT_EQ(notes_.messages,
+                  std::vector<std::string>{Gbk("导出完成：") + ToGbk(answer) + c.said});
+    }
+    EXPECT_NE(test::ReadFile(dir.Path() / "whole.csv").find(std::string(40000, 'a')),
+              std::string::npos);
 }
 
 TEST_F(BatchWindowTest, ExportDialogOffersBothFormatsAndTheFilterPicksTheSuffix) {

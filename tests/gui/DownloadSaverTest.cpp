@@ -124,7 +124,8 @@ TEST_F(DownloadSaverTest, FailuresWriteNothingAndSaySo) {
     savePath_ = QString::fromStdString((dir_.Path() / "no-such-dir" / "x.xls").string());
     EXPECT_FALSE(saver_.Save(site_.Url("/Order/export.xls")));
     ASSERT_EQ(notes_.messages.size(), 1u);
-    EXPECT_EQ(notes_.messages[0].rfind(Gbk("文件保存失败："), 0), 0u);
+    EXPECT_EQ(notes_.messages[0],
+              Gbk("文件保存失败：") + savePath_.toStdString() + Gbk("（文件夹不存在）"));
 }
 
 TEST_F(DownloadSaverTest, ProgressWindowShowsBytesAndCancelWritesNothing) {

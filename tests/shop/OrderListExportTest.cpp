@@ -9,8 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "data/Charset.h"
 
@@ -79,6 +85,36 @@ TEST(OrderListCsv, FieldsStayTextQuotedAndNeverRunAsFormulas) {
         {"tab", "\tx", "'\tx"},
         {"CR", "\rx", "\"'\rx\""},
         {"GBK to UTF-8", kZhangSan + ",=" + kZhong, "\"\xE5\xBC\xA0\xE4\xB8\x89,=\xE4\xB8\xAD\""},
+        {"space before formula", " =1+2", "' =1+2"},
+        {"spaces before plus", "  +1", "'  +1"},
+        {"space before at", " @cmd", "' @cmd"},
+        {"full-width equals", Gbk("＝1+2"),
+         "'\xEF\xBC\x9D"
+         "1+2"},
+        {"full-width plus", Gbk("＋86"),
+         "'\xEF\xBC\x8B"
+         "86"},
+        {"full-width minus", Gbk("－5"),
+         "'\xEF\xBC\x8D"
+         "5"},
+        {"full-width at", Gbk("＠cmd"),
+         "'\xEF\xBC\xA0"
+         "cmd"},
+        {"space before full-width equals", Gbk(" ＝1"),
+         "' \xEF\xBC\x9D"
+         "1"},
+        {"full-width space before equals", Gbk("　=1"), "'\xE3\x80\x80=1"},
+        {"space before text", " x", " x"},
+        {"space before digits", " 123", " 123"},
+        {"full-width equals inside", Gbk("a＝b"),
+         "a\xEF\xBC\x9D"
+         "b"},
+        {"NUL inside", std::string("a\0b", 3), "a b"},
+        {"NUL first",
+         std::string("\0"
+                     "5",
+                     2),
+         " 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -128,8 +164,9 @@ TEST(OrderListXlsx, ReadsBackAsStringsWithEveryDigitAndReplacesTheTarget) {
         {{"1", "3300112233445566778", "0123456789012", "3561201987654321001",
           kZhangSan + ",13800138000," + kZhong},
          {"2", "=1+2", "", "00", "1E5"}}};
-    std::string error;
-    ASSERT_TRUE(WriteOrderListXlsx(target, table, &error)) << error;
+    const OrderListExportResult result = WriteOrderListXlsx(target, table);
+    ASSERT_TRUE(result.Written()) << result.failure;
+    EXPECT_EQ(result.cutCells, 0u);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"orders.xlsx"});
 
     const nlohmann::json cells = ReadBack(target);
@@ -157,25 +194,162 @@ TEST(OrderListXlsx, FailureSaysWhyAndLeavesNothingBehind) {
     std::ofstream(dir.Path() / "file") << "x";
     fs::create_directory(dir.Path() / "folder.xlsx");
     const OrderListTable fine{{"ID"}, {{"1"}}};
-    const OrderListTable tooLong{{"ID"}, {{std::string(40000, 'a')}}};
     struct Case {
         const char* why;
         fs::path target;
-        const OrderListTable& table;
+        std::string failure;
     } cases[] = {
-        {"under a regular file", dir.Path() / "file" / "x.xlsx", fine},
-        {"missing directory", dir.Path() / "none" / "x.xlsx", fine},
-        {"target is a directory", dir.Path() / "folder.xlsx", fine},
-        {"cell longer than a sheet holds", dir.Path() / "long.xlsx", tooLong},
+        {"under a regular file", dir.Path() / "file" / "x.xlsx", Gbk("路径中有一项不是文件夹")},
+        {"missing directory", dir.Path() / "none" / "x.xlsx", Gbk("文件夹不存在")},
+        {"target is a directory", dir.Path() / "folder.xlsx", Gbk("已有同名的文件夹")},
+        {"name too long", dir.Path() / (std::string(251, 'n') + ".xlsx"), Gbk("文件名过长")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        std::string error;
-        EXPECT_FALSE(WriteOrderListXlsx(c.target, c.table, &error));
-        EXPECT_FALSE(error.empty());
+        const OrderListExportResult result = WriteOrderListXlsx(c.target, fine);
+        EXPECT_EQ(result.failure, c.failure);
         EXPECT_EQ(dir.Names(), (std::vector<std::string>{"file", "folder.xlsx"}));
         EXPECT_TRUE(fs::is_empty(dir.Path() / "folder.xlsx"));
     }
+}
+
+// A sheet cell holds 32,767 characters; one longer cell used to fail the
+// whole workbook. It is cut, marked, and counted.
+TEST(OrderListXlsx, OverlongCellsAreCutAndMarkedAndNulBytesBecomeSpaces) {
+    if (!OpenpyxlAvailable()) GTEST_SKIP() << "python3 cannot import openpyxl";
+    const std::string mark =
+        "\xE2\x80\xA6\xEF\xBC\x88\xE5\xB7\xB2\xE6\x88\xAA\xE6\x96\xAD\xEF\xBC\x89";
+    std::string zhongs;  // 40,000 times 中, GBK
+    for (int i = 0; i < 40000; ++i)
+        zhongs += kZhong;
+    std::string zhongsCut;  // 32,761 times 中, UTF-8
+    for (int i = 0; i < 32761; ++i)
+        zhongsCut += "\xE4\xB8\xAD";
+    struct Case {
+        const char* name;
+        std::string cell;  // GBK
+        std::string read;  // UTF-8, as openpyxl reads it back
+        std::size_t cut;
+    } cases[] = {
+        {"exactly_the_limit", std::string(32767, 'a'), std::string(32767, 'a'), 0},
+        {"one_over", std::string(32768, 'a'), std::string(32761, 'a') + mark, 1},
+        {"double_byte_text", zhongs, zhongsCut + mark, 1},
+        {"NUL_inside", std::string("a\0b", 3), "a b", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory dir;
+        const fs::path target = dir.Path() / "long.xlsx";
+        const OrderListExportResult result =
+            WriteOrderListXlsx(target, {{"ID", "text"}, {{"1", c.cell}}});
+        ASSERT_TRUE(result.Written()) << result.failure;
+        EXPECT_EQ(result.cutCells, c.cut);
+        const nlohmann::json cells = ReadBack(target);
+        ASSERT_TRUE(cells.is_array() && cells.size() == 2 && cells[1].size() == 2) << cells;
+        EXPECT_EQ(cells[1][1][0], "s");
+        EXPECT_TRUE(cells[1][1][1] == c.read)
+            << "read " << cells[1][1][1].get<std::string>().size() << " bytes";
+    }
+}
+
+// A name may have 255 bytes; the temporary beside it must not need more.
+TEST(OrderListExport, LongestNamesAreWrittenAndTooLongOnesSaySoInChinese) {
+    if (!OpenpyxlAvailable()) GTEST_SKIP() << "python3 cannot import openpyxl";
+    const OrderListTable table{{"ID"}, {{"1"}}};
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string failure;
+    } cases[] = {
+        {"csv_245_bytes", std::string(241, 'c') + ".csv", ""},
+        {"xlsx_245_bytes", std::string(240, 'x') + ".xlsx", ""},
+        {"csv_255_bytes", std::string(251, 'c') + ".csv", ""},
+        {"xlsx_255_bytes", std::string(250, 'x') + ".xlsx", ""},
+        {"csv_256_bytes", std::string(252, 'c') + ".csv", Gbk("文件名过长")},
+        {"xlsx_256_bytes", std::string(251, 'x') + ".xlsx", Gbk("文件名过长")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory dir;
+        const OrderListExportResult result = ExportOrderList(dir.Path() / c.file, table);
+        EXPECT_EQ(result.failure, c.failure);
+        if (c.failure.empty()) {
+            EXPECT_EQ(dir.Names(), std::vector<std::string>{c.file});
+        } else {
+            EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST(OrderListExport, CsvIsWrittenWholeWithNothingLeftBeside) {
+    TempDirectory dir;
+    const fs::path target = dir.Path() / "orders.csv";
+    std::ofstream(target) << std::string(5000, 'o');  // longer than the new file
+    const OrderListExportResult result = ExportOrderList(target, {{"ID"}, {{"1"}}});
+    ASSERT_TRUE(result.Written()) << result.failure;
+    std::ifstream in(target, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "\xEF\xBB\xBFID\r\n\"=\"\"1\"\"\"\r\n");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"orders.csv"});
+}
+
+// A workbook export killed half-way (kill -9) leaves its private directory
+// "<name>.xlsx.XXXXXX"; the next export to that directory clears such
+// directories, and nothing else.
+TEST(OrderListExport, NextExportClearsDirectoriesThatAKilledExportLeft) {
+    TempDirectory dir;
+    TempDirectory elsewhere;
+    std::ofstream(elsewhere.Path() / "victim") << "keep";
+    const fs::path d = dir.Path();
+    struct Row {
+        const char* name;
+        std::string entry;
+        std::function<void(const fs::path&)> make;
+        bool removed;
+    };
+    const auto folder = [](const fs::path& p) { fs::create_directory(p); };
+    const auto folderWithFile = [](const fs::path& p) {
+        fs::create_directory(p);
+        std::ofstream(p / "book.xlsx") << "PK half";
+    };
+    std::vector<Row> rows = {
+        {"empty_leftover", "orders.xlsx.AbC123", folder, true},
+        {"leftover_with_half_a_workbook", "old.xlsx.zz9ZZ9", folderWithFile, true},
+        {"upper_case_suffix", "old.XLSX.Qw3rTy", folder, true},
+        {"five_characters_only", "orders.xlsx.AbC12", folder, false},
+        {"other_suffix", "notes.txt.AbC123", folder, false},
+        {"no_name_before", ".xlsx.AbC123x", folder, false},
+        {"punctuation_in_the_tail", "orders.xlsx.AbC-23", folder, false},
+        {"regular_file", "file.xlsx.AbC123", [](const fs::path& p) { std::ofstream(p) << "x"; },
+         false},
+        {"link_to_a_directory", "link.xlsx.AbC123",
+         [&](const fs::path& p) { fs::create_directory_symlink(elsewhere.Path(), p); }, false},
+        {"export_in_progress", "busy.xlsx.AbC123", folder, false},
+    };
+    if (geteuid() == 0) {
+        rows.push_back({"owned_by_another_user", "nobody.xlsx.AbC123",
+                        [](const fs::path& p) {
+                            fs::create_directory(p);
+                            ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+                        },
+                        false});
+    }
+    for (const Row& row : rows)
+        row.make(d / row.entry);
+    // An export that runs holds its directory locked.
+    const int busy = open((d / "busy.xlsx.AbC123").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(flock(busy, LOCK_EX), 0);
+
+    const OrderListExportResult result = ExportOrderList(d / "new.csv", {{"ID"}, {{"1"}}});
+    close(busy);
+    ASSERT_TRUE(result.Written()) << result.failure;
+    EXPECT_TRUE(fs::exists(d / "new.csv"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(!fs::exists(fs::symlink_status(d / row.entry)), row.removed);
+    }
+    EXPECT_EQ(elsewhere.Names(), std::vector<std::string>{"victim"});
 }
 
 }  // namespace

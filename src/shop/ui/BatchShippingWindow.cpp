@@ -33,7 +33,6 @@
 #include "shop/ConsignTally.h"
 #include "shop/OrderListExport.h"
 #include "shop/ui/BatchOrderModel.h"
-#include "workspace/FileWrite.h"
 
 namespace tovanu {
 
@@ -496,15 +495,16 @@ void BatchShippingWindow::ExportTo(const QString& path) {
         for (int column = 0; column < BatchOrderModel::kColumnCount; ++column)
             cells.push_back(orders.CellText(row, column));
     }
-    const std::filesystem::path file(path.toStdU16String());
-    std::string error;
-    const bool written = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
-                             ? WriteFileWhole(file, OrderListCsv(table), &error)
-                             : WriteOrderListXlsx(file, table, &error);
-    if (written) {
-        Notify(charset::Gbk("导出完成：") + ToGbk(path));
+    const OrderListExportResult result =
+        ExportOrderList(std::filesystem::path(path.toStdU16String()), table);
+    if (!result.Written()) {
+        Notify(charset::Gbk("导出失败：") + ToGbk(path) + charset::Gbk("（") + result.failure +
+               charset::Gbk("）"));
+    } else if (result.cutCells > 0) {
+        Notify(charset::Gbk("导出完成：") + ToGbk(path) + charset::Gbk("（") +
+               std::to_string(result.cutCells) + charset::Gbk("个单元格过长，已截断）"));
     } else {
-        Notify(charset::Gbk("导出失败：") + ToGbk(path) + " (" + error + ")");
+        Notify(charset::Gbk("导出完成：") + ToGbk(path));
     }
 }
 

@@ -9,11 +9,11 @@
 
 #include "data/Charset.h"
 #include "data/Events.h"
+#include "data/FileWrite.h"
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
 #include "http/WinHttpObjectRequest.h"
 #include "workspace/DownloadName.h"
-#include "workspace/FileWrite.h"
 
 namespace tovanu {
 
@@ -108,9 +108,9 @@ bool DownloadSaver::Save(const std::string& url) {
     const QString chosen = askSavePath_ ? askSavePath_(name) : QString();
     if (chosen.isEmpty()) return false;
     const std::filesystem::path path(chosen.toStdU16String());
-    std::string error;
-    if (!WriteFileWhole(path, bytes, &error)) {
-        Notify(charset::Gbk("文件保存失败：") + ToGbk(chosen) + " (" + error + ")");
+    if (const auto code = WriteFileWhole(path, bytes)) {
+        Notify(charset::Gbk("文件保存失败：") + ToGbk(chosen) + charset::Gbk("（") +
+               FailureText(code) + charset::Gbk("）"));
         return false;
     }
     Notify(charset::Gbk("下载完成"));

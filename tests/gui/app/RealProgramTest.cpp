@@ -19,6 +19,12 @@
 #include <sstream>
 #include <thread>
 
+#include <signal.h>
+#include <unistd.h>
+#include <QSysInfo>
+#include <functional>
+#include <memory>
+
 #include "WindowWatch.h"
 #include "data/Charset.h"
 #include "settings/ProfileFile.h"
@@ -202,6 +208,88 @@ TEST(RealProgram, SecondCopyInTheSameRunDirectoryEnds) {
     // The first copy was still there to be closed.
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0);
+}
+
+// A lock file that no live process holds never stops the program, whatever
+// it holds or whoever owns it; a live holder does, and the second start says
+// so in its message box ("信息：") and ends with code 1.
+TEST(RealProgram, StartsOverAnyLockFileWithoutALiveHolder) {
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path& run, std::vector<std::unique_ptr<QProcess>>& keep)> make;
+    };
+    const auto lockOf = [](const fs::path& run) { return run / "tovanu.lock"; };
+    std::vector<Row> rows = {
+        {"empty_file", [&](const fs::path& run, auto&) { std::ofstream(lockOf(run)); }},
+        {"garbage",
+         [&](const fs::path& run, auto&) {
+             std::ofstream(lockOf(run), std::ios::binary) << std::string("\xFF\x00zz", 4);
+         }},
+        // Another process named tovanu runs under the pid the file names.
+        {"pid_of_another_tovanu",
+         [&](const fs::path& run, auto& keep) {
+             fs::create_directories(run / "other");
+             fs::copy_file("/bin/sleep", run / "other" / "tovanu");
+             auto& other = keep.emplace_back(std::make_unique<QProcess>());
+             other->start(QString::fromStdString((run / "other" / "tovanu").string()),
+                          {QStringLiteral("600")});
+             ASSERT_TRUE(other->waitForStarted(10000));
+             std::ofstream(lockOf(run)) << other->processId() << "\ntovanu\n"
+                                        << QSysInfo::machineHostName().toStdString() << "\n";
+         }},
+        // The program itself, killed (kill -9) while its window was up.
+        {"left_by_a_killed_copy",
+         [&](const fs::path& run, auto&) {
+             bench::WatchOptions options = WatchProgram(run, 0);
+             options.closeWindow = false;
+             options.whileShown = [&](quint32) {
+                 const pid_t pid = std::stoi(ReadFile(lockOf(run)));
+                 ASSERT_EQ(::kill(pid, SIGKILL), 0);
+             };
+             ASSERT_TRUE(bench::StartAndWatch(options).shown);
+             ASSERT_TRUE(fs::exists(lockOf(run)));
+         }},
+    };
+    if (geteuid() == 0) {
+        rows.push_back({"owned_by_another_user", [&](const fs::path& run, auto&) {
+                            std::ofstream(lockOf(run)) << "1\ntovanu\nhost\n";
+                            ASSERT_EQ(chown(lockOf(run).c_str(), 65534, 65534), 0);
+                        }});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RunDirectory run("127.0.0.1:9");
+        std::vector<std::unique_ptr<QProcess>> keep;
+        row.make(run.path, keep);
+        bench::WatchOptions options = WatchProgram(run.path, 0);
+        options.timeoutMs = 30000;
+        const auto result = bench::StartAndWatch(options);
+        EXPECT_TRUE(result.shown) << result.error.toStdString();
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exitCode, 0);
+        for (auto& process : keep) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+    // A live holder: the start is refused with the message.
+    RunDirectory run("127.0.0.1:9");
+    QProcess holder;
+    holder.start(
+        QStringLiteral("flock"),
+        {QStringLiteral("-o"), QString::fromStdString(lockOf(run.path).string()),
+         QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo locked; exec cat")});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    bench::WatchOptions options = WatchProgram(run.path, 0);
+    options.titlePrefix = QStringLiteral("信息：");
+    options.timeoutMs = 30000;
+    const auto refused = bench::StartAndWatch(options);
+    holder.kill();
+    holder.waitForFinished(5000);
+    EXPECT_TRUE(refused.shown) << refused.error.toStdString();
+    EXPECT_TRUE(refused.exited);
+    EXPECT_EQ(refused.exitCode, 1);
 }
 
 // Ends the process it started when the test is done.
