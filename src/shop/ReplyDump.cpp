@@ -5,26 +5,12 @@
 
 #include <cerrno>
 
+#include "data/FileDescriptor.h"
 #include "shop/DumpFileName.h"
 
 namespace tovanu {
 
 namespace {
-
-// Owns one file descriptor.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -47,8 +33,8 @@ bool WriteReplyDump(const std::filesystem::path& directory, std::string_view tra
     ::unlink(path.c_str());
     const FileDescriptor file(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.get() < 0) return false;
-    return WriteAll(file.get(), reply);
+    if (!file.IsOpen()) return false;
+    return WriteAll(file.Get(), reply);
 }
 
 }  // namespace tovanu
