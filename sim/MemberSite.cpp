@@ -543,6 +543,19 @@ SiteReply MemberSite::PlaceOrder(MemberState& member, const FormFields& form, bo
     return JsonBody(reply);
 }
 
+void MemberSite::DropRepliesAfterHandling(std::string path, int count) {
+    std::lock_guard lock(mutex_);
+    dropPath_ = std::move(path);
+    dropCount_ = count;
+}
+
+bool MemberSite::TakeDroppedReply(std::string_view path) {
+    std::lock_guard lock(mutex_);
+    if (dropCount_ <= 0 || path != dropPath_) return false;
+    --dropCount_;
+    return true;
+}
+
 SiteReply MemberSite::QueryOrders(MemberState& member, const FormFields& form) {
     if (form.Value("type") != "tb") return Refusal("订单类型错误");
     std::vector<const GiftOrder*> found;

@@ -103,6 +103,11 @@ public:
     // long delay stands for a site that never answers. Ends early when the
     // delay is set again or the site is destroyed.
     void SetApiDelay(std::chrono::milliseconds delay);
+    // The replies to the next `count` requests to `path` are lost after the
+    // site handled them (an order placed and charged all the same).
+    void DropRepliesAfterHandling(std::string path, int count);
+    // Counts one request to `path`: true when its reply is to be lost.
+    bool TakeDroppedReply(std::string_view path);
     MarketOrderBook& MarketOrders() { return *marketOrders_; }
 
 private:
@@ -128,6 +133,8 @@ private:
     const GiftType* FindGiftType(std::string_view id, bool dh) const;
 
     std::string exportOrigin_;
+    std::string dropPath_;  // guarded by mutex_
+    int dropCount_ = 0;
     std::atomic<long long> apiDelayMs_{0};
     std::atomic<unsigned> apiDelayGeneration_{0};
     std::atomic<bool> closing_{false};

@@ -75,7 +75,14 @@ struct Simulator::Impl {
         response.status = reply.status;
         for (const auto& [name, value] : reply.headers)
             response.set_header(name, value);
-        response.set_content(reply.body, reply.contentType.c_str());
+        if (member.TakeDroppedReply(site.path)) {
+            // Handled, then lost: the length is announced, nothing follows.
+            response.set_content_provider(
+                reply.body.size() + 1, reply.contentType.c_str(),
+                [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+        } else {
+            response.set_content(reply.body, reply.contentType.c_str());
+        }
         log.Add(std::move(record));
     }
 

@@ -1,8 +1,10 @@
 #include "app/Program.h"
 
 #include <QLabel>
+#include <QTimer>
 
 #include "app/MainWindowShopView.h"
+#include "gui/Notifier.h"
 #include "settings/SettingsFiles.h"
 #include "shop/ShopLogin.h"
 #include "shop/ui/OpenBatchShipping.h"
@@ -17,8 +19,17 @@ Program::Program(ProcessObjects& objects, std::filesystem::path runDirectory,
     window_ = std::make_unique<MainWindow>(runDirectory_, objects_.siteDomain, makePane_);
     MainWindow& window = *window_;
 
+    // The shipment journal: what was ordered and shipped, kept across runs.
+    ShipmentJournal::Opening journal = ShipmentJournal::Open(JournalPath(runDirectory_));
+    journal_ = std::move(journal.journal);
+    objects_.shopClient->SetJournal(journal_.get());
+    if (!journal.notice.empty()) {
+        QTimer::singleShot(0, window_.get(), [notice = journal.notice] { Notify(notice); });
+    }
+
     WorkspaceContext context{objects_.memberApi.get(), &objects_.giftRecords,
-                             &objects_.senderRecords, objects_.siteDomain};
+                             &objects_.senderRecords,  objects_.siteDomain,
+                             journal_.get(),           true};
     workspace_ = new WorkspacePage(
         window, std::move(context),
         WorkspaceHooks{[this] { OpenBatchShipping(); }, std::move(hooks.askSavePath)});
@@ -34,7 +45,14 @@ Program::Program(ProcessObjects& objects, std::filesystem::path runDirectory,
 }
 
 Program::~Program() {
-    if (objects_.shopClient) objects_.shopClient->SetView(nullptr);
+    if (objects_.shopClient) {
+        objects_.shopClient->SetView(nullptr);
+        objects_.shopClient->SetJournal(nullptr);
+    }
+}
+
+std::filesystem::path Program::JournalPath(const std::filesystem::path& runDirectory) {
+    return runDirectory / "config" / "journal.db";
 }
 
 void Program::OpenShopLogin() {
@@ -52,7 +70,7 @@ void Program::OpenBatchShipping() {
     tovanu::OpenBatchShipping(
         window_->Controls().shopName->text(), *objects_.memberApi,
         [&client](const ConsignRequest& request) { return client.ConsignOrder(request); },
-        window_.get());
+        window_.get(), journal_.get());
 }
 
 }  // namespace tovanu

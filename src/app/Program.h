@@ -12,6 +12,7 @@
 
 #include "gui/MainWindow.h"
 #include "gui/ProcessObjects.h"
+#include "journal/ShipmentJournal.h"
 #include "workspace/ui/WorkspacePage.h"
 
 namespace tovanu {
@@ -41,10 +42,16 @@ public:
     void OpenShopLogin();
     void OpenBatchShipping();
 
+    // The shipment journal's file under a run directory.
+    static std::filesystem::path JournalPath(const std::filesystem::path& runDirectory);
+    // Null when it could not be opened (nothing is ordered or posted then).
+    ShipmentJournal* Journal() { return journal_.get(); }
+
 private:
     ProcessObjects& objects_;
     std::filesystem::path runDirectory_;
     BrowserPaneFactory makePane_;
+    std::unique_ptr<ShipmentJournal> journal_;
     std::unique_ptr<MainWindow> window_;
     WorkspacePage* workspace_ = nullptr;  // owned by the window
     std::unique_ptr<MainWindowShopView> shopView_;

@@ -26,6 +26,11 @@ struct GiftOrderEntry {
     std::string memberOrderNo;  // the member site's order number, when known
 };
 
+// A tracking number as the member site's order list first showed it.
+struct TrackingEntry {
+    std::string tradeId, courier, mailNo;
+};
+
 // What became of one consignment attempt.
 enum class JournalOutcome {
     kShipped = 1,         // the marketplace shows it shipped after our post

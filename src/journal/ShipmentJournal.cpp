@@ -350,13 +350,21 @@ bool ShipmentJournal::HasPlacedGiftOrder(std::string_view tradeId) const {
 
 bool ShipmentJournal::RecordTracking(std::string_view tradeId, std::string_view courier,
                                      std::string_view mailNo, std::int64_t at) {
+    return RecordTrackings({{std::string(tradeId), std::string(courier), std::string(mailNo)}}, at);
+}
+
+bool ShipmentJournal::RecordTrackings(const std::vector<TrackingEntry>& entries, std::int64_t at) {
     return InTransaction([&] {
         SqliteStatement insert(
             db_,
             "INSERT OR IGNORE INTO tracking(trade_id, courier, mail_no, seen_at) "
             "VALUES (?1, ?2, ?3, ?4)");
-        insert.Bind(1, tradeId).Bind(2, courier).Bind(3, mailNo).Bind(4, at);
-        return Done(insert);
+        for (const TrackingEntry& entry : entries) {
+            insert.Reset();
+            insert.Bind(1, entry.tradeId).Bind(2, entry.courier).Bind(3, entry.mailNo).Bind(4, at);
+            if (const int code = Done(insert); code != SQLITE_OK) return code;
+        }
+        return SQLITE_OK;
     });
 }
 

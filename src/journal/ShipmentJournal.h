@@ -70,6 +70,8 @@ public:
     // Keeps the first courier and tracking number seen for an order.
     bool RecordTracking(std::string_view tradeId, std::string_view courier, std::string_view mailNo,
                         std::int64_t at);
+    // The same for a whole list, in one commit.
+    bool RecordTrackings(const std::vector<TrackingEntry>& entries, std::int64_t at);
 
     // --- consignments
     // Commits a "posting" entry; its id, none when it could not be written

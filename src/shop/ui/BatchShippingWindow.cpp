@@ -24,6 +24,7 @@
 #include <QTreeView>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "gui/QtText.h"
 #include "shop/ConsignTally.h"
 #include "shop/OrderListExport.h"
+#include "shop/RecordedOutcome.h"
 #include "shop/ui/BatchOrderModel.h"
 
 namespace tovanu {
@@ -106,10 +108,11 @@ void OpenCalendar(QDateTimeEdit* picker) {
 }  // namespace
 
 BatchShippingWindow::BatchShippingWindow(MemberApi& memberApi, ConsignFunction consign,
-                                         QWidget* parent)
+                                         QWidget* parent, ShipmentJournal* journal)
     : QDialog(parent),
       memberApi_(memberApi),
       consign_(std::move(consign)),
+      journal_(journal),
       askExportPath_([this](const QString& name) { return AskOrderExportPath(this, name); }) {
     setObjectName(QStringLiteral("BatchShippingWindow"));
     setWindowTitle(QStringLiteral("淘宝批量发货"));
@@ -316,7 +319,26 @@ void BatchShippingWindow::FillFromReply(const JsonDocument& reply) {
         cells[8] = StatusText(member("order_status"));
         cells[9] = WaitingText();
     }
+    if (journal_) ShowRecordedOutcomes(rows);
     c_.orders->SetRows(std::move(rows));
+}
+
+void BatchShippingWindow::ShowRecordedOutcomes(std::vector<BatchOrderRow>& rows) {
+    // The tracking numbers as first seen, and each row's last recorded
+    // result: a row recorded shipped is never sent again.
+    std::vector<TrackingEntry> tracking;
+    for (BatchOrderRow& row : rows) {
+        const std::string& tradeId = row.cells[5];
+        if (tradeId.empty()) continue;
+        if (!row.cells[4].empty()) tracking.push_back({tradeId, row.cells[3], row.cells[4]});
+        if (std::optional<ConsignOutcome> recorded = RecordedOutcome(*journal_, tradeId)) {
+            row.outcome = recorded->state;
+            row.cells[9] = std::move(recorded->text);
+        }
+    }
+    if (!tracking.empty()) {
+        journal_->RecordTrackings(tracking, static_cast<std::int64_t>(std::time(nullptr)));
+    }
 }
 
 void BatchShippingWindow::SetShipping(bool shipping) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "data/JsonDocument.h"
+#include "journal/ShipmentJournal.h"
 #include "member/MemberApi.h"
 #include "shop/ShopClient.h"
 
@@ -37,6 +38,7 @@ class QTreeView;
 namespace tovanu {
 
 class BatchOrderModel;
+struct BatchOrderRow;
 
 struct BatchShippingControls {
     QGroupBox* queryGroup = nullptr;     // 批量发货_订单查询_分组框
@@ -71,7 +73,9 @@ public:
     // Asks where to save the rows; the chosen path, empty when cancelled.
     using AskExportPath = std::function<QString(const QString& proposedName)>;
 
-    BatchShippingWindow(MemberApi& memberApi, ConsignFunction consign, QWidget* parent = nullptr);
+    // With a journal, loaded rows show their last recorded result.
+    BatchShippingWindow(MemberApi& memberApi, ConsignFunction consign, QWidget* parent = nullptr,
+                        ShipmentJournal* journal = nullptr);
     ~BatchShippingWindow() override;
 
     const BatchShippingControls& Controls() const { return c_; }
@@ -135,6 +139,7 @@ private:
     void WidenSyncColumn();
     bool ShouldSend(int row) const;
     void InitialiseTimeRange();
+    void ShowRecordedOutcomes(std::vector<BatchOrderRow>& rows);
     void SetStart(const QDateTime& start);
     void SetShipping(bool shipping);
     // The consignment loop over the waiting rows; with `only` non-empty,
@@ -145,6 +150,7 @@ private:
 
     MemberApi& memberApi_;
     ConsignFunction consign_;
+    ShipmentJournal* journal_;
     AskExportPath askExportPath_;
     BatchShippingControls c_;
     int pauseMs_ = 200;

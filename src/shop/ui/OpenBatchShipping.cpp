@@ -6,7 +6,8 @@
 namespace tovanu {
 
 void OpenBatchShipping(const QString& shopName, MemberApi& memberApi,
-                       BatchShippingWindow::ConsignFunction consign, QWidget* parent) {
+                       BatchShippingWindow::ConsignFunction consign, QWidget* parent,
+                       ShipmentJournal* journal) {
     if (shopName.isEmpty()) {
         Notify(charset::Gbk("请先登陆店铺。"));
         return;
@@ -15,7 +16,7 @@ void OpenBatchShipping(const QString& shopName, MemberApi& memberApi,
         Notify(charset::Gbk("请先登陆"));
         return;
     }
-    BatchShippingWindow window(memberApi, std::move(consign), parent);
+    BatchShippingWindow window(memberApi, std::move(consign), parent, journal);
     window.exec();
 }
 

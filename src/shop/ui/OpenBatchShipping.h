@@ -14,6 +14,7 @@ namespace tovanu {
 // label): "请先登陆店铺。" without a shop login, "请先登陆" without a member
 // login (the shop check first), and no window then.
 void OpenBatchShipping(const QString& shopName, MemberApi& memberApi,
-                       BatchShippingWindow::ConsignFunction consign, QWidget* parent);
+                       BatchShippingWindow::ConsignFunction consign, QWidget* parent,
+                       ShipmentJournal* journal = nullptr);
 
 }  // namespace tovanu

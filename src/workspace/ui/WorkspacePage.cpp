@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTreeView>
+#include <ctime>
 #include <functional>
 
 #include "data/Charset.h"
@@ -19,6 +20,7 @@
 #include "settings/RememberedLogin.h"
 #include "settings/SettingsFiles.h"
 #include "workspace/OrderRequest.h"
+#include "workspace/PlacementGuard.h"
 #include "workspace/PriceLabel.h"
 #include "workspace/RecipientDuplicates.h"
 #include "workspace/RecipientLines.h"
@@ -263,19 +265,42 @@ void WorkspacePage::PlaceOrder() {
     const std::string question =
         DuplicateQuestion(FindDuplicateRows(c_.checkedRows->Rows(), checked));
     if (!question.empty() && !Confirm(question)) return;
-    const std::string receipt = ReceiptText(c_.checkedRows->Rows(), checked);
+    // A marketplace order that already got its gift, here or from another
+    // computer, needs a yes too; every request is recorded before it leaves.
+    const std::vector<RecipientRow>& rows = c_.checkedRows->Rows();
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    PlacementGuard guard(*context_.memberApi, context_.journal, context_.journalRequired);
+    const std::string repeated = guard.Review(rows, checked, now);
+    if (!guard.Error().empty()) {
+        Notify(guard.Error());
+        return;
+    }
+    if (!repeated.empty() && !Confirm(repeated)) return;
+    const std::string giftRecord = SelectedRecord(c_.giftList, *context_.giftRecords);
+    JsonDocument gift;
+    gift.Parse(giftRecord);
+    if (!guard.Begin(rows, checked, gift.GetText("lipin"), ToGbk(c_.senderList->currentText()),
+                     gift.GetText("price"), now)) {
+        Notify(guard.Error());
+        return;
+    }
+    const std::string receipt = ReceiptText(rows, checked);
     const std::string body =
-        BuildOrderBody(SelectedRecord(c_.giftList, *context_.giftRecords),
-                       SelectedRecord(c_.senderList, *context_.senderRecords), receipt);
+        BuildOrderBody(giftRecord, SelectedRecord(c_.senderList, *context_.senderRecords), receipt);
     const JsonDocument reply = context_.memberApi->PlaceOrder(body);
     if (NoReply(reply)) {
-        // The order may or may not have been placed: keep everything.
+        // The order may or may not have been placed: keep everything. The
+        // journal holds its rows as unknown until the site's list tells.
         Say("没有收到会员站的回复，下单结果未知。请先打开“批量发货”查看已下的订单，"
             "确认没有下单成功后再重新下单。");
         return;
     }
     Notify(reply.GetText("msg"));
-    if (reply.GetText("status") != "1") return;  // kept for a fix and a retry
+    if (reply.GetText("status") != "1") {
+        guard.Refused();
+        return;  // kept for a fix and a retry
+    }
+    guard.Placed();
     c_.checkedRows->Clear();
     c_.addressBox->clear();
     if (hooks_.openBatchShipping) hooks_.openBatchShipping();

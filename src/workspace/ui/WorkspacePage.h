@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gui/MainWindow.h"
+#include "journal/ShipmentJournal.h"
 #include "member/MemberApi.h"
 
 namespace tovanu {
@@ -22,6 +23,9 @@ struct WorkspaceContext {
     std::vector<std::string>* giftRecords = nullptr;    // entry i at index i - 1
     std::vector<std::string>* senderRecords = nullptr;  // entry i at index i - 1
     std::string siteDomain;                             // GBK
+    // The shipment journal; with `journalRequired` and none, nothing is ordered.
+    ShipmentJournal* journal = nullptr;
+    bool journalRequired = false;
 };
 
 struct WorkspaceHooks {

@@ -1,0 +1,60 @@
+// Guards gift-order placement against paying twice for one marketplace
+// order: rows whose order already got a gift (in the shipment journal, or on
+// the member site from another copy of the program within seven days) are
+// named in a question first, and every request is recorded before it leaves.
+// A request whose answer was lost stays "unknown" in the journal until the
+// member site's order list shows whether it landed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journal/ShipmentJournal.h"
+#include "member/MemberApi.h"
+#include "workspace/RecipientLines.h"
+
+namespace tovanu {
+
+class PlacementGuard {
+public:
+    static constexpr std::int64_t kSiteLookBack = 7 * 24 * 3600;
+
+    // Without a journal nothing is recorded or asked; `required` says the
+    // journal is wanted but could not be opened: nothing may be placed then.
+    PlacementGuard(const MemberApi& api, ShipmentJournal* journal, bool required);
+
+    // Settles the journal's unknown placements against the member site's
+    // order list, then gives the question about the ticked rows that already
+    // got a gift (GBK, "" when none did): "第 3 行的订单 3561…001 已于 12-16
+    // 17:50 下过礼品，仍然下单？". When the member site does not answer, the
+    // question says so. Empty with Error() set when nothing may be placed.
+    std::string Review(const std::vector<RecipientRow>& rows, const std::vector<bool>& checked,
+                       std::int64_t now);
+    // Records the ticked rows as sent, before the request leaves; false
+    // (Error() says why) when the journal cannot take them.
+    bool Begin(const std::vector<RecipientRow>& rows, const std::vector<bool>& checked,
+               const std::string& gift, const std::string& sender, const std::string& unitPrice,
+               std::int64_t now);
+    // The member site's answer to the request that Begin recorded.
+    void Placed();
+    void Refused();
+
+    // Why nothing may be placed (GBK), "" when it may.
+    const std::string& Error() const { return error_; }
+
+private:
+    // Asks the member site for its gift orders from `from` to `now`; none when
+    // it does not answer.
+    std::optional<JsonDocument> SiteOrders(std::int64_t from, std::int64_t now) const;
+    void SettleUnknown(std::int64_t now);
+
+    const MemberApi& api_;
+    ShipmentJournal* journal_;
+    bool required_;
+    std::optional<std::int64_t> attempt_;
+    std::string error_;
+};
+
+}  // namespace tovanu

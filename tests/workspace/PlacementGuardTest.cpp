@@ -1,0 +1,176 @@
+// Order placement's guard against paying twice, against the member-site
+// simulator and a real journal file: what was ordered here, what another
+// computer ordered, an order whose reply was lost after the site charged it,
+// and a site that does not answer.
+#include "workspace/PlacementGuard.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "data/Charset.h"
+#include "sim/Simulator.h"
+#include "workspace/RecipientLines.h"
+
+namespace tovanu {
+namespace {
+
+namespace fs = std::filesystem;
+using charset::Gbk;
+
+// "12-16 17:50" of a time, by the C library.
+std::string Minute(std::time_t at) {
+    std::tm local{};
+    localtime_r(&at, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%m-%d %H:%M", &local);
+    return text;
+}
+
+class PlacementGuardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::SimulatorOptions options;
+        options.marketPort = -1;
+        simulator = std::make_unique<sim::Simulator>(options);
+        ASSERT_TRUE(simulator->Start());
+        api.SetSiteDomain(simulator->MemberDomain());
+        ASSERT_EQ(api.Login("demo", "demo123").GetText("status"), "1");
+        directory = fs::path(::testing::TempDir()) /
+                    ("tovanu-guard-" + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(directory);
+        journal = ShipmentJournal::Open(directory / "journal.db").journal;
+        ASSERT_TRUE(journal);
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    static std::vector<RecipientRow> Rows() {
+        return {
+            {Gbk("张三"), "13800138000", Gbk("浙江省"), Gbk("杭州市"), Gbk("西湖区"),
+             Gbk("文三路100号"), "3561201987654321001"},
+            {Gbk("李四"), "13900139000", Gbk("北京市"), Gbk("北京市"), Gbk("海淀区"),
+             Gbk("中关村大街1号"), "100080"},
+        };
+    }
+
+    // Sends the order the way the page does: recorded first, then placed.
+    JsonDocument Place(PlacementGuard& guard, const std::vector<RecipientRow>& rows,
+                       std::time_t now) {
+        const std::vector<bool> all(rows.size(), true);
+        EXPECT_TRUE(guard.Begin(rows, all, Gbk("洗衣液"), Gbk("义乌仓"), "2.00", now));
+        return api.PlaceOrder("type_id=11&delivery=101&receipt=" +
+                              MemberApi::EncodeParam(ReceiptText(rows, all)));
+    }
+
+    std::unique_ptr<sim::Simulator> simulator;
+    MemberApi api;
+    fs::path directory;
+    std::unique_ptr<ShipmentJournal> journal;
+};
+
+TEST_F(PlacementGuardTest, OrdersPlacedHereAreNamedBeforeAnotherOrder) {
+    const std::vector<RecipientRow> rows = Rows();
+    const std::vector<bool> all(rows.size(), true);
+    const std::time_t now = std::time(nullptr);
+    PlacementGuard guard(api, journal.get(), true);
+    EXPECT_EQ(guard.Review(rows, all, now), "");
+    ASSERT_EQ(Place(guard, rows, now).GetText("status"), "1");
+    guard.Placed();
+
+    // The imported row is named; the typed one (a postcode) is not an order.
+    EXPECT_EQ(guard.Review(rows, all, now + 5),
+              Gbk("第 1 行的订单 3561…001 已于 " + Minute(now) + " 下过礼品，仍然下单？"));
+    EXPECT_EQ(guard.Review(rows, {false, true}, now + 5), "");
+    EXPECT_EQ(simulator->Member().Orders().size(), 2u);
+}
+
+TEST_F(PlacementGuardTest, RefusedOrderLeavesNothingToAskAbout) {
+    const std::vector<RecipientRow> rows = Rows();
+    const std::time_t now = std::time(nullptr);
+    PlacementGuard guard(api, journal.get(), true);
+    ASSERT_TRUE(simulator->Member().SetBalance("demo", 0));
+    ASSERT_NE(Place(guard, rows, now).GetText("status"), "1");
+    guard.Refused();
+    EXPECT_FALSE(journal->LatestGiftOrder("3561201987654321001"));
+    EXPECT_EQ(guard.Review(rows, {true, true}, now), "");
+}
+
+TEST_F(PlacementGuardTest, LostReplyIsSettledFromTheSitesOwnList) {
+    const std::vector<RecipientRow> rows = Rows();
+    const std::time_t now = std::time(nullptr);
+    PlacementGuard guard(api, journal.get(), true);
+    // The site places and charges both, then the reply is lost.
+    simulator->Member().DropRepliesAfterHandling("/Api/immediately_order", 1);
+    const JsonDocument lost = Place(guard, rows, now);
+    EXPECT_EQ(lost.GetText("status"), "");
+    ASSERT_EQ(simulator->Member().Orders().size(), 2u);
+    EXPECT_EQ(journal->UnknownPlacements().size(), 2u);
+
+    // Before the next order the site's list settles both rows, the typed
+    // one by name and phone, and both are named.
+    PlacementGuard next(api, journal.get(), true);
+    EXPECT_EQ(next.Review(rows, {true, true}, now + 5),
+              Gbk("第 1 行的订单 3561…001 已于 " + Minute(now) + " 下过礼品，仍然下单？"));
+    EXPECT_TRUE(journal->UnknownPlacements().empty());
+    const auto settled = journal->LatestGiftOrder("3561201987654321001");
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(settled->state, GiftOrderState::kPlaced);
+    EXPECT_EQ(settled->memberOrderNo, simulator->Member().Orders()[0].orderNo);
+}
+
+TEST_F(PlacementGuardTest, LostReplyOfAnOrderThatNeverLandedIsForgotten) {
+    const std::vector<RecipientRow> rows = Rows();
+    const std::time_t now = std::time(nullptr);
+    PlacementGuard guard(api, journal.get(), true);
+    ASSERT_TRUE(guard.Begin(rows, {true, true}, Gbk("洗衣液"), Gbk("义乌仓"), "2.00", now));
+    // No request left: the site has no such order.
+    PlacementGuard next(api, journal.get(), true);
+    EXPECT_EQ(next.Review(rows, {true, true}, now + 5), "");
+    EXPECT_TRUE(journal->UnknownPlacements().empty());
+    EXPECT_FALSE(journal->LatestGiftOrder("3561201987654321001"));
+}
+
+TEST_F(PlacementGuardTest, OrdersFromAnotherComputerCount) {
+    const std::vector<RecipientRow> rows = Rows();
+    const std::time_t now = std::time(nullptr);
+    // Another copy of the program, with a journal of its own.
+    MemberApi other;
+    other.SetSiteDomain(simulator->MemberDomain());
+    ASSERT_EQ(other.Login("demo", "demo123").GetText("status"), "1");
+    const std::vector<bool> first{true, false};
+    ASSERT_EQ(other
+                  .PlaceOrder("type_id=11&delivery=101&receipt=" +
+                              MemberApi::EncodeParam(ReceiptText(rows, first)))
+                  .GetText("status"),
+              "1");
+    const std::string placedAt =
+        simulator->Member().Orders()[0].orderTime;  // "2026-12-16 17:50:12"
+    PlacementGuard guard(api, journal.get(), true);
+    EXPECT_EQ(guard.Review(rows, {true, true}, now + 5),
+              Gbk("第 1 行的订单 3561…001 已于 " + placedAt.substr(5, 11) +
+                  " 在会员站下过礼品，仍然下单？"));
+}
+
+TEST_F(PlacementGuardTest, SiteNotAnsweringAndJournalMissing) {
+    const std::vector<RecipientRow> rows = Rows();
+    const std::time_t now = std::time(nullptr);
+    {
+        SCOPED_TRACE("the site does not answer");
+        simulator->Stop();
+        PlacementGuard guard(api, journal.get(), true);
+        EXPECT_EQ(guard.Review(rows, {true, true}, now),
+                  Gbk("会员站没有回应，无法核对其他电脑下过的礼品，仍然下单？"));
+    }
+    {
+        SCOPED_TRACE("the journal could not be opened");
+        PlacementGuard guard(api, nullptr, true);
+        EXPECT_EQ(guard.Review(rows, {true, true}, now), "");
+        EXPECT_EQ(guard.Error(), Gbk("发货记录无法使用，为免重复付款，暂不能下单。"));
+        EXPECT_FALSE(guard.Begin(rows, {true, true}, "", "", "", now));
+    }
+}
+
+}  // namespace
+}  // namespace tovanu
