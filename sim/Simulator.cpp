@@ -1,7 +1,7 @@
-// The only translation unit that includes the HTTP server library.
 #include "sim/Simulator.h"
 
 #include "sim/ExportServer.h"
+#include "sim/GuardedServer.h"
 
 #include <httplib.h>
 
@@ -19,10 +19,6 @@
 
 namespace tovanu::sim {
 
-namespace {
-constexpr std::size_t kWorkers = 64;
-}  // namespace
-
 struct Simulator::Impl {
     explicit Impl(SimulatorOptions simOptions)
         : options(std::move(simOptions)),
@@ -30,7 +26,8 @@ struct Simulator::Impl {
           member(options.seed, marketOrders, options.member),
           market(marketOrders, options.market),
           log(options.requestLogCapacity),
-          exportServer([this](const SiteRequest& request) { return member.Handle(request); }) {}
+          exportServer([this](const SiteRequest& request) { return member.Handle(request); }),
+          memberServer(options.connections) {}
 
     ~Impl() {
         if (!ownCaFile.empty()) std::remove(ownCaFile.c_str());
@@ -206,8 +203,8 @@ struct Simulator::Impl {
                 "Tovanu Simulator CA", {market.TradeHost(), market.LogisticsHost()}, caFile);
         }
         if (!certificates) return false;
-        marketServer = std::make_unique<httplib::SSLServer>(certificates->ServerCertificate(),
-                                                            certificates->ServerKey());
+        marketServer = std::make_unique<GuardedServer>(
+            options.connections, certificates->ServerCertificate(), certificates->ServerKey());
         if (!marketServer->is_valid()) return false;
         Configure(*marketServer);
         // The client opens a connection per request; closing it from this
@@ -229,9 +226,6 @@ struct Simulator::Impl {
 
     void Configure(httplib::Server& server) {
         server.set_payload_max_length(options.maxBodyBytes);
-        // One worker per connection: enough of them that a few slow clients,
-        // each holding one until its read times out, leave room for the others.
-        server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
         server.set_keep_alive_timeout(1);
         // Replies go out in several writes (TLS records); without this each
         // reply would wait for the peer's delayed acknowledgement.
@@ -250,12 +244,12 @@ struct Simulator::Impl {
     MarketSite market;
     RequestLog log;
     ExportServer exportServer;
-    httplib::Server memberServer;
+    GuardedServer memberServer;
     std::thread memberThread;
     int memberPort = 0;
     std::unique_ptr<SimCertificates> certificates;
     std::string ownCaFile;  // made here, removed at the end
-    std::unique_ptr<httplib::SSLServer> marketServer;
+    std::unique_ptr<GuardedServer> marketServer;
     std::thread marketThread;
     int marketPort = 0;
     bool running = false;
