@@ -60,7 +60,7 @@ bool ConnectionStream::is_readable() const {
 }
 
 bool ConnectionStream::is_writable() const {
-    return WaitFor(POLLOUT, Clock::now() + timeouts_.write);
+    return !expired_ && WaitFor(POLLOUT, Clock::now() + timeouts_.write);
 }
 
 ssize_t ConnectionStream::read(char* ptr, size_t size) {
@@ -87,6 +87,7 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
 }
 
 ssize_t ConnectionStream::write(const char* ptr, size_t size) {
+    if (expired_) return -1;
     seat_.Busy();
     const auto until = Clock::now() + timeouts_.write;
     for (;;) {
@@ -152,7 +153,11 @@ bool ConnectionStream::WaitFor(short events, Clock::time_point until) const {
 }
 
 bool ConnectionStream::WaitToRead(short events) const {
-    return WaitFor(events, std::min(deadline_, Clock::now() + timeouts_.read));
+    if (expired_) return false;
+    const auto now = Clock::now();
+    if (WaitFor(events, std::min(deadline_, now + timeouts_.read))) return true;
+    expired_ = Clock::now() >= deadline_;
+    return false;
 }
 
 }  // namespace tovanu::sim

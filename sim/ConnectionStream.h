@@ -2,8 +2,8 @@
 // it, over plain TCP or TLS, with a deadline for each request to arrive:
 // besides the idle time allowed per read, a request that trickles in
 // (a byte now and then, which resets any per-read timeout) fails once its
-// time is up. The socket is non-blocking; every wait also ends when the
-// server stops listening.
+// time is up, and no reply goes out after it. The socket is non-blocking; every wait also ends when
+// the server stops listening.
 #pragma once
 
 #include <httplib.h>
@@ -60,6 +60,8 @@ private:
     const std::atomic<socket_t>& listener_;
     const Timeouts timeouts_;
     Clock::time_point deadline_;
+    // A request outlived its deadline: nothing more goes out on the connection.
+    mutable bool expired_ = false;
 };
 
 }  // namespace tovanu::sim

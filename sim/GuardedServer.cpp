@@ -55,6 +55,15 @@ bool GuardedServer::is_valid() const {
     return !tls_ || tlsContext_ != nullptr;
 }
 
+int GuardedServer::Bind(const std::string& address, int port) {
+    const int bound =
+        port == 0 ? bind_to_any_port(address) : (bind_to_port(address, port) ? port : -1);
+    // The library listens with a queue of five; a burst of connections
+    // beyond that would wait for the peer's SYN to be sent again.
+    if (bound > 0) ::listen(svr_sock_, SOMAXCONN);
+    return bound;
+}
+
 bool GuardedServer::process_and_close_socket(socket_t socket) {
     // Declared first, so the seat is given back before the socket closes.
     const std::unique_ptr<const socket_t, SocketClose> closer(&socket);
@@ -83,7 +92,9 @@ bool GuardedServer::process_and_close_socket(socket_t socket) {
     for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
         if (!stream.AwaitRequest(keepAlive, left == keep_alive_max_count_)) break;
         bool connectionClosed = false;
-        served = process_request(stream, left == 1, connectionClosed, nullptr);
+        // Called once the request's head is in: it is being answered.
+        const auto headIn = [&seat](httplib::Request&) { seat->Busy(); };
+        served = process_request(stream, left == 1, connectionClosed, headIn);
         if (!served || connectionClosed) break;
     }
     // A close notice after a complete exchange, none after a failed one.

@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <memory>
+#include <string>
 
 #include "sim/ConnectionLimits.h"
 #include "sim/PeerSeats.h"
@@ -25,6 +26,10 @@ public:
 
     // False when the TLS identity could not be set up.
     bool is_valid() const override;
+
+    // Binds `address`:`port` (0: any free port) with room for a burst of
+    // connections waiting to be accepted; the port, or -1 when it cannot.
+    int Bind(const std::string& address, int port);
 
 private:
     bool process_and_close_socket(socket_t socket) override;
