@@ -161,10 +161,9 @@ struct Simulator::Impl {
         response.set_content(reply.body, reply.contentType.c_str());
     }
 
-    bool StartServer(httplib::Server& server, int requested, int& port, std::thread& thread) {
+    bool StartServer(GuardedServer& server, int requested, int& port, std::thread& thread) {
         const std::string& address = options.bindAddress;
-        port = requested == 0 ? server.bind_to_any_port(address)
-                              : (server.bind_to_port(address, requested) ? requested : -1);
+        port = server.Bind(address, requested);
         if (port <= 0) return false;
         auto ended = std::make_shared<std::atomic<bool>>(false);
         thread = std::thread([&server, ended] {
@@ -354,6 +353,20 @@ std::string SimResponse::Header(const std::string& name) const {
     return {};
 }
 
+namespace {
+
+std::optional<SimResponse> Reply(const httplib::Result& result) {
+    if (!result) return std::nullopt;
+    SimResponse response;
+    response.status = result->status;
+    for (const auto& [name, value] : result->headers)
+        response.headers.emplace_back(name, value);
+    response.body = result->body;
+    return response;
+}
+
+}  // namespace
+
 std::optional<SimResponse> SimFetch(const std::string& host, int port, const std::string& method,
                                     const std::string& target, const std::string& body,
                                     const std::vector<std::pair<std::string, std::string>>& headers,
@@ -369,14 +382,23 @@ std::optional<SimResponse> SimFetch(const std::string& host, int port, const std
         request.body = body;
         request.set_header("Content-Type", contentType);
     }
-    const httplib::Result result = client.send(request);
-    if (!result) return std::nullopt;
-    SimResponse response;
-    response.status = result->status;
-    for (const auto& [name, value] : result->headers)
-        response.headers.emplace_back(name, value);
-    response.body = result->body;
-    return response;
+    return Reply(client.send(request));
+}
+
+std::optional<SimResponse> SimFetchTls(const std::string& host, int port,
+                                       const std::string& hostName, const std::string& caFile,
+                                       const std::string& method, const std::string& target) {
+    httplib::SSLClient client(hostName, port);
+    client.set_hostname_addr_map({{hostName, host}});
+    client.set_ca_cert_path(caFile);
+    client.enable_server_certificate_verification(true);
+    // The handshake waits this long, not the library's five minutes.
+    client.set_connection_timeout(5);
+    client.set_keep_alive(false);
+    httplib::Request request;
+    request.method = method;
+    request.path = target;
+    return Reply(client.send(request));
 }
 
 }  // namespace tovanu::sim

@@ -94,4 +94,11 @@ std::optional<SimResponse> SimFetch(
     const std::vector<std::pair<std::string, std::string>>& headers = {},
     const std::string& contentType = "application/x-www-form-urlencoded");
 
+// The same over HTTPS to the marketplace at `host`:`port`, asked for as
+// `hostName` (server name and Host header), its certificate checked against
+// the CA certificate in `caFile`.
+std::optional<SimResponse> SimFetchTls(const std::string& host, int port,
+                                       const std::string& hostName, const std::string& caFile,
+                                       const std::string& method, const std::string& target);
+
 }  // namespace tovanu::sim
