@@ -26,7 +26,8 @@ struct Simulator::Impl {
           member(options.seed, marketOrders, options.member),
           market(marketOrders, options.market),
           log(options.requestLogCapacity),
-          exportServer([this](const SiteRequest& request) { return member.Handle(request); }),
+          exportServer([this](const SiteRequest& request) { return member.Handle(request); },
+                       options.connections.requestDeadline),
           memberServer(options.connections) {}
 
     ~Impl() {

@@ -1,4 +1,4 @@
-// Slow peers against the simulator's two servers: connections that trickle
+// Slow peers against the simulator's servers: connections that trickle
 // in a request a byte at a time must neither starve the other peers nor be
 // waited on past the request deadline, and one address holds a bounded
 // number of connections.
@@ -28,7 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-enum class Site { Member, Market };
+enum class Site { Member, Export, Market };
 
 // The first bytes of a TLS handshake: a record announcing 512 bytes of
 // ClientHello, of which only these come.
@@ -38,18 +38,20 @@ const std::string kHeadStart =
     "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(120, 'a');
 
 int PortOf(Simulator& simulator, Site site) {
-    return site == Site::Member ? simulator.MemberPort() : simulator.MarketPort();
+    return site == Site::Member   ? simulator.MemberPort()
+           : site == Site::Export ? simulator.ExportPort()
+                                  : simulator.MarketPort();
 }
 
-// A normal request to the site and the first line of the body it expects.
+// A normal request to the site.
 std::optional<SimResponse> NormalRequest(Simulator& simulator, Site site) {
-    if (site == Site::Member) return SimFetch("127.0.0.1", simulator.MemberPort(), "GET", "/");
+    if (site != Site::Market) return SimFetch("127.0.0.1", PortOf(simulator, site), "GET", "/");
     return SimFetchTls("127.0.0.1", simulator.MarketPort(), simulator.Market().LogisticsHost(),
                        simulator.CaFile(), "GET", "/member/login.jhtml");
 }
 
 const char* ExpectedText(Site site) {
-    return site == Site::Member ? "<h1>会员中心</h1>" : "<h1>卖家登录</h1>";
+    return site == Site::Market ? "<h1>卖家登录</h1>" : "<h1>会员中心</h1>";
 }
 
 struct NamedSite {
@@ -199,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "POST /Api/userinfo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
                                 "application/x-www-form-urlencoded\r\nContent-Length: 500\r\n\r\n",
                                 std::string(120, 'a')},
+                    TrickleCase{"ExportHead", Site::Export, false, "", kHeadStart},
                     TrickleCase{"MarketHandshake", Site::Market, false, "", kHelloStart},
                     TrickleCase{"MarketHeadOverTls", Site::Market, true, "G",
                                 "ET /member/login.jhtml HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " +
