@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "data/Text.h"
@@ -52,7 +54,8 @@ void SendAll(int connection, const std::string& bytes) {
 
 }  // namespace
 
-ExportServer::ExportServer(Handler handler) : handler_(std::move(handler)) {}
+ExportServer::ExportServer(Handler handler, std::chrono::milliseconds requestDeadline)
+    : handler_(std::move(handler)), requestDeadline_(requestDeadline) {}
 
 ExportServer::~ExportServer() {
     Stop();
@@ -100,9 +103,15 @@ void ExportServer::Serve() {
 void ExportServer::Answer(int connection) {
     std::string head;
     char buffer[4096];
+    // A head that trickles in would reset a timeout per read; this one holds.
+    const auto deadline = std::chrono::steady_clock::now() + requestDeadline_;
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < kMaxRequestHead) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
         pollfd ready{connection, POLLIN, 0};
-        if (stopping_ || ::poll(&ready, 1, 2000) <= 0) return;
+        const auto wait = std::min(left, std::chrono::milliseconds(2000));
+        if (stopping_ || ::poll(&ready, 1, static_cast<int>(wait.count())) <= 0) return;
         const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
         if (n <= 0) return;
         head.append(buffer, static_cast<std::size_t>(n));

@@ -2,10 +2,12 @@
 // server sends them: the server's own header lines first and the script's
 // Content-Disposition line last. (The HTTP library that serves the rest of
 // the site sorts its header lines by name.) Plain HTTP on loopback, one
-// connection at a time, each closed after its reply.
+// connection at a time, each closed after its reply, and closed without one
+// when its request has not arrived within the deadline.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -18,7 +20,7 @@ class ExportServer {
 public:
     using Handler = std::function<SiteReply(const SiteRequest& request)>;
 
-    explicit ExportServer(Handler handler);
+    ExportServer(Handler handler, std::chrono::milliseconds requestDeadline);
     ~ExportServer();
     ExportServer(const ExportServer&) = delete;
     ExportServer& operator=(const ExportServer&) = delete;
@@ -33,6 +35,7 @@ private:
     void Answer(int connection);
 
     Handler handler_;
+    std::chrono::milliseconds requestDeadline_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};

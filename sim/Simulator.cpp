@@ -1,7 +1,7 @@
-// The only translation unit that includes the HTTP server library.
 #include "sim/Simulator.h"
 
 #include "sim/ExportServer.h"
+#include "sim/GuardedServer.h"
 
 #include <httplib.h>
 
@@ -20,10 +20,6 @@
 
 namespace tovanu::sim {
 
-namespace {
-constexpr std::size_t kWorkers = 64;
-}  // namespace
-
 struct Simulator::Impl {
     explicit Impl(SimulatorOptions simOptions)
         : options(std::move(simOptions)),
@@ -31,7 +27,9 @@ struct Simulator::Impl {
           member(options.seed, marketOrders, options.member),
           market(marketOrders, options.market),
           log(options.requestLogCapacity),
-          exportServer([this](const SiteRequest& request) { return member.Handle(request); }) {}
+          exportServer([this](const SiteRequest& request) { return member.Handle(request); },
+                       options.connections.requestDeadline),
+          memberServer(options.connections) {}
 
     ~Impl() {
         if (!ownCaFile.empty()) std::remove(ownCaFile.c_str());
@@ -188,10 +186,9 @@ struct Simulator::Impl {
         response.set_content(reply.body, reply.contentType.c_str());
     }
 
-    bool StartServer(httplib::Server& server, int requested, int& port, std::thread& thread) {
+    bool StartServer(GuardedServer& server, int requested, int& port, std::thread& thread) {
         const std::string& address = options.bindAddress;
-        port = requested == 0 ? server.bind_to_any_port(address)
-                              : (server.bind_to_port(address, requested) ? requested : -1);
+        port = server.Bind(address, requested);
         if (port <= 0) return false;
         auto ended = std::make_shared<std::atomic<bool>>(false);
         thread = std::thread([&server, ended] {
@@ -230,8 +227,8 @@ struct Simulator::Impl {
                 "Tovanu Simulator CA", {market.TradeHost(), market.LogisticsHost()}, caFile);
         }
         if (!certificates) return false;
-        marketServer = std::make_unique<httplib::SSLServer>(certificates->ServerCertificate(),
-                                                            certificates->ServerKey());
+        marketServer = std::make_unique<GuardedServer>(
+            options.connections, certificates->ServerCertificate(), certificates->ServerKey());
         if (!marketServer->is_valid()) return false;
         Configure(*marketServer);
         // The client opens a connection per request; closing it from this
@@ -253,9 +250,6 @@ struct Simulator::Impl {
 
     void Configure(httplib::Server& server) {
         server.set_payload_max_length(options.maxBodyBytes);
-        // One worker per connection: enough of them that a few slow clients,
-        // each holding one until its read times out, leave room for the others.
-        server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
         server.set_keep_alive_timeout(1);
         // Replies go out in several writes (TLS records); without this each
         // reply would wait for the peer's delayed acknowledgement.
@@ -274,12 +268,12 @@ struct Simulator::Impl {
     MarketSite market;
     RequestLog log;
     ExportServer exportServer;
-    httplib::Server memberServer;
+    GuardedServer memberServer;
     std::thread memberThread;
     int memberPort = 0;
     std::unique_ptr<SimCertificates> certificates;
     std::string ownCaFile;  // made here, removed at the end
-    std::unique_ptr<httplib::SSLServer> marketServer;
+    std::unique_ptr<GuardedServer> marketServer;
     std::thread marketThread;
     int marketPort = 0;
     bool running = false;
@@ -384,6 +378,20 @@ std::string SimResponse::Header(const std::string& name) const {
     return {};
 }
 
+namespace {
+
+std::optional<SimResponse> Reply(const httplib::Result& result) {
+    if (!result) return std::nullopt;
+    SimResponse response;
+    response.status = result->status;
+    for (const auto& [name, value] : result->headers)
+        response.headers.emplace_back(name, value);
+    response.body = result->body;
+    return response;
+}
+
+}  // namespace
+
 std::optional<SimResponse> SimFetch(const std::string& host, int port, const std::string& method,
                                     const std::string& target, const std::string& body,
                                     const std::vector<std::pair<std::string, std::string>>& headers,
@@ -399,14 +407,23 @@ std::optional<SimResponse> SimFetch(const std::string& host, int port, const std
         request.body = body;
         request.set_header("Content-Type", contentType);
     }
-    const httplib::Result result = client.send(request);
-    if (!result) return std::nullopt;
-    SimResponse response;
-    response.status = result->status;
-    for (const auto& [name, value] : result->headers)
-        response.headers.emplace_back(name, value);
-    response.body = result->body;
-    return response;
+    return Reply(client.send(request));
+}
+
+std::optional<SimResponse> SimFetchTls(const std::string& host, int port,
+                                       const std::string& hostName, const std::string& caFile,
+                                       const std::string& method, const std::string& target) {
+    httplib::SSLClient client(hostName, port);
+    client.set_hostname_addr_map({{hostName, host}});
+    client.set_ca_cert_path(caFile);
+    client.enable_server_certificate_verification(true);
+    // The handshake waits this long, not the library's five minutes.
+    client.set_connection_timeout(5);
+    client.set_keep_alive(false);
+    httplib::Request request;
+    request.method = method;
+    request.path = target;
+    return Reply(client.send(request));
 }
 
 }  // namespace tovanu::sim

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/ConnectionLimits.h"
 #include "sim/MarketOrderBook.h"
 #include "sim/MarketSite.h"
 #include "sim/MemberSite.h"
@@ -29,6 +30,9 @@ struct SimulatorOptions {
     std::size_t maxBodyBytes = 8u << 20;
     // Requests kept in the record, the newest; 0 keeps all.
     std::size_t requestLogCapacity = 1000;
+    // Slow peers: the time a request may take to arrive and the connections
+    // one address may hold, on each of the two servers.
+    ConnectionLimits connections;
     MemberSiteOptions member;
     MarketSiteOptions market;
     // The marketplace's TLS identity: with both files set, the server
@@ -89,5 +93,12 @@ std::optional<SimResponse> SimFetch(
     const std::string& body = {},
     const std::vector<std::pair<std::string, std::string>>& headers = {},
     const std::string& contentType = "application/x-www-form-urlencoded");
+
+// The same over HTTPS to the marketplace at `host`:`port`, asked for as
+// `hostName` (server name and Host header), its certificate checked against
+// the CA certificate in `caFile`.
+std::optional<SimResponse> SimFetchTls(const std::string& host, int port,
+                                       const std::string& hostName, const std::string& caFile,
+                                       const std::string& method, const std::string& target);
 
 }  // namespace tovanu::sim

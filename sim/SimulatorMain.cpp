@@ -3,7 +3,8 @@
 //   tovanu_simulator [--port N] [--tracking-delay SECONDS] [--market-port N]
 //                    [--ca-file PATH] [--certificate PATH --key PATH]
 //                    [--lapse-after-pages N] [--stuck-page N] [--slow-reply MS]
-//                    [--drop-replies]
+//                    [--drop-replies] [--request-deadline SECONDS]
+//                    [--connections-per-peer N] [--workers N]
 #include <pthread.h>
 #include <signal.h>
 
@@ -35,7 +36,15 @@ void Usage() {
         "  --lapse-after-pages N    marketplace sessions lapse after N sold-order pages\n"
         "  --stuck-page N           the sold-order list never gets past page N\n"
         "  --slow-reply MS          every marketplace reply waits MS milliseconds\n"
-        "  --drop-replies           marketplace replies break off halfway\n");
+        "  --drop-replies           marketplace replies break off halfway\n"
+        "  --request-deadline SECONDS\n"
+        "                           a request (with the marketplace's TLS handshake) that has\n"
+        "                           not arrived whole by then is cut off (default 10)\n"
+        "  --connections-per-peer N connections one address may hold on each server; a\n"
+        "                           newcomer beyond that displaces the one waiting longest for\n"
+        "                           its request (default 32)\n"
+        "  --workers N              threads per server, more than --connections-per-peer\n"
+        "                           (default 96)\n");
 }
 
 bool ParseNumber(const char* text, long maximum, long& value) {
@@ -61,6 +70,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tovanu_simulator: bad value %s for %s\n", argv[i], argv[i - 1]);
             return false;
         };
+        const auto positive = [&](long maximum, long& value) {
+            if (ParseNumber(argv[++i], maximum, value) && value > 0) return true;
+            std::fprintf(stderr, "tovanu_simulator: bad value %s for %s\n", argv[i], argv[i - 1]);
+            return false;
+        };
         long value = 0;
         if (std::strcmp(argv[i], "--market-port") == 0 && hasValue) {
             if (!number(65535, marketPort)) return 2;
@@ -81,6 +95,15 @@ int main(int argc, char** argv) {
             faults.slowReply = std::chrono::milliseconds(value);
         } else if (std::strcmp(argv[i], "--drop-replies") == 0) {
             faults.dropReplies = true;
+        } else if (std::strcmp(argv[i], "--request-deadline") == 0 && hasValue) {
+            if (!positive(3600, value)) return 2;
+            options.connections.requestDeadline = std::chrono::seconds(value);
+        } else if (std::strcmp(argv[i], "--connections-per-peer") == 0 && hasValue) {
+            if (!positive(10000, value)) return 2;
+            options.connections.connectionsPerPeer = static_cast<std::size_t>(value);
+        } else if (std::strcmp(argv[i], "--workers") == 0 && hasValue) {
+            if (!positive(10000, value)) return 2;
+            options.connections.workers = static_cast<std::size_t>(value);
         } else if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
             if (!ParseNumber(argv[++i], 65535, port)) {
                 std::fprintf(stderr, "tovanu_simulator: bad port %s\n", argv[i]);
@@ -108,6 +131,11 @@ int main(int argc, char** argv) {
     if (options.certificateFile.empty() != options.keyFile.empty() ||
         (!options.certificateFile.empty() && options.caFile.empty())) {
         std::fprintf(stderr, "tovanu_simulator: --certificate, --key and --ca-file go together\n");
+        return 2;
+    }
+    if (options.connections.workers <= options.connections.connectionsPerPeer) {
+        std::fprintf(stderr,
+                     "tovanu_simulator: --workers must be more than --connections-per-peer\n");
         return 2;
     }
     options.memberPort = static_cast<int>(port);

@@ -4,16 +4,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "RawClient.h"
 
 namespace tovanu::sim {
 namespace {
@@ -84,38 +81,6 @@ TEST(Simulator, RefusesOversizedBodyWithStatusZero) {
     EXPECT_EQ(next->status, 200);
 }
 
-// A loopback connection to `port` that sends raw bytes.
-class RawClient {
-public:
-    explicit RawClient(int port) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawClient() { close(fd_); }
-    bool Connected() const { return connected_; }
-    // False once the server stopped reading.
-    bool Send(const std::string& bytes) {
-        return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(bytes.size());
-    }
-    // Everything until the server closes the connection.
-    std::string ReadAll() {
-        std::string reply;
-        char buffer[4096];
-        for (ssize_t got; (got = recv(fd_, buffer, sizeof buffer, 0)) > 0;)
-            reply.append(buffer, static_cast<std::size_t>(got));
-        return reply;
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-};
-
 TEST(Simulator, ChunkedBodiesKeepTheSizeLimit) {
     SimulatorOptions options;
     options.maxBodyBytes = 64 * 1024;
@@ -142,9 +107,9 @@ TEST(Simulator, MultipartFormsReachTheSiteAsForms) {
         "--XyZ\r\nContent-Disposition: form-data; name=\"username\"\r\n\r\ndemo\r\n"
         "--XyZ\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\ndemo123\r\n"
         "--XyZ--\r\n";
-    const auto login = SimFetch("127.0.0.1", simulator.MemberPort(), "POST", "/Login/index.html",
-                                body, {{"Accept", "application/json"}},
-                                "multipart/form-data; boundary=XyZ");
+    const auto login =
+        SimFetch("127.0.0.1", simulator.MemberPort(), "POST", "/Login/index.html", body,
+                 {{"Accept", "application/json"}}, "multipart/form-data; boundary=XyZ");
     ASSERT_TRUE(login);
     EXPECT_EQ(login->status, 200);
     EXPECT_NE(login->Header("Set-Cookie"), "");
