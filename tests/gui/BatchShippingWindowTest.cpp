@@ -35,6 +35,7 @@
 #include "GuiTestSupport.h"
 #include "data/Charset.h"
 #include "gui/QtText.h"
+#include "journal/ShipmentJournal.h"
 #include "shop/MarketRouting.h"
 #include "shop/ui/BatchOrderModel.h"
 #include "shop/ui/OpenBatchShipping.h"
@@ -966,6 +967,57 @@ TEST_F(BatchWindowMarket, RetrySendsOnlyFailedRowsAndNeverShipsTwice) {
 
     QTest::mouseClick(window->Controls().shipButton, Qt::LeftButton);
     QTest::mouseClick(window->Controls().retryButton, Qt::LeftButton);
+    EXPECT_EQ(sim.Market().Consignments().size(), 3u);
+    EXPECT_EQ(notes.messages.back(), Gbk("暂无订单需同步"));
+}
+
+// With the shipment journal: a result whose page was lost is settled by the
+// marketplace as our own post's, rows loaded again (a restart included) show
+// their recorded results, and no button sends a shipped row again.
+TEST_F(BatchWindowMarket, JournalKeepsResultsAcrossReloadsAndNeverShipsTwice) {
+    PlaceGiftOrders(3);
+    const auto journalFile = run.Path() / "config" / "journal.db";
+    auto journal = ShipmentJournal::Open(journalFile).journal;
+    ASSERT_TRUE(journal);
+    client.SetJournal(journal.get());
+    // The first order's post lands; the page read after it is cut short.
+    SetFaults([](sim::MarketFaults& faults) {
+        faults.cutReplies = {{"GET", "/user/consign.htm", 2, 100}};
+    });
+    const auto open = [&] {
+        auto window = std::make_unique<BatchShippingWindow>(
+            api, [this](const ConsignRequest& request) { return client.ConsignOrder(request); },
+            nullptr, journal.get());
+        window->SetPauseMs(1);
+        window->show();
+        return window;
+    };
+    {
+        const auto window = open();
+        test::ClickThroughQueue(window->Controls().shipButton);
+        EXPECT_EQ(Column(*window, 9), (std::vector<std::string>{Gbk("结果未知，请到淘宝后台核对"),
+                                                                Gbk("已发货"), Gbk("已发货")}));
+    }
+    SetFaults([](sim::MarketFaults& faults) { faults.cutReplies.clear(); });
+    // As after a restart: the journal opened anew, the list loaded anew.
+    client.SetJournal(nullptr);
+    journal = ShipmentJournal::Open(journalFile).journal;
+    ASSERT_TRUE(journal);
+    client.SetJournal(journal.get());
+    const auto window = open();
+    EXPECT_EQ(Column(*window, 9), (std::vector<std::string>{Gbk("结果未知，请到淘宝后台核对"),
+                                                            Gbk("已发货"), Gbk("已发货")}));
+    const std::size_t requests = sim.Requests().ForPath("/user/consign.htm").size();
+    test::ClickThroughQueue(window->Controls().shipButton);
+    EXPECT_EQ(sim.Requests().ForPath("/user/consign.htm").size(), requests);
+
+    // The retry finds the order shipped: by our own earlier post.
+    test::ClickThroughQueue(window->Controls().retryButton);
+    EXPECT_EQ(Column(*window, 9),
+              (std::vector<std::string>{Gbk("已发货（经核对）"), Gbk("已发货"), Gbk("已发货")}));
+    EXPECT_EQ(sim.Market().Consignments().size(), 3u);
+    test::ClickThroughQueue(window->Controls().shipButton);
+    test::ClickThroughQueue(window->Controls().retryButton);
     EXPECT_EQ(sim.Market().Consignments().size(), 3u);
     EXPECT_EQ(notes.messages.back(), Gbk("暂无订单需同步"));
 }

@@ -1,5 +1,7 @@
 #include "GuiTestSupport.h"
 
+#include <QMouseEvent>
+
 #include <zip.h>
 
 #include <QDateTime>
@@ -50,6 +52,18 @@ std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& memb
     std::string bytes = ReadFile(path);
     fs::remove(path);
     return bytes;
+}
+
+void ClickThroughQueue(QWidget* widget) {
+    const QPointF at = QRectF(widget->rect()).center();
+    const QPointF global = widget->mapToGlobal(at);
+    QCoreApplication::postEvent(
+        widget, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        widget, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::sendPostedEvents(widget);
 }
 
 void WhenModalShown(std::function<void(QWidget*)> action) {

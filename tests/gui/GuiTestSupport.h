@@ -51,6 +51,10 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 // A ZIP archive of (name, contents) members, deflated.
 std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& members);
 
+// Posts a left click at the middle of `widget` to the event queue, where a
+// person's click waits, and lets the queue run until it is handled.
+void ClickThroughQueue(QWidget* widget);
+
 // Runs `action` once the next modal window (a QDialog::exec) is up: `action`
 // receives the active modal widget.
 void WhenModalShown(std::function<void(QWidget*)> action);
