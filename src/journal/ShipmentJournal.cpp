@@ -37,6 +37,7 @@ CREATE TABLE gift_order(
 CREATE INDEX gift_order_trade ON gift_order(trade_id);
 CREATE INDEX gift_order_attempt ON gift_order(attempt_id);
 CREATE INDEX gift_order_state ON gift_order(state);
+CREATE INDEX gift_order_recipient ON gift_order(phone, name);
 CREATE TABLE tracking(
     trade_id TEXT PRIMARY KEY,
     courier TEXT NOT NULL,
@@ -336,6 +337,19 @@ std::optional<GiftOrderEntry> ShipmentJournal::LatestGiftOrder(std::string_view 
     SqliteStatement select(
         db_, std::string(kGiftOrderColumns) + "WHERE g.trade_id = ?1 ORDER BY g.id DESC LIMIT 1");
     select.Bind(1, tradeId);
+    const int code = select.Step();
+    if (code == SQLITE_ROW) return ReadGiftOrder(select);
+    if (code != SQLITE_DONE) Fail(code);
+    return std::nullopt;
+}
+
+std::optional<GiftOrderEntry> ShipmentJournal::LatestGiftOrderTo(std::string_view name,
+                                                                 std::string_view phone,
+                                                                 std::int64_t since) const {
+    SqliteStatement select(db_, std::string(kGiftOrderColumns) +
+                                    "WHERE g.phone = ?1 AND g.name = ?2 AND a.sent_at >= ?3 "
+                                    "ORDER BY g.id DESC LIMIT 1");
+    select.Bind(1, phone).Bind(2, name).Bind(3, since);
     const int code = select.Step();
     if (code == SQLITE_ROW) return ReadGiftOrder(select);
     if (code != SQLITE_DONE) Fail(code);

@@ -63,6 +63,10 @@ public:
     bool SettlePlacement(std::int64_t id, bool placed, std::string_view memberOrderNo);
     // The latest gift order (placed or unknown) for a marketplace order.
     std::optional<GiftOrderEntry> LatestGiftOrder(std::string_view tradeId) const;
+    // The latest gift order (placed or unknown) to this person sent at or
+    // after `since`.
+    std::optional<GiftOrderEntry> LatestGiftOrderTo(std::string_view name, std::string_view phone,
+                                                    std::int64_t since) const;
     // True when a placed gift order exists for the marketplace order.
     bool HasPlacedGiftOrder(std::string_view tradeId) const;
 

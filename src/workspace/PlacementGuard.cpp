@@ -115,7 +115,6 @@ std::string PlacementGuard::Review(const std::vector<RecipientRow>& rows,
     SettleUnknown(now);
     const std::optional<JsonDocument> site = SiteOrders(now - kSiteLookBack, now);
     const std::vector<SiteOrder> siteOrders = site ? ListOf(*site) : std::vector<SiteOrder>();
-    const std::vector<GiftOrderEntry> unknown = journal_->UnknownPlacements();
 
     constexpr int kNamed = 5;
     std::string question;
@@ -138,13 +137,14 @@ std::string PlacementGuard::Review(const std::vector<RecipientRow>& rows,
                     break;
                 }
             }
-        } else {
-            for (const GiftOrderEntry& entry : unknown) {
-                if (entry.name != row.name || entry.phone != row.phone) continue;
-                seen = charset::Gbk("的收件人 ") + row.name + charset::Gbk(" 已于 ") +
-                       ShortTime(entry.sentAt) + charset::Gbk(" 下单，结果未知");
-                break;
-            }
+        } else if (const auto entry =
+                       journal_->LatestGiftOrderTo(row.name, row.phone, now - kSiteLookBack)) {
+            // A typed row has no order number: the same person within the
+            // last days counts.
+            seen = charset::Gbk("的收件人 ") + row.name + charset::Gbk(" 已于 ") +
+                   ShortTime(entry->sentAt) +
+                   charset::Gbk(entry->state == GiftOrderState::kPlaced ? " 下过礼品"
+                                                                        : " 下单，结果未知");
         }
         if (seen.empty()) continue;
         if (named == kNamed) {

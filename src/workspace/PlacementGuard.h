@@ -1,7 +1,8 @@
 // Guards gift-order placement against paying twice for one marketplace
 // order: rows whose order already got a gift (in the shipment journal, or on
-// the member site from another copy of the program within seven days) are
-// named in a question first, and every request is recorded before it leaves.
+// the member site from another copy of the program within seven days), and
+// typed rows whose person got one here within seven days, are named in a
+// question first, and every request is recorded before it leaves.
 // A request whose answer was lost stays "unknown" in the journal until the
 // member site's order list shows whether it landed.
 #pragma once

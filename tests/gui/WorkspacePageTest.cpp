@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
+#include <ctime>
 
 #include "FakeBrowserPane.h"
 #include "GuiTestSupport.h"
@@ -276,18 +277,47 @@ TEST_F(Workspace, FailedOrUnansweredOrderKeepsTheRowsAndTheBox) {
     EXPECT_EQ(C().checkedRows->rowCount(), 3);
     EXPECT_EQ(Box(), box);
 
+    // The site takes the order but its answer never comes back in time. The
+    // check for orders from elsewhere gets no answer either: the seller is
+    // told so and goes on.
     notes_.messages.clear();
+    notes_.answer = true;
+    sim_.Member().SetBalance(sim::kDemoUserName, 50000);
     const TransportSettings::Timeouts saved = TransportSettings::InetDefaults();
     TransportSettings::SetInetDefaults({std::chrono::milliseconds(2000), std::chrono::seconds(1)});
     sim_.Member().SetApiDelay(std::chrono::minutes(10));
     QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
-    sim_.Member().SetApiDelay(std::chrono::milliseconds(0));
     TransportSettings::SetInetDefaults(saved);
+    EXPECT_EQ(notes_.questions, Texts({"会员站没有回应，无法核对其他电脑下过的礼品，仍然下单？"}));
     ASSERT_EQ(notes_.messages.size(), 1u);
     EXPECT_NE(charset::GbkToUtf8(notes_.messages[0]).find("下单结果未知"), std::string::npos);
     EXPECT_EQ(C().checkedRows->rowCount(), 3);
     EXPECT_EQ(Box(), box);
-    EXPECT_TRUE(sim_.Member().Orders().empty());
+    // The held request is handled once the site answers again: charged.
+    sim_.Member().SetApiDelay(std::chrono::milliseconds(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_.Member().Orders().size() == 3; }, 10000));
+    EXPECT_EQ(sim_.Member().FindMember(sim::kDemoUserName)->balance, 50000 - 3 * 200);
+
+    // A second click names every row before paying again; "否" sends nothing.
+    notes_.questions.clear();
+    notes_.messages.clear();
+    notes_.answer = false;
+    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    const auto sent = program_->Journal()->LatestGiftOrder("3561201987654321001");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->state, GiftOrderState::kPlaced);
+    const std::time_t at = static_cast<std::time_t>(sent->sentAt);
+    std::tm local{};
+    localtime_r(&at, &local);
+    char minute[16];
+    std::strftime(minute, sizeof minute, "%m-%d %H:%M", &local);
+    const std::string t = minute;
+    EXPECT_EQ(notes_.questions,
+              Texts({("第 1 行的订单 3561…001 已于 " + t + " 下过礼品；第 2 行的收件人 李四 已于 " +
+                      t + " 下过礼品；第 3 行的收件人 王五 已于 " + t + " 下过礼品，仍然下单？")
+                         .c_str()}));
+    EXPECT_TRUE(notes_.messages.empty());
+    EXPECT_EQ(sim_.Member().Orders().size(), 3u);
 }
 
 TEST_F(Workspace, RepeatedRowsAreMarkedAndOrderedOnlyAfterAYes) {

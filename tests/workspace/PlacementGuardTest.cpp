@@ -79,10 +79,14 @@ TEST_F(PlacementGuardTest, OrdersPlacedHereAreNamedBeforeAnotherOrder) {
     ASSERT_EQ(Place(guard, rows, now).GetText("status"), "1");
     guard.Placed();
 
-    // The imported row is named; the typed one (a postcode) is not an order.
+    // The imported row by its order, the typed one (a postcode) by its person.
     EXPECT_EQ(guard.Review(rows, all, now + 5),
-              Gbk("第 1 行的订单 3561…001 已于 " + Minute(now) + " 下过礼品，仍然下单？"));
-    EXPECT_EQ(guard.Review(rows, {false, true}, now + 5), "");
+              Gbk("第 1 行的订单 3561…001 已于 " + Minute(now) +
+                  " 下过礼品；第 2 行的收件人 李四 已于 " + Minute(now) + " 下过礼品，仍然下单？"));
+    EXPECT_EQ(guard.Review(rows, {false, true}, now + 5),
+              Gbk("第 2 行的收件人 李四 已于 " + Minute(now) + " 下过礼品，仍然下单？"));
+    // A week later the person may well get another gift.
+    EXPECT_EQ(guard.Review(rows, {false, true}, now + 8 * 24 * 3600), "");
     EXPECT_EQ(simulator->Member().Orders().size(), 2u);
 }
 
@@ -112,7 +116,8 @@ TEST_F(PlacementGuardTest, LostReplyIsSettledFromTheSitesOwnList) {
     // one by name and phone, and both are named.
     PlacementGuard next(api, journal.get(), true);
     EXPECT_EQ(next.Review(rows, {true, true}, now + 5),
-              Gbk("第 1 行的订单 3561…001 已于 " + Minute(now) + " 下过礼品，仍然下单？"));
+              Gbk("第 1 行的订单 3561…001 已于 " + Minute(now) +
+                  " 下过礼品；第 2 行的收件人 李四 已于 " + Minute(now) + " 下过礼品，仍然下单？"));
     EXPECT_TRUE(journal->UnknownPlacements().empty());
     const auto settled = journal->LatestGiftOrder("3561201987654321001");
     ASSERT_TRUE(settled);

@@ -240,5 +240,91 @@ TEST_F(EndToEnd, TheSellersWholeRoad) {
     }
 }
 
+// The shipment journal on the whole road: an import after ordering brings
+// back no order that already got its gift, typing those lines in again asks
+// before paying twice, and after a restart the shipped rows still read
+// shipped and are not sent again.
+TEST_F(EndToEnd, NoSecondGiftForOneOrderAndResultsSurviveARestart) {
+    ASSERT_TRUE(program_->Journal()) << "the journal opened";
+    C().accountBox->setText(QStringLiteral("demo"));
+    C().passwordBox->setText(QStringLiteral("demo123"));
+    test::ClickThroughQueue(C().loginButton);
+    ASSERT_EQ(notes_.messages, std::vector<std::string>{Gbk("用户登陆成功")});
+    // The shop session as the login window leaves it.
+    const std::string cookies =
+        sim_->Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
+    objects_->shopCookie = {cookies, cookies};
+    C().shopName->setText(QString::fromUtf8(sim::kDemoSellerName));
+    const std::size_t awaiting = sim_->MarketOrders().All().size();
+    const std::string count = std::to_string(awaiting);
+
+    notes_.messages.clear();
+    test::ClickThroughQueue(C().fetchOrdersButton);
+    ASSERT_EQ(notes_.messages,
+              std::vector<std::string>{Gbk("获取完成：共1页，新增" + count + "单")});
+    const QString imported = C().addressBox->toPlainText();
+    test::ClickThroughQueue(C().checkButton);
+    // Ordered; the batch window that opens is closed before any shipping.
+    OnModal([](QWidget* modal) { modal->close(); });
+    test::ClickThroughQueue(C().placeOrderButton);
+    ASSERT_EQ(sim_->Member().Orders().size(), awaiting);
+
+    // The same orders still await shipment, but come back no more.
+    notes_.messages.clear();
+    test::ClickThroughQueue(C().fetchOrdersButton);
+    EXPECT_EQ(notes_.messages, std::vector<std::string>{Gbk("获取完成：共1页，新增0单（" + count +
+                                                            "单已下过礼品，未重复加入）")});
+    EXPECT_TRUE(C().addressBox->toPlainText().isEmpty());
+    // Typed in again, they are named before anything is paid; "否" sends nothing.
+    C().addressBox->setPlainText(imported);
+    test::ClickThroughQueue(C().checkButton);
+    notes_.questions.clear();
+    notes_.answer = false;
+    test::ClickThroughQueue(C().placeOrderButton);
+    ASSERT_EQ(notes_.questions.size(), 1u);
+    EXPECT_EQ(notes_.questions[0].rfind(Gbk("第 1 行的订单 "), 0), 0u) << notes_.questions[0];
+    EXPECT_NE(notes_.questions[0].find(Gbk("下过礼品")), std::string::npos);
+    EXPECT_EQ(sim_->Member().Orders().size(), awaiting);
+
+    // Shipping from the batch window, then a restart: the rows read shipped
+    // and a new run posts nothing.
+    sim_->Member().IssueTrackingNumbers();
+    const auto posts = [&] {
+        std::size_t count = 0;
+        for (const auto& request : sim_->Requests().ForPath("/user/consign.htm"))
+            count += request.method == "POST";
+        return count;
+    };
+    const auto shipInBatchWindow = [&](std::vector<std::string>* shown) {
+        OnModal([&, shown](QWidget* modal) {
+            auto* batch = qobject_cast<BatchShippingWindow*>(modal);
+            if (batch) {
+                test::ClickThroughQueue(batch->Controls().latestButton);
+                for (int row = 0; row < batch->Orders().rowCount(); ++row)
+                    shown->push_back(batch->Orders().CellText(row, BatchOrderModel::kSyncColumn));
+                batch->SetPauseMs(1);
+                test::ClickThroughQueue(batch->Controls().shipButton);
+            }
+            modal->close();
+        });
+        test::ClickThroughQueue(C().batchShippingButton);
+    };
+    std::vector<std::string> before;
+    shipInBatchWindow(&before);
+    EXPECT_EQ(before, std::vector<std::string>(awaiting, Gbk("待同步")));
+    EXPECT_EQ(posts(), awaiting);
+
+    const std::string shopName = sim::kDemoSellerName;
+    program_.reset();
+    program_ = std::make_unique<Program>(
+        *objects_, run_.Path(), [this](QWidget* parent) { return engine_.CreatePane(parent); });
+    program_->Window().show();
+    C().shopName->setText(QString::fromUtf8(shopName));
+    std::vector<std::string> after;
+    shipInBatchWindow(&after);
+    EXPECT_EQ(after, std::vector<std::string>(awaiting, Gbk("已发货")));
+    EXPECT_EQ(posts(), awaiting);
+}
+
 }  // namespace
 }  // namespace tovanu
