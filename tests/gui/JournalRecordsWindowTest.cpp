@@ -1,7 +1,7 @@
 // The window "发货记录" over a real journal file: the range typed into the
 // pickers, the search typed into its box, "查询" and "导出" clicked through the
 // window system's queue; the rows and day counts as the lists show them, the
-// exported file read back.
+// exported file read back. And its button in the batch-shipping window.
 #include "shop/ui/JournalRecordsWindow.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include "data/Charset.h"
 #include "gui/QtText.h"
 #include "journal/ShipmentJournal.h"
+#include "shop/ui/BatchShippingWindow.h"
 
 namespace tovanu {
 namespace {
@@ -320,6 +321,62 @@ TEST_F(RecordsWindowTest, ExportSavesTheRowsShown) {
                                           text("洗衣液"), text("2024-05-02 09:00:00"),
                                           text("已下单"), text("YTO"), text("YT0003"),
                                           text("已发货"), text("2024-05-02 11:00:05")})}));
+}
+
+// The batch-shipping window's button, with and without a journal.
+class RecordsButtonTest : public RecordsWindowTest {
+protected:
+    RecordsButtonTest()
+        : api_("site.test", [](const std::string& url, const std::string&) {
+              if (url.ends_with("/Api/userinfo")) {
+                  return std::string(
+                      R"({"status":1,"info":{"username":"demo","balance":"1","level":"1"}})");
+              }
+              return std::string(R"({"status":1,"list":[]})");
+          }) {
+        api_.Login("demo", "demo123");
+    }
+    MemberApi api_;
+};
+
+TEST_F(RecordsButtonTest, OpensTheRecordsOfTheLastSevenDaysOnlyWithAJournal) {
+    const std::int64_t now = std::time(nullptr);
+    Place("3561201987654321009", "周八", now - kHour);
+    const struct {
+        const char* name;
+        bool journal;
+        std::vector<std::string> shownOrders;  // empty: no window
+    } cases[] = {
+        {"WithoutJournal", false, {}},
+        {"WithJournal", true, {"3561201987654321009"}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        BatchShippingWindow batch(api_, [](const ConsignRequest&) { return ConsignOutcome{}; });
+        if (each.journal) batch.SetJournal(journal_.get());
+        batch.showNormal();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&batch));
+        QPushButton* button = batch.Controls().recordsButton;
+        EXPECT_EQ(button->objectName(), QStringLiteral("批量发货_发货记录_按扭"));
+        EXPECT_EQ(button->text(), QStringLiteral("发货记录"));
+        EXPECT_EQ(button->isEnabled(), each.journal);
+        ClickThroughQueue(button);
+        auto* records = batch.findChild<JournalRecordsWindow*>();
+        if (each.shownOrders.empty()) {
+            EXPECT_EQ(records, nullptr);
+            continue;
+        }
+        ASSERT_NE(records, nullptr);
+        EXPECT_TRUE(records->isVisible());
+        EXPECT_EQ(records->windowTitle(), QStringLiteral("发货记录"));
+        std::vector<std::string> orders;
+        for (const auto& row : Shown(records->Controls().rowList))
+            orders.push_back(row[0]);
+        EXPECT_EQ(orders, each.shownOrders);
+        // A second click raises the same window.
+        ClickThroughQueue(button);
+        EXPECT_EQ(batch.findChildren<JournalRecordsWindow*>().size(), 1);
+    }
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "shop/ConsignTally.h"
 #include "shop/OrderListExport.h"
 #include "shop/ui/BatchOrderModel.h"
+#include "shop/ui/JournalRecordsWindow.h"
 #include "workspace/FileWrite.h"
 
 namespace tovanu {
@@ -151,6 +152,8 @@ void BatchShippingWindow::BuildControls() {
     c_.shipButton = MakeButton(panel, "批量发货_开始发货_按扭", "开始发货", 531, 34);
     c_.retryButton = MakeButton(panel, "批量发货_重试失败_按扭", "重试失败", 618, 34);
     c_.exportButton = MakeButton(c_.queryGroup, "批量发货_导出_按扭", "导出", 723, 58);
+    c_.recordsButton = MakeButton(c_.queryGroup, "批量发货_发货记录_按扭", "发货记录", 810, 58);
+    c_.recordsButton->setEnabled(false);
     c_.endCalendarButton = MakeLabel(this, "图片框_结束日期", "q", 507, 39, 22, 22);
     c_.startDate->setCalendarPopup(true);
     c_.endDate->setCalendarPopup(true);
@@ -185,6 +188,7 @@ void BatchShippingWindow::BuildControls() {
     connect(c_.shipButton, &QPushButton::clicked, this, [this] { StartShipping(); });
     connect(c_.retryButton, &QPushButton::clicked, this, [this] { RetryFailed(); });
     connect(c_.exportButton, &QPushButton::clicked, this, [this] { Export(); });
+    connect(c_.recordsButton, &QPushButton::clicked, this, [this] { OpenRecords(); });
     connect(c_.deleteAction, &QAction::triggered, this, [this] { DeleteSelectedRows(); });
     connect(c_.orderList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         c_.menu->popup(c_.orderList->viewport()->mapToGlobal(at));
@@ -465,6 +469,22 @@ void BatchShippingWindow::DropDownStartCalendar() {
 
 void BatchShippingWindow::DropDownEndCalendar() {
     OpenCalendar(c_.endDate);
+}
+
+void BatchShippingWindow::SetJournal(ShipmentJournal* journal) {
+    journal_ = journal;
+    c_.recordsButton->setEnabled(journal_ != nullptr);
+}
+
+void BatchShippingWindow::OpenRecords() {
+    if (journal_ == nullptr) return;
+    if (recordsWindow_ == nullptr) {
+        recordsWindow_ = new JournalRecordsWindow(*journal_, this);
+        recordsWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    recordsWindow_->show();
+    recordsWindow_->raise();
+    recordsWindow_->activateWindow();
 }
 
 void BatchShippingWindow::Export() {
