@@ -37,11 +37,12 @@ SELECT h.trade_id, g.id, g.recipient, g.gift, a.sent_at, g.state,
  LIMIT ?4
 )sql";
 
-// ?1 from, ?2 to, ?3 placed state.
+// ?1 from, ?2 to, ?3 placed state. "+g.state" keeps SQLite off the state
+// index, which holds nearly every row under one value.
 constexpr std::string_view kCountOrdered = R"sql(
 SELECT date(a.sent_at, 'unixepoch', 'localtime') AS day, count(*)
   FROM placement_attempt a JOIN gift_order g ON g.attempt_id = a.id
- WHERE a.sent_at >= ?1 AND a.sent_at < ?2 AND g.state = ?3
+ WHERE a.sent_at >= ?1 AND a.sent_at < ?2 AND +g.state = ?3
  GROUP BY day
 )sql";
 
