@@ -36,7 +36,8 @@ CREATE TABLE gift_order(
 );
 CREATE INDEX gift_order_trade ON gift_order(trade_id);
 CREATE INDEX gift_order_attempt ON gift_order(attempt_id);
-CREATE INDEX gift_order_state ON gift_order(state);
+CREATE INDEX gift_order_unknown ON gift_order(state) WHERE state = 0;
+CREATE INDEX placement_attempt_sent ON placement_attempt(sent_at);
 CREATE INDEX gift_order_recipient ON gift_order(phone, name);
 CREATE TABLE tracking(
     trade_id TEXT PRIMARY KEY,
@@ -56,6 +57,7 @@ CREATE TABLE consignment(
     ended_at INTEGER
 );
 CREATE INDEX consignment_trade ON consignment(trade_id, id);
+CREATE INDEX consignment_started ON consignment(started_at);
 )sql";
 
 // The schema steps: entry i brings a file from version i to i + 1.
@@ -357,7 +359,9 @@ std::optional<GiftOrderEntry> ShipmentJournal::LatestGiftOrderTo(std::string_vie
 }
 
 bool ShipmentJournal::HasPlacedGiftOrder(std::string_view tradeId) const {
-    SqliteStatement select(db_, "SELECT 1 FROM gift_order WHERE trade_id = ?1 AND state = 1");
+    // "+state" keeps SQLite on the order-number index: nearly every row is placed.
+    SqliteStatement select(db_,
+                           "SELECT 1 FROM gift_order WHERE trade_id = ?1 AND +state = 1 LIMIT 1");
     select.Bind(1, tradeId);
     return select.Step() == SQLITE_ROW;
 }

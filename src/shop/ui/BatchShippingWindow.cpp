@@ -35,6 +35,8 @@
 #include "shop/OrderListExport.h"
 #include "shop/RecordedOutcome.h"
 #include "shop/ui/BatchOrderModel.h"
+#include "shop/ui/JournalRecordsWindow.h"
+#include "shop/ui/SaveOrderList.h"
 
 namespace tovanu {
 
@@ -118,6 +120,7 @@ BatchShippingWindow::BatchShippingWindow(MemberApi& memberApi, ConsignFunction c
     setWindowTitle(QStringLiteral("淘宝批量发货"));
     resize(kDesignWidth, kDesignHeight);
     BuildControls();
+    c_.recordsButton->setEnabled(journal_ != nullptr);
     BuildProgressStrip();
     InitialiseTimeRange();
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -153,6 +156,8 @@ void BatchShippingWindow::BuildControls() {
     c_.shipButton = MakeButton(panel, "批量发货_开始发货_按扭", "开始发货", 531, 34);
     c_.retryButton = MakeButton(panel, "批量发货_重试失败_按扭", "重试失败", 618, 34);
     c_.exportButton = MakeButton(c_.queryGroup, "批量发货_导出_按扭", "导出", 723, 58);
+    c_.recordsButton = MakeButton(c_.queryGroup, "批量发货_发货记录_按扭", "发货记录", 810, 58);
+    c_.recordsButton->setEnabled(false);
     c_.endCalendarButton = MakeLabel(this, "图片框_结束日期", "q", 507, 39, 22, 22);
     c_.startDate->setCalendarPopup(true);
     c_.endDate->setCalendarPopup(true);
@@ -187,6 +192,7 @@ void BatchShippingWindow::BuildControls() {
     connect(c_.shipButton, &QPushButton::clicked, this, [this] { StartShipping(); });
     connect(c_.retryButton, &QPushButton::clicked, this, [this] { RetryFailed(); });
     connect(c_.exportButton, &QPushButton::clicked, this, [this] { Export(); });
+    connect(c_.recordsButton, &QPushButton::clicked, this, [this] { OpenRecords(); });
     connect(c_.deleteAction, &QAction::triggered, this, [this] { DeleteSelectedRows(); });
     connect(c_.orderList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         c_.menu->popup(c_.orderList->viewport()->mapToGlobal(at));
@@ -488,6 +494,22 @@ void BatchShippingWindow::DropDownEndCalendar() {
     OpenCalendar(c_.endDate);
 }
 
+void BatchShippingWindow::SetJournal(ShipmentJournal* journal) {
+    journal_ = journal;
+    c_.recordsButton->setEnabled(journal_ != nullptr);
+}
+
+void BatchShippingWindow::OpenRecords() {
+    if (journal_ == nullptr) return;
+    if (recordsWindow_ == nullptr) {
+        recordsWindow_ = new JournalRecordsWindow(*journal_, this);
+        recordsWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    recordsWindow_->show();
+    recordsWindow_->raise();
+    recordsWindow_->activateWindow();
+}
+
 void BatchShippingWindow::Export() {
     if (shipping_) return;
     if (c_.orders->rowCount() == 0) {
@@ -517,17 +539,7 @@ void BatchShippingWindow::ExportTo(const QString& path) {
         for (int column = 0; column < BatchOrderModel::kColumnCount; ++column)
             cells.push_back(orders.CellText(row, column));
     }
-    const OrderListExportResult result =
-        ExportOrderList(std::filesystem::path(path.toStdU16String()), table);
-    if (!result.Written()) {
-        Notify(charset::Gbk("导出失败：") + ToGbk(path) + charset::Gbk("（") + result.failure +
-               charset::Gbk("）"));
-    } else if (result.cutCells > 0) {
-        Notify(charset::Gbk("导出完成：") + ToGbk(path) + charset::Gbk("（") +
-               std::to_string(result.cutCells) + charset::Gbk("个单元格过长，已截断）"));
-    } else {
-        Notify(charset::Gbk("导出完成：") + ToGbk(path));
-    }
+    SaveOrderList(path, table);
 }
 
 QString BatchShippingWindow::ExportPathFor(const QString& typed, const QString& chosenFilter) {

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QPoint>
+#include <QPointer>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ namespace tovanu {
 
 class BatchOrderModel;
 struct BatchOrderRow;
+class JournalRecordsWindow;
 
 struct BatchShippingControls {
     QGroupBox* queryGroup = nullptr;     // 批量发货_订单查询_分组框
@@ -57,6 +59,7 @@ struct BatchShippingControls {
     QPushButton* shipButton = nullptr;      // 批量发货_开始发货_按扭
     QPushButton* retryButton = nullptr;     // 重试失败
     QPushButton* exportButton = nullptr;    // 批量发货_导出_按扭, right of the panel
+    QPushButton* recordsButton = nullptr;   // 批量发货_发货记录_按扭, right of 导出
     QTreeView* orderList = nullptr;         // 批量发货_订单信息_列表框
     BatchOrderModel* orders = nullptr;      // its rows
     QMenu* menu = nullptr;                  // 右键菜单
@@ -108,6 +111,13 @@ public:
     // appended, unless it already ends in ".xlsx" or ".csv".
     static QString ExportPathFor(const QString& typed, const QString& chosenFilter);
 
+    // The shipment journal "发货记录" reads (not owned; it outlives the window).
+    // Without one the button is disabled.
+    void SetJournal(ShipmentJournal* journal);
+    // "发货记录": shows the journal's records window beside this one (one at a
+    // time; a second click raises it).
+    void OpenRecords();
+
     // Replaces the rows by the reply's `list`; "暂无订单" and the rows kept
     // when it has no element.
     void FillFromReply(const JsonDocument& reply);
@@ -158,6 +168,7 @@ private:
     bool stopRequested_ = false;
     bool closing_ = false;  // the stop came from closing the window
     QEventLoop* pauseLoop_ = nullptr;
+    QPointer<JournalRecordsWindow> recordsWindow_;
 };
 
 // The save dialog "导出" (objectName 批量发货_导出框): filters

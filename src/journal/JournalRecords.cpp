@@ -1,0 +1,208 @@
+#include "journal/JournalRecords.h"
+
+#include <sqlite3.h>
+
+#include <ctime>
+#include <map>
+
+#include "data/Charset.h"
+#include "journal/ShipmentJournal.h"
+#include "journal/SqliteStatement.h"
+
+namespace tovanu {
+
+namespace {
+
+// ?1 from, ?2 to, ?3 search text ("" for all), ?4 row limit.
+constexpr std::string_view kFindRows = R"sql(
+WITH hit(trade_id) AS (
+    SELECT g.trade_id FROM placement_attempt a JOIN gift_order g ON g.attempt_id = a.id
+     WHERE a.sent_at >= ?1 AND a.sent_at < ?2 AND g.trade_id <> ''
+    UNION
+    SELECT trade_id FROM consignment WHERE started_at >= ?1 AND started_at < ?2
+)
+SELECT h.trade_id, g.id, g.recipient, g.gift, a.sent_at, g.state,
+       t.courier, t.mail_no, c.id, c.courier, c.mail_no, c.posted, c.outcome, c.detail,
+       coalesce(c.ended_at, c.started_at)
+  FROM hit h
+  LEFT JOIN gift_order g ON g.id = (SELECT max(id) FROM gift_order WHERE trade_id = h.trade_id)
+  LEFT JOIN placement_attempt a ON a.id = g.attempt_id
+  LEFT JOIN tracking t ON t.trade_id = h.trade_id
+  LEFT JOIN consignment c ON c.id = (SELECT max(id) FROM consignment WHERE trade_id = h.trade_id)
+ WHERE ?3 = ''
+    OR instr(CAST(h.trade_id AS BLOB), CAST(?3 AS BLOB)) > 0
+    OR instr(CAST(t.mail_no AS BLOB), CAST(?3 AS BLOB)) > 0
+    OR instr(CAST(c.mail_no AS BLOB), CAST(?3 AS BLOB)) > 0
+ ORDER BY max(coalesce(a.sent_at, 0), coalesce(c.started_at, 0)) DESC, h.trade_id DESC
+ LIMIT ?4
+)sql";
+
+// ?1 from, ?2 to, ?3 placed state. "+g.state" keeps SQLite off the state
+// index, which holds nearly every row under one value.
+constexpr std::string_view kCountOrdered = R"sql(
+SELECT date(a.sent_at, 'unixepoch', 'localtime') AS day, count(*)
+  FROM placement_attempt a JOIN gift_order g ON g.attempt_id = a.id
+ WHERE a.sent_at >= ?1 AND a.sent_at < ?2 AND +g.state = ?3
+ GROUP BY day
+)sql";
+
+// Each order's last attempt of each day (SQLite takes the bare columns from
+// the row of max(id)). ?1 from, ?2 to, ?3..?4 shipped, ?5..?7 failed,
+// ?8 unknown.
+constexpr std::string_view kCountConsigned = R"sql(
+SELECT day, sum(outcome IN (?3, ?4)), sum(outcome IN (?5, ?6, ?7)),
+       sum(outcome = ?8 OR (outcome IS NULL AND posted = 1))
+  FROM (SELECT date(started_at, 'unixepoch', 'localtime') AS day, outcome, posted, max(id)
+          FROM consignment WHERE started_at >= ?1 AND started_at < ?2
+         GROUP BY trade_id, day)
+ GROUP BY day
+)sql";
+
+std::int64_t Code(JournalOutcome outcome) {
+    return static_cast<std::int64_t>(outcome);
+}
+
+// What an attempt's result column says when its row left no text.
+std::string OutcomeText(const JournalRecords::Row& row) {
+    if (!row.outcomeText.empty()) return row.outcomeText;
+    if (!row.outcome) return charset::Gbk(row.posted ? "结果未知（发货中断）" : "");
+    switch (*row.outcome) {
+        case JournalOutcome::kShipped:
+            return charset::Gbk("已发货");
+        case JournalOutcome::kShippedChecked:
+            return charset::Gbk("已发货（经核对）");
+        case JournalOutcome::kRefused:
+            return charset::Gbk("发货失败");
+        case JournalOutcome::kUnknown:
+            return charset::Gbk("结果未知");
+        case JournalOutcome::kNotAwaiting:
+            return charset::Gbk("订单已不是待发货");
+        case JournalOutcome::kLoginLapsed:
+            return charset::Gbk("店铺登录已过期");
+        case JournalOutcome::kNotSent:
+            return charset::Gbk("未发出");
+    }
+    return {};
+}
+
+}  // namespace
+
+bool JournalRecords::Fail(int code) const {
+    lastError_ =
+        charset::Gbk("发货记录无法读取（错误代码 ") + std::to_string(code) + charset::Gbk("）");
+    return false;
+}
+
+std::optional<JournalRecords::RowList> JournalRecords::Find(std::int64_t from, std::int64_t to,
+                                                            std::string_view search,
+                                                            std::size_t cap) const {
+    SqliteStatement select(journal_.Database(), kFindRows);
+    select.Bind(1, from).Bind(2, to).Bind(3, search).Bind(4, static_cast<std::int64_t>(cap) + 1);
+    RowList list;
+    int code;
+    while ((code = select.Step()) == SQLITE_ROW) {
+        if (list.rows.size() == cap) {
+            list.more = true;
+            continue;
+        }
+        Row& row = list.rows.emplace_back();
+        row.tradeId = select.Text(0);
+        row.hasGiftOrder = !select.IsNull(1);
+        row.recipient = select.Text(2);
+        row.gift = select.Text(3);
+        row.sentAt = select.Integer(4);
+        row.giftState = select.Integer(5) == 1 ? GiftOrderState::kPlaced : GiftOrderState::kUnknown;
+        row.hasConsignment = !select.IsNull(8);
+        const bool tracked = !select.IsNull(7);
+        row.courier = select.Text(tracked ? 6 : 9);
+        row.mailNo = select.Text(tracked ? 7 : 10);
+        row.posted = select.Integer(11) != 0;
+        if (!select.IsNull(12)) row.outcome = static_cast<JournalOutcome>(select.Integer(12));
+        row.outcomeText = select.Text(13);
+        row.outcomeAt = select.Integer(14);
+    }
+    if (code != SQLITE_DONE) {
+        Fail(code);
+        return std::nullopt;
+    }
+    return list;
+}
+
+std::optional<std::vector<JournalRecords::DayCount>> JournalRecords::CountByDay(
+    std::int64_t from, std::int64_t to) const {
+    std::map<std::string, DayCount> days;
+    SqliteStatement ordered(journal_.Database(), kCountOrdered);
+    ordered.Bind(1, from).Bind(2, to).Bind(3, static_cast<std::int64_t>(GiftOrderState::kPlaced));
+    int code;
+    while ((code = ordered.Step()) == SQLITE_ROW) {
+        DayCount& day = days[ordered.Text(0)];
+        day.ordered = static_cast<int>(ordered.Integer(1));
+    }
+    if (code != SQLITE_DONE) {
+        Fail(code);
+        return std::nullopt;
+    }
+    SqliteStatement consigned(journal_.Database(), kCountConsigned);
+    consigned.Bind(1, from)
+        .Bind(2, to)
+        .Bind(3, Code(JournalOutcome::kShipped))
+        .Bind(4, Code(JournalOutcome::kShippedChecked))
+        .Bind(5, Code(JournalOutcome::kRefused))
+        .Bind(6, Code(JournalOutcome::kNotSent))
+        .Bind(7, Code(JournalOutcome::kLoginLapsed))
+        .Bind(8, Code(JournalOutcome::kUnknown));
+    while ((code = consigned.Step()) == SQLITE_ROW) {
+        DayCount& day = days[consigned.Text(0)];
+        day.shipped = static_cast<int>(consigned.Integer(1));
+        day.failed = static_cast<int>(consigned.Integer(2));
+        day.unknown = static_cast<int>(consigned.Integer(3));
+    }
+    if (code != SQLITE_DONE) {
+        Fail(code);
+        return std::nullopt;
+    }
+    std::vector<DayCount> counts;
+    counts.reserve(days.size());
+    for (auto& [text, day] : days) {
+        day.day = text;
+        counts.push_back(std::move(day));
+    }
+    return counts;
+}
+
+std::vector<std::string> JournalRecords::Captions() {
+    std::vector<std::string> captions;
+    for (const char* caption : {"商家订单号", "收货信息", "礼品", "下单时间", "下单状态", "快递",
+                                "快递单号", "发货结果", "发货时间"}) {
+        captions.push_back(charset::Gbk(caption));
+    }
+    return captions;
+}
+
+std::vector<std::string> JournalRecords::Cells(const Row& row) {
+    std::string state;
+    if (row.hasGiftOrder) {
+        state = charset::Gbk(row.giftState == GiftOrderState::kPlaced ? "已下单" : "下单结果未知");
+    }
+    return {row.tradeId,
+            row.recipient,
+            row.gift,
+            row.hasGiftOrder ? TimeText(row.sentAt) : std::string(),
+            state,
+            row.courier,
+            row.mailNo,
+            row.hasConsignment ? OutcomeText(row) : std::string(),
+            row.hasConsignment ? TimeText(row.outcomeAt) : std::string()};
+}
+
+std::string JournalRecords::TimeText(std::int64_t at) {
+    if (at == 0) return {};
+    const std::time_t time = static_cast<std::time_t>(at);
+    std::tm local{};
+    if (localtime_r(&time, &local) == nullptr) return {};
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+}  // namespace tovanu

@@ -1,0 +1,80 @@
+// The window "发货记录": what the shipment journal holds about the orders of
+// a time range. Two pickers (from the last seven days up to now), a search
+// box for an order or tracking number, "查询", the rows of the matching orders
+// newest first, their counts per day, and "导出", which saves the rows shown.
+//
+// Each handler is a public member so tests can call it directly; the
+// constructor wires them to the controls and runs the first query.
+#pragma once
+
+#include <QDateTime>
+#include <QDialog>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "journal/JournalRecords.h"
+
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace tovanu {
+
+class ShipmentJournal;
+
+struct JournalRecordsControls {
+    QDateTimeEdit* fromPicker = nullptr;  // 发货记录_开始时间_日期框
+    QDateTimeEdit* toPicker = nullptr;    // 发货记录_结束时间_日期框
+    QLineEdit* searchBox = nullptr;       // 发货记录_单号_编辑框
+    QPushButton* queryButton = nullptr;   // 发货记录_查询_按扭
+    QPushButton* exportButton = nullptr;  // 发货记录_导出_按扭
+    QTreeWidget* rowList = nullptr;       // 发货记录_列表框
+    QTreeWidget* dayList = nullptr;       // 发货记录_每日统计_列表框
+    QLabel* summary = nullptr;            // 发货记录_合计_标签
+};
+
+class JournalRecordsWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    // Asks where to save the rows; the chosen path, empty when cancelled.
+    using AskExportPath = std::function<QString(const QString& proposedName)>;
+
+    explicit JournalRecordsWindow(const ShipmentJournal& journal, QWidget* parent = nullptr);
+    ~JournalRecordsWindow() override;
+
+    const JournalRecordsControls& Controls() const { return c_; }
+    // The rows the list shows.
+    const std::vector<JournalRecords::Row>& Rows() const { return rows_; }
+
+    // "查询": the rows and day counts from the start picker's minute through
+    // the end picker's minute, matching the search box.
+    void Query();
+    // "导出": asks where to save the rows (proposing 发货记录_YYYYMMDD_HHMM.xlsx),
+    // then ExportTo.
+    void Export();
+    // Saves the rows shown with the list's captions: CSV when the name ends in
+    // ".csv", else an .xlsx workbook; "暂无记录可导出" when there are none.
+    void ExportTo(const QString& path);
+    // Replaces the save dialog.
+    void SetAskExportPath(AskExportPath ask) { askExportPath_ = std::move(ask); }
+
+    // The range "查询" reads, [from, to) in seconds since the epoch.
+    std::int64_t RangeFrom() const;
+    std::int64_t RangeTo() const;
+
+private:
+    void BuildControls();
+    void ShowRows(const JournalRecords::RowList& list);
+    void ShowDays(const std::vector<JournalRecords::DayCount>& days);
+
+    JournalRecords records_;
+    AskExportPath askExportPath_;
+    JournalRecordsControls c_;
+    std::vector<JournalRecords::Row> rows_;
+};
+
+}  // namespace tovanu

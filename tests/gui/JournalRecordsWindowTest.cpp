@@ -1,0 +1,383 @@
+// The window "发货记录" over a real journal file: the range typed into the
+// pickers, the search typed into its box, "查询" and "导出" clicked through the
+// window system's queue; the rows and day counts as the lists show them, the
+// exported file read back. And its button in the batch-shipping window.
+#include "shop/ui/JournalRecordsWindow.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "GuiTestSupport.h"
+#include "data/Charset.h"
+#include "gui/QtText.h"
+#include "journal/ShipmentJournal.h"
+#include "shop/ui/BatchShippingWindow.h"
+
+namespace tovanu {
+namespace {
+
+namespace fs = std::filesystem;
+using charset::Gbk;
+using test::RecordingNotifier;
+
+// 2024-05-01 00:00:00 in Asia/Shanghai.
+constexpr std::int64_t kMay1 = 1714492800;
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kHour = 3600;
+
+// A left click at the middle of `widget`, posted to its window as the window
+// system delivers it, then the queue run.
+void ClickThroughQueue(QWidget* widget) {
+    QWidget* top = widget->window();
+    QWindow* window = top->windowHandle();
+    ASSERT_NE(window, nullptr) << "the window is not shown";
+    const QPointF at = widget->mapTo(top, QPointF(widget->rect().center()));
+    const QPointF global = top->mapToGlobal(at);
+    QCoreApplication::postEvent(
+        window, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        window, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::processEvents();
+}
+
+// Types "yyyyMMddHHmm" into a picker as a person does: to the start, select
+// the year, type the digits (each full section moves on to the next).
+void TypeInstant(QDateTimeEdit* picker, const char* digits) {
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Home);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(picker, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClicks(picker, QString::fromLatin1(digits));
+    QTest::keyClick(picker, Qt::Key_Tab);
+}
+
+std::vector<std::vector<std::string>> Shown(const QTreeWidget* list) {
+    std::vector<std::vector<std::string>> rows;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        auto& cells = rows.emplace_back();
+        for (int column = 0; column < list->columnCount(); ++column)
+            cells.push_back(list->topLevelItem(row)->text(column).toStdString());
+    }
+    return rows;
+}
+
+std::vector<std::string> Captions(const QTreeWidget* list) {
+    std::vector<std::string> captions;
+    for (int column = 0; column < list->columnCount(); ++column)
+        captions.push_back(list->headerItem()->text(column).toStdString());
+    return captions;
+}
+
+// The cells of the workbook's first sheet as openpyxl reads them: [[type,
+// value], ...] per row; null when the reader fails.
+nlohmann::json ReadBack(const fs::path& workbook) {
+    const std::string command =
+        "'" TOVANU_PYTHON3 "' '" TOVANU_READ_XLSX_SCRIPT "' '" + workbook.string() + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return nullptr;
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    if (pclose(pipe) != 0) return nullptr;
+    return nlohmann::json::parse(out, nullptr, false);
+}
+
+GiftOrderEntry Gift(const std::string& tradeId, const char* name) {
+    GiftOrderEntry row;
+    row.tradeId = tradeId;
+    row.name = Gbk(name);
+    row.phone = "13912345678";
+    row.recipient = row.name + Gbk(",13912345678,浙江省 杭州市 西湖区 文三路1号,") + tradeId;
+    row.gift = Gbk("洗衣液");
+    row.sender = Gbk("义乌仓");
+    row.unitPrice = "2.00";
+    return row;
+}
+
+// China's time zone for the test, and a journal file in a run directory.
+class RecordsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* zone = std::getenv("TZ")) oldZone_ = zone;
+        setenv("TZ", "Asia/Shanghai", 1);
+        tzset();
+        journal_ = ShipmentJournal::Open(run_.Path() / "config" / "journal.db").journal;
+        ASSERT_TRUE(journal_);
+    }
+    void TearDown() override {
+        journal_.reset();
+        if (oldZone_) {
+            setenv("TZ", oldZone_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+    void Place(const char* tradeId, const char* name, std::int64_t at) {
+        const auto attempt = journal_->BeginPlacement({Gift(tradeId, name)}, at);
+        ASSERT_TRUE(attempt);
+        ASSERT_TRUE(journal_->ConfirmPlacement(*attempt));
+    }
+    void Post(const char* tradeId, const char* mail, std::int64_t at, JournalOutcome outcome,
+              const char* detail) {
+        const auto id = journal_->BeginPost(tradeId, "ZTO", mail, at);
+        ASSERT_TRUE(id);
+        ASSERT_TRUE(journal_->EndPost(*id, outcome, Gbk(detail), at + 5));
+    }
+
+    // May 1: A shipped. May 2: C refused, then shipped; D's shop login lapsed.
+    void FillTwoDays() {
+        const std::int64_t d1 = kMay1, d2 = kMay1 + kDay;
+        Place("3561201987654321001", "张三", d1 + 7 * kHour);
+        ASSERT_TRUE(
+            journal_->RecordTracking("3561201987654321001", "ZTO", "7300001", d1 + 7 * kHour));
+        Post("3561201987654321001", "7300001", d1 + 7 * kHour + 1800, JournalOutcome::kShipped,
+             "已发货");
+        Place("3561201987654321003", "赵六", d2 + 9 * kHour);
+        ASSERT_TRUE(
+            journal_->RecordTracking("3561201987654321003", "YTO", "YT0003", d2 + 9 * kHour));
+        Post("3561201987654321003", "YT0003", d2 + 10 * kHour, JournalOutcome::kRefused,
+             "发货失败：订单仍待发货");
+        Post("3561201987654321003", "YT0003", d2 + 11 * kHour, JournalOutcome::kShipped, "已发货");
+        Place("3561201987654321004", "孙七", d2 + 13 * kHour);
+        ASSERT_TRUE(journal_->RecordUnsent("3561201987654321004", "ZTO", "7300004",
+                                           JournalOutcome::kLoginLapsed,
+                                           Gbk("店铺可能已过期，请重新登陆店铺"), d2 + 14 * kHour));
+    }
+
+    test::TempRunDirectory run_;
+    RecordingNotifier notes_;
+    ScopedNotifier scoped_{notes_};
+    std::unique_ptr<ShipmentJournal> journal_;
+    std::optional<std::string> oldZone_;
+};
+
+const std::vector<std::string> kRowA = {
+    "3561201987654321001",
+    "张三,13912345678,浙江省 杭州市 西湖区 文三路1号,3561201987654321001",
+    "洗衣液",
+    "2024-05-01 07:00:00",
+    "已下单",
+    "ZTO",
+    "7300001",
+    "已发货",
+    "2024-05-01 07:30:05"};
+const std::vector<std::string> kRowC = {
+    "3561201987654321003",
+    "赵六,13912345678,浙江省 杭州市 西湖区 文三路1号,3561201987654321003",
+    "洗衣液",
+    "2024-05-02 09:00:00",
+    "已下单",
+    "YTO",
+    "YT0003",
+    "已发货",
+    "2024-05-02 11:00:05"};
+const std::vector<std::string> kRowD = {"3561201987654321004",
+                                        "孙七,13912345678,浙江省 杭州市 西湖区 文三路1号,"
+                                        "3561201987654321004",
+                                        "洗衣液",
+                                        "2024-05-02 13:00:00",
+                                        "已下单",
+                                        "ZTO",
+                                        "7300004",
+                                        "店铺可能已过期，请重新登陆店铺",
+                                        "2024-05-02 14:00:00"};
+
+TEST_F(RecordsWindowTest, TypedRangeAndSearchShowTheOrdersAndTheirDays) {
+    FillTwoDays();
+    const QDateTime before = QDateTime::currentDateTime();
+    JournalRecordsWindow window(*journal_);
+    const QDateTime after = QDateTime::currentDateTime();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto& c = window.Controls();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("发货记录"));
+    EXPECT_EQ(window.objectName(), QStringLiteral("发货记录"));
+    EXPECT_EQ(c.searchBox->placeholderText(), QStringLiteral("订单号或快递单号"));
+    EXPECT_EQ(Captions(c.rowList),
+              (std::vector<std::string>{"商家订单号", "收货信息", "礼品", "下单时间", "下单状态",
+                                        "快递", "快递单号", "发货结果", "发货时间"}));
+    EXPECT_EQ(Captions(c.dayList),
+              (std::vector<std::string>{"日期", "下单", "已发货", "失败", "未知"}));
+    // Opened on the last seven days up to now, where this journal has nothing.
+    EXPECT_LE(before, c.toPicker->dateTime());
+    EXPECT_LE(c.toPicker->dateTime(), after);
+    EXPECT_EQ(c.fromPicker->dateTime(), c.toPicker->dateTime().addDays(-7));
+    EXPECT_EQ(c.rowList->topLevelItemCount(), 0);
+    EXPECT_EQ(c.summary->text(), QStringLiteral("共 0 单"));
+
+    TypeInstant(c.fromPicker, "202405010000");
+    TypeInstant(c.toPicker, "202405022359");
+    EXPECT_EQ(c.fromPicker->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+              QStringLiteral("2024-05-01 00:00"));
+    EXPECT_EQ(c.toPicker->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+              QStringLiteral("2024-05-02 23:59"));
+    QTest::keyClicks(c.searchBox, QStringLiteral("54321003"));
+    ClickThroughQueue(c.queryButton);
+    EXPECT_EQ(Shown(c.rowList), (std::vector<std::vector<std::string>>{kRowC}));
+    EXPECT_EQ(c.summary->text(), QStringLiteral("共 1 单"));
+    // The day counts are the range's, whatever the search.
+    const std::vector<std::vector<std::string>> days = {{"2024-05-01", "1", "1", "0", "0"},
+                                                        {"2024-05-02", "2", "1", "1", "0"}};
+    EXPECT_EQ(Shown(c.dayList), days);
+
+    // The search box emptied, and Enter in it queries again.
+    c.searchBox->setFocus();
+    QTest::keyClick(c.searchBox, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(c.searchBox, Qt::Key_Backspace);
+    QTest::keyClick(c.searchBox, Qt::Key_Return);
+    EXPECT_EQ(Shown(c.rowList), (std::vector<std::vector<std::string>>{kRowD, kRowC, kRowA}));
+    EXPECT_EQ(c.summary->text(), QStringLiteral("共 3 单"));
+    EXPECT_EQ(Shown(c.dayList), days);
+
+    // May 2 up to C's second post at 11:00:00: the end picker's minute is in
+    // the range; a minute earlier, C's refusal is its last word.
+    const struct {
+        const char* end;
+        std::vector<std::vector<std::string>> days;
+    } ends[] = {
+        {"202405021100", {{"2024-05-02", "1", "1", "0", "0"}}},
+        {"202405021059", {{"2024-05-02", "1", "0", "1", "0"}}},
+    };
+    TypeInstant(c.fromPicker, "202405020000");
+    for (const auto& each : ends) {
+        SCOPED_TRACE(each.end);
+        TypeInstant(c.toPicker, each.end);
+        ClickThroughQueue(c.queryButton);
+        EXPECT_EQ(Shown(c.dayList), each.days);
+    }
+    EXPECT_TRUE(notes_.messages.empty());
+}
+
+TEST_F(RecordsWindowTest, ExportSavesTheRowsShown) {
+    FillTwoDays();
+    JournalRecordsWindow window(*journal_);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto& c = window.Controls();
+    std::vector<QString> proposed;
+    QString answer;
+    window.SetAskExportPath([&](const QString& name) {
+        proposed.push_back(name);
+        return answer;
+    });
+    // Nothing shown: said, not asked.
+    ClickThroughQueue(c.exportButton);
+    EXPECT_TRUE(proposed.empty());
+    EXPECT_EQ(notes_.messages, std::vector<std::string>{Gbk("暂无记录可导出")});
+
+    TypeInstant(c.fromPicker, "202405010000");
+    TypeInstant(c.toPicker, "202405022359");
+    QTest::keyClicks(c.searchBox, QStringLiteral("YT0003"));
+    ClickThroughQueue(c.queryButton);
+    ASSERT_EQ(c.rowList->topLevelItemCount(), 1);
+
+    const fs::path csv = run_.Path() / "记录.csv";
+    notes_.messages.clear();
+    answer = QString::fromStdString(csv.string());
+    ClickThroughQueue(c.exportButton);
+    ASSERT_EQ(proposed.size(), 1u);
+    EXPECT_TRUE(proposed[0].startsWith(QStringLiteral("发货记录_"))) << proposed[0].toStdString();
+    EXPECT_TRUE(proposed[0].endsWith(QStringLiteral(".xlsx"))) << proposed[0].toStdString();
+    EXPECT_EQ(notes_.messages, std::vector<std::string>{Gbk("导出完成：") + ToGbk(answer)});
+    EXPECT_EQ(test::ReadFile(csv),
+              "\xEF\xBB\xBF"
+              "商家订单号,收货信息,礼品,下单时间,下单状态,快递,快递单号,发货结果,发货时间\r\n"
+              R"("=""3561201987654321003""","赵六,13912345678,浙江省 杭州市 西湖区 文三路1号,)"
+              R"(3561201987654321003",洗衣液,2024-05-02 09:00:00,已下单,YTO,YT0003,已发货,)"
+              "2024-05-02 11:00:05\r\n");
+
+    const fs::path xlsx = run_.Path() / "记录.xlsx";
+    answer = QString::fromStdString(xlsx.string());
+    ClickThroughQueue(c.exportButton);
+    const nlohmann::json cells = ReadBack(xlsx);
+    if (cells.is_null()) GTEST_SKIP() << "openpyxl could not read the workbook back";
+    const auto text = [](const char* value) { return nlohmann::json::array({"s", value}); };
+    EXPECT_EQ(cells,
+              nlohmann::json::array(
+                  {nlohmann::json::array({text("商家订单号"), text("收货信息"), text("礼品"),
+                                          text("下单时间"), text("下单状态"), text("快递"),
+                                          text("快递单号"), text("发货结果"), text("发货时间")}),
+                   nlohmann::json::array({text("3561201987654321003"),
+                                          text("赵六,13912345678,浙江省 杭州市 西湖区 文三路1号,"
+                                               "3561201987654321003"),
+                                          text("洗衣液"), text("2024-05-02 09:00:00"),
+                                          text("已下单"), text("YTO"), text("YT0003"),
+                                          text("已发货"), text("2024-05-02 11:00:05")})}));
+}
+
+// The batch-shipping window's button, with and without a journal.
+class RecordsButtonTest : public RecordsWindowTest {
+protected:
+    RecordsButtonTest()
+        : api_("site.test", [](const std::string& url, const std::string&) {
+              if (url.ends_with("/Api/userinfo")) {
+                  return std::string(
+                      R"({"status":1,"info":{"username":"demo","balance":"1","level":"1"}})");
+              }
+              return std::string(R"({"status":1,"list":[]})");
+          }) {
+        api_.Login("demo", "demo123");
+    }
+    MemberApi api_;
+};
+
+TEST_F(RecordsButtonTest, OpensTheRecordsOfTheLastSevenDaysOnlyWithAJournal) {
+    const std::int64_t now = std::time(nullptr);
+    Place("3561201987654321009", "周八", now - kHour);
+    const struct {
+        const char* name;
+        bool journal;
+        std::vector<std::string> shownOrders;  // empty: no window
+    } cases[] = {
+        {"WithoutJournal", false, {}},
+        {"WithJournal", true, {"3561201987654321009"}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        BatchShippingWindow batch(api_, [](const ConsignRequest&) { return ConsignOutcome{}; });
+        if (each.journal) batch.SetJournal(journal_.get());
+        batch.showNormal();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&batch));
+        QPushButton* button = batch.Controls().recordsButton;
+        EXPECT_EQ(button->objectName(), QStringLiteral("批量发货_发货记录_按扭"));
+        EXPECT_EQ(button->text(), QStringLiteral("发货记录"));
+        EXPECT_EQ(button->isEnabled(), each.journal);
+        ClickThroughQueue(button);
+        auto* records = batch.findChild<JournalRecordsWindow*>();
+        if (each.shownOrders.empty()) {
+            EXPECT_EQ(records, nullptr);
+            continue;
+        }
+        ASSERT_NE(records, nullptr);
+        EXPECT_TRUE(records->isVisible());
+        EXPECT_EQ(records->windowTitle(), QStringLiteral("发货记录"));
+        std::vector<std::string> orders;
+        for (const auto& row : Shown(records->Controls().rowList))
+            orders.push_back(row[0]);
+        EXPECT_EQ(orders, each.shownOrders);
+        // A second click raises the same window.
+        ClickThroughQueue(button);
+        EXPECT_EQ(batch.findChildren<JournalRecordsWindow*>().size(), 1);
+    }
+}
+
+}  // namespace
+}  // namespace tovanu
