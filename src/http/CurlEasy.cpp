@@ -7,6 +7,7 @@
 
 #include "data/Events.h"
 #include "http/TransportSettings.h"
+#include "http/TrustStore.h"
 
 namespace tovanu {
 
@@ -57,8 +58,14 @@ bool CurlEasy::ResetToDefaults() {
               Set(CURLOPT_DISALLOW_USERNAME_IN_URL, 1L) == CURLE_OK &&
               Set(CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
               Set(CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
-    const std::string caFile = TransportSettings::CaFile();
-    if (ok && !caFile.empty()) ok = Set(CURLOPT_CAINFO, caFile.c_str()) == CURLE_OK;
+    // The process's trusted certificates, loaded once; libcurl's own loading
+    // of the files only when that store cannot be had.
+    trust_ = TrustStore::Current();
+    if (ok && !TrustStore::Apply(*this, trust_)) {
+        trust_.reset();
+        const std::string caFile = TransportSettings::CaFile();
+        if (!caFile.empty()) ok = Set(CURLOPT_CAINFO, caFile.c_str()) == CURLE_OK;
+    }
     connectTo_.reset();
     for (const TransportSettings::ConnectTo& mapping : TransportSettings::ConnectToList()) {
         const std::string entry = mapping.host + ":" + std::to_string(mapping.port) + ":" +

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+struct x509_store_st;
+
 namespace tovanu {
 
 class CurlEasy {
@@ -61,6 +63,8 @@ private:
     std::unique_ptr<CURLM, MultiDeleter> multi_;
     std::unique_ptr<CURL, EasyDeleter> easy_;
     std::unique_ptr<curl_slist, ListDeleter> connectTo_;
+    // The trusted certificates its TLS connections use; held while it lives.
+    std::shared_ptr<x509_store_st> trust_;
     bool busy_ = false;
 };
 

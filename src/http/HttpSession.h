@@ -36,8 +36,10 @@ public:
     Timeouts& CurrentTimeouts() { return timeouts_; }
 
 private:
-    CurlEasy easy_;
+    // The share outlives the easy handle attached to it: members end in
+    // reverse order, and a share still in use cannot be cleaned up.
     CurlCookieShare cookies_;
+    CurlEasy easy_;
     Timeouts timeouts_;
 };
 

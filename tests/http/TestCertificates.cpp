@@ -37,14 +37,16 @@ void AddExtension(X509* certificate, X509V3_CTX& context, int nid, const char* v
 
 // A certificate for `key` named `commonName`; self-signed without an issuer.
 Certificate NewCertificate(EVP_PKEY* key, std::string_view commonName, X509* issuer,
-                           EVP_PKEY* issuerKey, const std::string& serverNames) {
+                           EVP_PKEY* issuerKey, const std::string& serverNames,
+                           bool expired = false) {
     static std::atomic<long> serial{1};
     Certificate certificate(X509_new(), &X509_free);
     X509* x = certificate.get();
     Check(x && X509_set_version(x, X509_VERSION_3) &&
               ASN1_INTEGER_set(X509_get_serialNumber(x), serial++) &&
-              X509_gmtime_adj(X509_getm_notBefore(x), -3600) &&
-              X509_gmtime_adj(X509_getm_notAfter(x), 7L * 24 * 3600) && X509_set_pubkey(x, key),
+              X509_gmtime_adj(X509_getm_notBefore(x), expired ? -2L * 24 * 3600 : -3600) &&
+              X509_gmtime_adj(X509_getm_notAfter(x), expired ? -24L * 3600 : 7L * 24 * 3600) &&
+              X509_set_pubkey(x, key),
           "certificate");
     X509_NAME* name = X509_get_subject_name(x);
     const std::string cn(commonName);
@@ -73,12 +75,18 @@ Certificate NewCertificate(EVP_PKEY* key, std::string_view commonName, X509* iss
 
 }  // namespace
 
-TestCertificates::TestCertificates(std::string_view authorityName, std::string_view serverNames) {
+TestCertificates::TestCertificates(std::string_view authorityName, std::string_view serverNames,
+                                   Kind kind) {
     const Key caKey = NewKey();
     const Certificate ca = NewCertificate(caKey.get(), authorityName, nullptr, nullptr, "");
     const Key serverKey = NewKey();
-    const Certificate server = NewCertificate(serverKey.get(), "Tovanu test server", ca.get(),
-                                              caKey.get(), std::string(serverNames));
+    // A self-signed server certificate is its own issuer, with the server's names.
+    const Key ownKey = NewKey();
+    const Certificate own = NewCertificate(ownKey.get(), "Tovanu test server", nullptr, nullptr, "");
+    const bool selfSigned = kind == Kind::kSelfSigned;
+    const Certificate server = NewCertificate(
+        serverKey.get(), "Tovanu test server", selfSigned ? own.get() : ca.get(),
+        selfSigned ? ownKey.get() : caKey.get(), std::string(serverNames), kind == Kind::kExpired);
 
     static std::atomic<int> counter{0};
     caFile_ = ::testing::TempDir() + "tovanu-ca-" + std::to_string(getpid()) + "-" +

@@ -14,8 +14,14 @@ class TestCertificates {
 public:
     // `serverNames` is the subjectAltName list of the server certificate,
     // e.g. "DNS:localhost,IP:127.0.0.1". Throws when OpenSSL fails.
+    enum class Kind {
+        kValid,
+        kExpired,     // the server certificate ran out yesterday
+        kSelfSigned,  // the server signs its own certificate (the CA file names another)
+    };
     explicit TestCertificates(std::string_view authorityName,
-                              std::string_view serverNames = "DNS:localhost,IP:127.0.0.1");
+                              std::string_view serverNames = "DNS:localhost,IP:127.0.0.1",
+                              Kind kind = Kind::kValid);
     ~TestCertificates();
     TestCertificates(const TestCertificates&) = delete;
     TestCertificates& operator=(const TestCertificates&) = delete;

@@ -58,9 +58,21 @@ TEST_F(TlsTest, EveryRoutineTalksToATrustedServer) {
 TEST_F(TlsTest, UntrustedCertificateIsRefused) {
     TestCertificates stranger("Somebody Else's CA");
     TestCertificates wrongName("Tovanu Test CA 2", "DNS:elsewhere.test");
-    ASSERT_TRUE(TransportSettings::SetCaFile(wrongName.CaFile()));
-    // Signed by an unknown CA, then signed by the trusted CA for another name.
-    for (auto* context : {stranger.ServerContext(), wrongName.ServerContext()}) {
+    TestCertificates expired("Tovanu Test CA 2", "DNS:localhost,IP:127.0.0.1",
+                             TestCertificates::Kind::kExpired);
+    TestCertificates selfSigned("Tovanu Test CA 2", "DNS:localhost,IP:127.0.0.1",
+                                TestCertificates::Kind::kSelfSigned);
+    const std::string bundle = ::testing::TempDir() + "tovanu-two-cas.pem";
+    {
+        std::ofstream both(bundle);
+        for (const auto* set : {&wrongName, &expired, &selfSigned})
+            both << std::ifstream(set->CaFile()).rdbuf();
+    }
+    ASSERT_TRUE(TransportSettings::SetCaFile(bundle));
+    // Signed by an unknown CA; by a trusted CA for another name; by a trusted
+    // CA but expired; signed by itself.
+    for (auto* context : {stranger.ServerContext(), wrongName.ServerContext(),
+                          expired.ServerContext(), selfSigned.ServerContext()}) {
         RawHttpServer server(MakeReply("200 OK", {}, "secret"), context);
         std::string headers = "kept";
         EXPECT_EQ(InetRequest(server.Url(), {.replyHeaders = &headers}), "");

@@ -3,7 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
+#include <thread>
 
 #include "RawHttpServer.h"
 #include "data/Events.h"
@@ -230,6 +238,74 @@ TEST(WinHttpObjectRequest, SessionKeepsConnectionCookiesAndTimeouts) {
         "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(status, 0);
+}
+
+// A loopback server that answers every request with one fixed reply and
+// keeps nothing, so the heap of the test shows only the client's.
+class PlainServer {
+public:
+    PlainServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), size);
+        listen(listener_, 16);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            static const char kReply[] =
+                "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nContent-Length: 4\r\n"
+                "Connection: close\r\n\r\nbody";
+            for (;;) {
+                const int client = accept(listener_, nullptr, nullptr);
+                if (client < 0) return;
+                char buffer[4096];
+                std::size_t seen = 0;
+                char last[4] = {};
+                while (true) {
+                    const ssize_t got = read(client, buffer, sizeof buffer);
+                    if (got <= 0) break;
+                    for (ssize_t i = 0; i < got; ++i) {
+                        last[0] = last[1], last[1] = last[2], last[2] = last[3],
+                        last[3] = buffer[i];
+                    }
+                    seen += static_cast<std::size_t>(got);
+                    if (std::memcmp(last, "\r\n\r\n", 4) == 0) break;
+                }
+                if (seen > 0) write(client, kReply, sizeof kReply - 1);
+                close(client);
+            }
+        });
+    }
+    ~PlainServer() {
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+        thread_.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// A call without a session of the caller's makes its own and leaves nothing
+// behind: the heap stays where it was after a warm-up.
+TEST(WinHttpObjectRequest, CallsWithoutASessionLeaveNothingBehind) {
+    PlainServer server;
+    const auto call = [&server] { EXPECT_EQ(WinHttpObjectRequest(server.Url()), "body"); };
+    for (int i = 0; i < 200; ++i)
+        call();
+    const std::size_t before = mallinfo2().uordblks;
+    constexpr int kCalls = 2000;
+    for (int i = 0; i < kCalls; ++i)
+        call();
+    const std::size_t after = mallinfo2().uordblks;
+    // A leak of even 100 bytes a call would show as 200 KB.
+    EXPECT_LT(after > before ? after - before : 0, 100u * kCalls) << "heap grew";
 }
 
 TEST(WinHttpObjectRequest, CredentialsForProxyOrServer) {
