@@ -12,6 +12,7 @@ namespace {
 struct State {
     std::mutex mutex;
     std::string caFile;
+    unsigned long caFileGeneration = 0;
     std::vector<TransportSettings::ConnectTo> connectTo;
     TransportSettings::Timeouts inet;
 };
@@ -66,7 +67,13 @@ bool TransportSettings::SetCaFile(const std::string& path) {
     if (!path.empty() && !LoadsAsTrustStore(path)) return false;
     std::lock_guard lock(Current().mutex);
     Current().caFile = path;
+    ++Current().caFileGeneration;
     return true;
+}
+
+unsigned long TransportSettings::CaFileGeneration() {
+    std::lock_guard lock(Current().mutex);
+    return Current().caFileGeneration;
 }
 
 std::string TransportSettings::CaFile() {

@@ -24,6 +24,9 @@ public:
     // a set of trusted certificates. An empty path goes back to the default.
     static bool SetCaFile(const std::string& path);
     static std::string CaFile();
+    // Counts the CA-file settings made, so a store built from the file can
+    // tell when to load it again (the same path may hold another file).
+    static unsigned long CaFileGeneration();
 
     // Simulator mode: a connection to `host` on `port` goes to `toAddress`
     // on `toPort` instead, while the URL, the Host line and the name the

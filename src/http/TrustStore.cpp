@@ -17,7 +17,7 @@ namespace {
 struct Cache {
     std::mutex mutex;
     bool built = false;
-    std::string caFile;  // the setting the store was built for
+    unsigned long generation = 0;  // the setting the store was built for
     TrustStore::Store store;
 };
 
@@ -35,8 +35,7 @@ TrustStore::Store Build(const std::string& caFile) {
     if (bundle != nullptr && X509_STORE_load_file(store.get(), bundle) != 1) return nullptr;
     if (directory != nullptr) {
         X509_LOOKUP* lookup = X509_STORE_add_lookup(store.get(), X509_LOOKUP_hash_dir());
-        if (lookup == nullptr ||
-            X509_LOOKUP_add_dir(lookup, directory, X509_FILETYPE_PEM) != 1) {
+        if (lookup == nullptr || X509_LOOKUP_add_dir(lookup, directory, X509_FILETYPE_PEM) != 1) {
             return nullptr;
         }
     }
@@ -54,12 +53,13 @@ CURLcode InstallStore(CURL*, void* sslContext, void* store) {
 }  // namespace
 
 TrustStore::Store TrustStore::Current() {
-    const std::string caFile = TransportSettings::CaFile();
     Cache& cache = TheCache();
     std::lock_guard lock(cache.mutex);
-    if (!cache.built || cache.caFile != caFile) {
-        cache.store = Build(caFile);
-        cache.caFile = caFile;
+    // Read under the cache's lock, so the store and its generation agree.
+    const unsigned long generation = TransportSettings::CaFileGeneration();
+    if (!cache.built || cache.generation != generation) {
+        cache.store = Build(TransportSettings::CaFile());
+        cache.generation = generation;
         cache.built = true;
     }
     return cache.store;

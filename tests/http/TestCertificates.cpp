@@ -82,7 +82,8 @@ TestCertificates::TestCertificates(std::string_view authorityName, std::string_v
     const Key serverKey = NewKey();
     // A self-signed server certificate is its own issuer, with the server's names.
     const Key ownKey = NewKey();
-    const Certificate own = NewCertificate(ownKey.get(), "Tovanu test server", nullptr, nullptr, "");
+    const Certificate own =
+        NewCertificate(ownKey.get(), "Tovanu test server", nullptr, nullptr, "");
     const bool selfSigned = kind == Kind::kSelfSigned;
     const Certificate server = NewCertificate(
         serverKey.get(), "Tovanu test server", selfSigned ? own.get() : ca.get(),

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
 #include <fstream>
 
 #include "RawHttpServer.h"
@@ -91,6 +93,42 @@ TEST_F(TlsTest, UntrustedCertificateIsRefused) {
     TransportSettings::SetCaFile("");
     RawHttpServer server(MakeReply("200 OK", {}, "secret"), trusted_.ServerContext());
     EXPECT_EQ(InetRequest(server.Url()), "");
+}
+
+// The CA among the system's authorities, as the real program meets the real
+// marketplace: one request after another, each on a new connection.
+TEST_F(TlsTest, EveryRequestTrustsACaInASystemSizedBundle) {
+    const std::string bundle = ::testing::TempDir() + "tovanu-system-and-test.pem";
+    {
+        std::ofstream out(bundle);
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        if (info && info->cainfo) out << std::ifstream(info->cainfo).rdbuf();
+        out << std::ifstream(trusted_.CaFile()).rdbuf();
+    }
+    ASSERT_TRUE(TransportSettings::SetCaFile(bundle));
+    RawHttpServer server(MakeReply("200 OK", {}, "secret"), trusted_.ServerContext());
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        std::string status;
+        EXPECT_EQ(WinHttpApiRequest(server.Url(), {.statusText = &status}), "secret");
+        EXPECT_EQ(status, "200 OK");
+        EXPECT_EQ(InetRequest(server.Url()), "secret");
+    }
+    std::remove(bundle.c_str());
+}
+
+// The trusted certificates are loaded once, but again at every setting, also
+// of a path that now holds another CA (a simulator started anew).
+TEST_F(TlsTest, SettingTheSamePathAgainLoadsItsNewContent) {
+    const std::string path = ::testing::TempDir() + "tovanu-rewritten-ca.pem";
+    TestCertificates second("Tovanu Test CA 3");
+    for (const TestCertificates* set : {&trusted_, &second}) {
+        std::ofstream(path) << std::ifstream(set->CaFile()).rdbuf();
+        ASSERT_TRUE(TransportSettings::SetCaFile(path));
+        RawHttpServer server(MakeReply("200 OK", {}, "secret"), set->ServerContext());
+        EXPECT_EQ(WinHttpApiRequest(server.Url()), "secret");
+    }
+    std::remove(path.c_str());
 }
 
 TEST_F(TlsTest, CaFileThatDoesNotLoadIsNotTaken) {
