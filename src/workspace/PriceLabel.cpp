@@ -27,10 +27,36 @@ float PriceValue(std::string_view price) {
 std::string PriceTotalText(std::string_view price, std::size_t count) {
     const double total = static_cast<double>(PriceValue(price)) * static_cast<double>(count);
     const double rounded = std::round(total * 100.0) / 100.0;  // half away from zero
-    if (!std::isfinite(rounded)) return "0";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.13g", rounded == 0.0 ? 0.0 : rounded);
-    return text;
+    if (!std::isfinite(rounded) || rounded == 0.0) return "0";
+    // The 13 significant digits and the power of ten, then written out in
+    // plain digits: a label never shows an exponent ("1.2345678e+13").
+    char scientific[64];
+    std::snprintf(scientific, sizeof scientific, "%.12e", rounded);
+    std::string_view text(scientific);
+    const bool negative = text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    std::string digits;
+    for (const char c : text.substr(0, text.find('e'))) {
+        if (c != '.') digits += c;
+    }
+    int exponent = 0;
+    std::from_chars(text.data() + text.find('e') + 1, text.data() + text.size(), exponent);
+    if (text[text.find('e') + 1] == '+') {
+        std::from_chars(text.data() + text.find('e') + 2, text.data() + text.size(), exponent);
+    }
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    std::string plain;
+    const int point = exponent + 1;  // digits before the decimal point
+    if (point <= 0) {
+        plain = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        plain = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+    } else {
+        plain = digits.substr(0, static_cast<std::size_t>(point)) + "." +
+                digits.substr(static_cast<std::size_t>(point));
+    }
+    return negative ? "-" + plain : plain;
 }
 
 std::string PriceLabelText(std::string_view price, std::size_t count) {

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -254,14 +255,15 @@ TEST_F(Workspace, OrderSendsCheckedRowsEmptiesOnSuccessAndOpensBatchShipping) {
     EXPECT_EQ(orders[0].senderAddressId, "102");
     EXPECT_EQ(orders[1].recName, "王五");
     // The site's message, then the batch window's own check (no shop yet).
-    ASSERT_EQ(notes_.messages.size(), 2u);
-    EXPECT_NE(notes_.messages[0], "");
-    EXPECT_EQ(notes_.messages[1], Gbk("请先登陆店铺。"));
+    EXPECT_EQ(notes_.messages,
+              Texts({"下单成功，共2单，扣除4.00元，余额496.00元", "请先登陆店铺。"}));
+    EXPECT_EQ(sim_.Member().FindMember(sim::kDemoUserName)->balance, 50000 - 2 * 200);
+    EXPECT_EQ(C().balanceValue->text(), QStringLiteral("496.00"));
     EXPECT_EQ(C().checkedRows->rowCount(), 0);
     EXPECT_EQ(Box(), "");
-    // The price label keeps the batch just sent.
+    // The price label keeps the batch just sent: the two ticked rows.
     EXPECT_EQ(C().giftPrice->text(),
-              QStringLiteral("当前礼品单价:2.00元，需【2.00元/单】*【3单】=【6】元"));
+              QStringLiteral("当前礼品单价:2.00元，需【2.00元/单】*【2单】=【4】元"));
 }
 
 TEST_F(Workspace, FailedOrUnansweredOrderKeepsTheRowsAndTheBox) {
@@ -318,6 +320,32 @@ TEST_F(Workspace, FailedOrUnansweredOrderKeepsTheRowsAndTheBox) {
                          .c_str()}));
     EXPECT_TRUE(notes_.messages.empty());
     EXPECT_EQ(sim_.Member().Orders().size(), 3u);
+}
+
+// The label shows what an order would charge: the ticked rows, following
+// each tick; after the order the balance is the site's figure.
+TEST_F(Workspace, PriceLabelCountsTickedRowsAndTheBalanceFollowsTheOrder) {
+    LogIn();
+    SetBox(kThreeLines);
+    Check();
+    EXPECT_EQ(C().giftPrice->text(),
+              QStringLiteral("当前礼品单价:2.00元，需【2.00元/单】*【3单】=【6】元"));
+    // The seller unticks the second row with the space bar.
+    C().checkedList->setCurrentIndex(C().checkedRows->index(1, 0));
+    QCoreApplication::postEvent(
+        C().checkedList, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+    QCoreApplication::postEvent(
+        C().checkedList, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " "));
+    QCoreApplication::sendPostedEvents(C().checkedList);
+    ASSERT_EQ(C().checkedRows->CheckedStates(), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(C().giftPrice->text(),
+              QStringLiteral("当前礼品单价:2.00元，需【2.00元/单】*【2单】=【4】元"));
+
+    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    ASSERT_EQ(sim_.Member().Orders().size(), 2u);
+    EXPECT_EQ(notes_.messages,
+              Texts({"下单成功，共2单，扣除4.00元，余额496.00元", "请先登陆店铺。"}));
+    EXPECT_EQ(C().balanceValue->text(), QStringLiteral("496.00"));
 }
 
 TEST_F(Workspace, RepeatedRowsAreMarkedAndOrderedOnlyAfterAYes) {

@@ -27,6 +27,13 @@ TEST(PriceLabel, TotalIsSinglePrecisionPriceTimesCountRoundedToCents) {
         {" 1.25", 2, "2.5"},
         {"-1.5", 3, "-4.5"},
         {"123456789.12", 1000, "123456792000"},  // float precision, 13 digits
+        // Past 13 digits: plain digits, never an exponent.
+        {"12345678", 1000000, "12345678000000"},
+        {"1234567.5", 100000000, "123456750000000"},
+        {"3.1", 3333333333333, "10333333015440"},  // 3.1f is 3.0999999046...
+        {"-12345678", 1000000, "-12345678000000"},
+        {"0.01", 1, "0.01"},
+        {"1.5", 1, "1.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.price) + " x " + std::to_string(c.count));

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTreeView>
+#include <algorithm>
 #include <ctime>
 #include <functional>
 
@@ -113,6 +114,11 @@ WorkspacePage::WorkspacePage(MainWindow& window, WorkspaceContext context, Works
     h.orderLookup = [this] { OrderLookup(); };
     h.placeOrder = [this] { PlaceOrder(); };
     h.downloadRequested = [this](const std::string& url) { SaveDownload(url); };
+    // A tick set or cleared changes what an order would charge.
+    connect(c_.checkedRows, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles.contains(Qt::CheckStateRole)) UpdatePriceLabel();
+            });
 }
 
 std::string WorkspacePage::BoxText() const {
@@ -173,7 +179,9 @@ void WorkspacePage::UpdatePriceLabel() {
         return;
     }
     c_.giftOrigin->setText(FromGbk(gift.GetText("faddress")));
-    const auto count = static_cast<std::size_t>(c_.checkedRows->rowCount());
+    // What an order would charge: the ticked rows only.
+    const std::vector<bool> checked = c_.checkedRows->CheckedStates();
+    const auto count = static_cast<std::size_t>(std::count(checked.begin(), checked.end(), true));
     c_.giftPrice->setText(FromGbk(PriceLabelText(price, count)));
 }
 
@@ -301,6 +309,11 @@ void WorkspacePage::PlaceOrder() {
         return;  // kept for a fix and a retry
     }
     guard.Placed();
+    // The charge as the site reports it.
+    const std::string balance = reply.GetText("balance");
+    if (!balance.empty()) c_.balanceValue->setText(FromGbk(balance));
+    const std::string level = reply.GetText("level");
+    if (!level.empty()) c_.levelValue->setText(FromGbk(level));
     c_.checkedRows->Clear();
     c_.addressBox->clear();
     if (hooks_.openBatchShipping) hooks_.openBatchShipping();
