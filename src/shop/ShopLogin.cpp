@@ -13,6 +13,10 @@ ShopLogin::ShopLogin(ShopClient& client, ShopCookie& cookie, ShopView& view,
                      ProfileFile mainSettings)
     : client_(client), cookie_(cookie), view_(view), mainSettings_(std::move(mainSettings)) {}
 
+void ShopLogin::Begin() {
+    succeeded_ = false;
+}
+
 std::string ShopLogin::StartUrl() const {
     return client_.Hosts().LogisticsOrigin() + "/user/logis_tools.htm";
 }
@@ -49,7 +53,10 @@ void ShopLogin::OnPageLoaded(ShopLoginBrowser& browser) {
         if (client_.CheckSession()) {
             mainSettings_.Write(ShopSectionName(), kTradeCookieKey,
                                 ScrambleText(cookie_.tradeCookie, config::kScrambleKey));
-            view_.ShowMessage(SuccessText());
+            // The sold-items page may finish loading more than once (the
+            // address seen at once, then its load): one message a login.
+            if (!succeeded_) view_.ShowMessage(SuccessText());
+            succeeded_ = true;
         }
     }
 }

@@ -23,6 +23,8 @@ public:
     // `mainSettings` is RunDirectory/Config.ini.
     ShopLogin(ShopClient& client, ShopCookie& cookie, ShopView& view, ProfileFile mainSettings);
 
+    // A new login window opens: its success is told once more.
+    void Begin();
     // Where the browser starts: the logistics host's tools page.
     std::string StartUrl() const;
     // The trade host's sold-items page, compared exactly (no query).
@@ -38,6 +40,7 @@ private:
     ShopCookie& cookie_;
     ShopView& view_;
     ProfileFile mainSettings_;
+    bool succeeded_ = false;  // the success was told in this window
 };
 
 }  // namespace tovanu

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "ShopSimulatorFixture.h"
+#include "data/Charset.h"
 #include "settings/Scrambler.h"
 #include "settings/SettingsFiles.h"
 
 namespace tovanu::test {
 namespace {
+
+using charset::Gbk;
 
 class ScriptedBrowser : public ShopLoginBrowser {
 public:
@@ -78,7 +81,16 @@ TEST_F(ShopLoginTest, CapturesBothCookiesInOneEventWhenTheAddressChangesAtOnce) 
     login.OnPageLoaded(browser);
     EXPECT_EQ(view.shopName, "seller") << "a name without quotes stands as it is";
     EXPECT_EQ(cookie.tradeCookie, seller);
-    EXPECT_EQ(view.messages, std::vector<std::string>{ShopLogin::SuccessText()});
+    const std::vector<std::string> once{Gbk("登陆成功，请关闭对话框")};
+    EXPECT_EQ(view.messages, once);
+    // The sold-items page then finishes loading: no second message.
+    browser.html = "<html><body>sold</body></html>";
+    login.OnPageLoaded(browser);
+    EXPECT_EQ(view.messages, once);
+    // A new login window tells its own success.
+    login.Begin();
+    login.OnPageLoaded(browser);
+    EXPECT_EQ(view.messages, std::vector<std::string>(2, once.front()));
 }
 
 TEST_F(ShopLoginTest, PagesThatDoNotNameTheSellerOnceChangeNothing) {

@@ -43,6 +43,7 @@ ShopLoginWindow::ShopLoginWindow(ShopLogin& login, const PaneFactory& makePane,
     pane_->SetCookieJarDirectory(storage);
     pane_->SetLocalStorageDirectory(storage);
 
+    login_.Begin();
     pane_->Navigate(login_.StartUrl());
     setWindowState(windowState() | Qt::WindowMaximized);
 }
