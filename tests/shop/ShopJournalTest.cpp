@@ -4,7 +4,13 @@
 // marketplace's page, and orders that already got a gift stay out of the
 // import. The file is read back with SQLite itself.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "ShopSimulatorFixture.h"
 #include "data/Charset.h"
@@ -139,6 +145,69 @@ TEST_F(ShopJournalTest, ImportPassesOverOrdersThatGotAGift) {
     EXPECT_NE(view.box.find("3561201900000000201"), std::string::npos);
     EXPECT_NE(view.box.find("3561201900000000203"), std::string::npos);
     EXPECT_TRUE(Requests("/trade/detail/trade_order_detail.htm").size() == 2u);
+}
+
+// The program killed (SIGKILL) during a consignment loop, while a post waits
+// for its reply: the file reads "ok", the post shows no outcome, and a run
+// after the restart sends no order a second time.
+TEST_F(ShopJournalTest, KilledDuringTheLoopPostsNothingTwice) {
+    constexpr int kOrders = 5;
+    constexpr long long kFirst = 3561201900000000301LL;
+    AddOrders(kOrders, kFirst);
+    std::vector<std::string> trades;
+    for (int i = 0; i < kOrders; ++i)
+        trades.push_back(std::to_string(kFirst + i));
+    // Each reply waits, so the kill finds a post whose answer has not come.
+    sim::MarketFaults faults;
+    faults.slowReply = std::chrono::milliseconds(400);
+    simulator.Market().SetFaults(faults);
+    journal.reset();
+    const auto loop = [&](ShopClient& shop) {
+        std::vector<ConsignOutcome> outcomes;
+        for (int i = 0; i < kOrders; ++i)
+            outcomes.push_back(shop.ConsignOrder({"ZTO", "73003" + std::to_string(i), trades[i]}));
+        return outcomes;
+    };
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto own = ShipmentJournal::Open(JournalFile()).journal;
+        ShopClient shop(cookie, runDirectory, hosts);
+        shop.SetJournal(own.get());
+        loop(shop);
+        _exit(0);
+    }
+    // Killed once the marketplace has taken the third post.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (simulator.Market().Consignments().size() < 3 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(simulator.Market().Consignments().size(), 3u);
+
+    EXPECT_EQ(Query("PRAGMA integrity_check"), "ok");
+    journal = ShipmentJournal::Open(JournalFile()).journal;
+    ASSERT_TRUE(journal);
+    const auto interrupted = journal->LastConsignment(trades[2]);
+    ASSERT_TRUE(interrupted);
+    EXPECT_TRUE(interrupted->posted);
+    EXPECT_FALSE(interrupted->outcome);
+
+    // After the restart: the interrupted order is checked, not posted again.
+    simulator.Market().SetFaults({});
+    client.SetJournal(journal.get());
+    const std::vector<ConsignOutcome> outcomes = loop(client);
+    EXPECT_EQ(outcomes[2].text, Gbk("已发货（经核对）"));
+    for (int i = 0; i < kOrders; ++i) {
+        SCOPED_TRACE(trades[i]);
+        EXPECT_EQ(outcomes[i].state, ConsignState::kShipped);
+        EXPECT_EQ(Posts(trades[i]), 1u);
+    }
 }
 
 }  // namespace
