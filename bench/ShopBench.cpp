@@ -7,9 +7,11 @@
 //   transport_us  time inside the transport minus the simulator's time
 //   client_us     the client's own work: JSON, detail pages, recipient lines
 //   client_share  client_us as a fraction of the wall time
-// BM_ShopImportClientOnly/N: the same import with every reply taken from
+// BM_ShopImportClientOnly/N/J: the same import with every reply taken from
 // memory (the simulator's pages, made beforehand), so only the client's own
-// work is timed and its growth with N shows without the network's noise.
+// work is timed and its growth with N shows without the network's noise;
+// J=1 with a shipment journal of N placed gift orders, whose lookups the
+// import makes (its share of the client's CPU is the difference).
 // BM_ConsignFormBody: the consignment body from a ~300 KB form page (GBK),
 // against BM_ConsignFormGumboBaseline: a bare gumbo parse of the same page in UTF-8
 // and one walk of its tree.
@@ -19,10 +21,12 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "data/Charset.h"
+#include "journal/ShipmentJournal.h"
 #include "shop/ConsignForm.h"
 #include "shop/MarketRouting.h"
 #include "shop/ShopClient.h"
@@ -171,6 +175,24 @@ void BM_ShopImportClientOnly(benchmark::State& state) {
             const auto found = replies.find(key);
             return found == replies.end() ? std::string() : found->second;
         });
+    // /1: with a shipment journal that holds as many placed gift orders for
+    // other marketplace orders (each imported order is looked up in it).
+    std::unique_ptr<tovanu::ShipmentJournal> journal;
+    const std::filesystem::path journalDirectory =
+        std::filesystem::temp_directory_path() / ("tovanu-bench-import-" + std::to_string(count));
+    if (state.range(1) == 1) {
+        std::filesystem::remove_all(journalDirectory);
+        journal = tovanu::ShipmentJournal::Open(journalDirectory / "journal.db").journal;
+        std::vector<tovanu::GiftOrderEntry> placed(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            placed[static_cast<std::size_t>(i)].tradeId = std::to_string(4561201900000000000LL + i);
+        const auto attempt = journal ? journal->BeginPlacement(placed, 1) : std::nullopt;
+        if (!attempt || !journal->ConfirmPlacement(*attempt)) {
+            state.SkipWithError("cannot make the journal");
+            return;
+        }
+        client.SetJournal(journal.get());
+    }
     for (auto _ : state) {
         view = {};
         client.StartImport();
@@ -179,8 +201,15 @@ void BM_ShopImportClientOnly(benchmark::State& state) {
             break;
         }
     }
+    client.SetJournal(nullptr);
+    journal.reset();
+    std::filesystem::remove_all(journalDirectory);
 }
-BENCHMARK(BM_ShopImportClientOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShopImportClientOnly)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // A consignment form page of the simulator, padded to ~300 KB.
 std::string FormPage() {

@@ -234,7 +234,31 @@ ShipmentJournal::Opening ShipmentJournal::Open(const fs::path& file) {
 
 ShipmentJournal::ShipmentJournal(SqliteDatabase database) : db_(std::move(database)) {}
 
-ShipmentJournal::~ShipmentJournal() = default;
+// The statements end before the connection does.
+ShipmentJournal::~ShipmentJournal() {
+    for (auto& statement : lookups_)
+        statement.reset();
+}
+
+// One use of a prepared lookup: reset when the use ends.
+class ShipmentJournal::LookupUse {
+public:
+    explicit LookupUse(SqliteStatement& statement) : statement_(statement) {}
+    ~LookupUse() { statement_.Reset(); }
+    LookupUse(const LookupUse&) = delete;
+    LookupUse& operator=(const LookupUse&) = delete;
+    SqliteStatement* operator->() const { return &statement_; }
+    SqliteStatement& operator*() const { return statement_; }
+
+private:
+    SqliteStatement& statement_;
+};
+
+ShipmentJournal::LookupUse ShipmentJournal::Prepared(Lookup which, std::string_view sql) const {
+    std::unique_ptr<SqliteStatement>& statement = lookups_[which];
+    if (!statement || !*statement) statement = std::make_unique<SqliteStatement>(db_, sql);
+    return LookupUse(*statement);
+}
 
 bool ShipmentJournal::Fail(int code) const {
     lastError_ = charset::Gbk("发货记录无法写入（") + Reason(code) + charset::Gbk("）");
@@ -336,11 +360,12 @@ bool ShipmentJournal::SettlePlacement(std::int64_t id, bool placed,
 }
 
 std::optional<GiftOrderEntry> ShipmentJournal::LatestGiftOrder(std::string_view tradeId) const {
-    SqliteStatement select(
-        db_, std::string(kGiftOrderColumns) + "WHERE g.trade_id = ?1 ORDER BY g.id DESC LIMIT 1");
-    select.Bind(1, tradeId);
-    const int code = select.Step();
-    if (code == SQLITE_ROW) return ReadGiftOrder(select);
+    static const std::string sql =
+        std::string(kGiftOrderColumns) + "WHERE g.trade_id = ?1 ORDER BY g.id DESC LIMIT 1";
+    const LookupUse select = Prepared(kLatestGiftOrder, sql);
+    select->Bind(1, tradeId);
+    const int code = select->Step();
+    if (code == SQLITE_ROW) return ReadGiftOrder(*select);
     if (code != SQLITE_DONE) Fail(code);
     return std::nullopt;
 }
@@ -360,10 +385,10 @@ std::optional<GiftOrderEntry> ShipmentJournal::LatestGiftOrderTo(std::string_vie
 
 bool ShipmentJournal::HasPlacedGiftOrder(std::string_view tradeId) const {
     // "+state" keeps SQLite on the order-number index: nearly every row is placed.
-    SqliteStatement select(db_,
-                           "SELECT 1 FROM gift_order WHERE trade_id = ?1 AND +state = 1 LIMIT 1");
-    select.Bind(1, tradeId);
-    return select.Step() == SQLITE_ROW;
+    const LookupUse select = Prepared(
+        kHasPlacedGiftOrder, "SELECT 1 FROM gift_order WHERE trade_id = ?1 AND +state = 1 LIMIT 1");
+    select->Bind(1, tradeId);
+    return select->Step() == SQLITE_ROW;
 }
 
 bool ShipmentJournal::RecordTracking(std::string_view tradeId, std::string_view courier,
@@ -433,26 +458,26 @@ bool ShipmentJournal::RecordUnsent(std::string_view tradeId, std::string_view co
 }
 
 std::optional<ConsignmentEntry> ShipmentJournal::LastConsignment(std::string_view tradeId) const {
-    SqliteStatement select(db_,
-                           "SELECT id, trade_id, courier, mail_no, posted, started_at, outcome, "
-                           "detail, ended_at FROM consignment WHERE trade_id = ?1 "
-                           "ORDER BY id DESC LIMIT 1");
-    select.Bind(1, tradeId);
-    const int code = select.Step();
+    const LookupUse select = Prepared(kLastConsignment,
+                                      "SELECT id, trade_id, courier, mail_no, posted, started_at, "
+                                      "outcome, detail, ended_at FROM consignment WHERE trade_id = "
+                                      "?1 ORDER BY id DESC LIMIT 1");
+    select->Bind(1, tradeId);
+    const int code = select->Step();
     if (code != SQLITE_ROW) {
         if (code != SQLITE_DONE) Fail(code);
         return std::nullopt;
     }
     ConsignmentEntry entry;
-    entry.id = select.Integer(0);
-    entry.tradeId = select.Text(1);
-    entry.courier = select.Text(2);
-    entry.mailNo = select.Text(3);
-    entry.posted = select.Integer(4) != 0;
-    entry.startedAt = select.Integer(5);
-    if (!select.IsNull(6)) entry.outcome = static_cast<JournalOutcome>(select.Integer(6));
-    entry.detail = select.Text(7);
-    entry.endedAt = select.IsNull(8) ? 0 : select.Integer(8);
+    entry.id = select->Integer(0);
+    entry.tradeId = select->Text(1);
+    entry.courier = select->Text(2);
+    entry.mailNo = select->Text(3);
+    entry.posted = select->Integer(4) != 0;
+    entry.startedAt = select->Integer(5);
+    if (!select->IsNull(6)) entry.outcome = static_cast<JournalOutcome>(select->Integer(6));
+    entry.detail = select->Text(7);
+    entry.endedAt = select->IsNull(8) ? 0 : select->Integer(8);
     return entry;
 }
 
@@ -471,13 +496,13 @@ bool ShipmentJournal::HasUnsettledPost(std::string_view tradeId) const {
 }
 
 bool ShipmentJournal::IsShipped(std::string_view tradeId) const {
-    SqliteStatement select(db_,
-                           "SELECT 1 FROM consignment WHERE trade_id = ?1 AND outcome IN (?2, ?3) "
-                           "LIMIT 1");
-    select.Bind(1, tradeId)
+    const LookupUse select =
+        Prepared(kIsShipped,
+                 "SELECT 1 FROM consignment WHERE trade_id = ?1 AND outcome IN (?2, ?3) LIMIT 1");
+    select->Bind(1, tradeId)
         .Bind(2, static_cast<std::int64_t>(JournalOutcome::kShipped))
         .Bind(3, static_cast<std::int64_t>(JournalOutcome::kShippedChecked));
-    return select.Step() == SQLITE_ROW;
+    return select->Step() == SQLITE_ROW;
 }
 
 }  // namespace tovanu

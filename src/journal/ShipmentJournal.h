@@ -9,6 +9,7 @@
 // the action the record was for.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "journal/JournalEntries.h"
 #include "journal/SqliteDatabase.h"
+#include "journal/SqliteStatement.h"
 
 namespace tovanu {
 
@@ -105,8 +107,16 @@ private:
     template <typename Work>
     bool InTransaction(Work&& work);
 
+    // A statement of the lookups made once per order, prepared once and
+    // reset after each use (a statement left stepping would hold a read
+    // snapshot open).
+    enum Lookup { kLatestGiftOrder, kHasPlacedGiftOrder, kLastConsignment, kIsShipped, kLookups };
+    class LookupUse;
+    LookupUse Prepared(Lookup which, std::string_view sql) const;
+
     SqliteDatabase db_;
     mutable std::string lastError_;
+    mutable std::array<std::unique_ptr<SqliteStatement>, kLookups> lookups_;
 };
 
 }  // namespace tovanu
