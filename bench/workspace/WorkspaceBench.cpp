@@ -5,10 +5,16 @@
 // the list view laid out and painted. Baseline: the same rows put into a
 // QStandardItemModel behind a QTreeView (the usual item-based list).
 //
+// BM_ImportThroughTheWindow/N: the pending-order import of N orders into the
+// real recipient box and progress panel, every marketplace reply taken from
+// memory (the simulator's pages, made beforehand) so only the client's work
+// counts; 10,000 orders should cost little more than 10 times 1,000.
+//
 // BM_LongestGapWhileWaiting: the member login while the simulator holds its
 // reply 3 s; a 10 ms timer and the window's paints record the longest gap
 // between two of them (counter longest_gap_ms; the goal is at most 100 ms).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -17,13 +23,18 @@
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
+
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 
 #include "app/Program.h"
 #include "data/Charset.h"
 #include "gui/GuiPumpHooks.h"
 #include "gui/Notifier.h"
 #include "gui/PlaceholderPane.h"
+#include "shop/ShopClient.h"
+#include "sim/MarketSite.h"
 #include "sim/Simulator.h"
 #include "workspace/RecipientLines.h"
 
@@ -49,11 +60,12 @@ QString RecipientText(int lines) {
 }
 
 struct Workspace {
-    Workspace() {
+    // `prepare` may replace process-wide objects before the windows exist.
+    explicit Workspace(const std::function<void(ProcessObjects&)>& prepare = {}) {
         objects.siteDomain = "127.0.0.1:1";
-        program =
-            std::make_unique<Program>(objects, std::filesystem::temp_directory_path(),
-                                      [](QWidget* parent) { return new PlaceholderPane(parent); });
+        if (prepare) prepare(objects);
+        program = std::make_unique<Program>(
+            objects, directory, [](QWidget* parent) { return new PlaceholderPane(parent); });
         const MainWindowControls& c = program->Window().Controls();
         objects.giftRecords = {R"({"item_id":"12","lipin":"x","price":"2.00","faddress":"a"})"};
         objects.senderRecords = {R"({"address_id":"102"})"};
@@ -63,6 +75,18 @@ struct Workspace {
         program->Window().show();
         QApplication::processEvents();
     }
+    ~Workspace() {
+        program.reset();
+        std::error_code error;
+        std::filesystem::remove_all(directory, error);
+    }
+    // The run directory of the benchmark's program (its journal lies there).
+    std::filesystem::path directory = [] {
+        const auto path = std::filesystem::temp_directory_path() /
+                          ("tovanu-workspace-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
     SilentNotifier notes;
     ScopedNotifier scoped{notes};
     ProcessObjects objects;
@@ -123,6 +147,79 @@ void BM_ItemListBaseline(benchmark::State& state) {
 BENCHMARK(BM_ItemListBaseline)
     ->Arg(1000)
     ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Every reply of one import of `count` orders, by URL (and page for the
+// sold-orders query), as the simulator's marketplace writes them.
+std::unordered_map<std::string, std::string> ImportReplies(int count, const MarketHosts& hosts,
+                                                           const std::string& soldUrl) {
+    auto orders = std::make_shared<sim::MarketOrderBook>();
+    for (int i = 0; i < count; ++i) {
+        orders->Add({std::to_string(3561201900000000000LL + i), "张三" + std::to_string(i),
+                     "13912345678", "浙江省", "杭州市", "西湖区",
+                     "文三路" + std::to_string(i) + "号", "310000"});
+    }
+    sim::MarketSite site(orders);
+    const std::string cookies = site.LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
+    const auto page = [&](const std::string& path, const std::string& query,
+                          const std::string& body) {
+        sim::MarketRequest request;
+        request.host = hosts.tradeHost;
+        request.method = body.empty() ? "GET" : "POST";
+        request.path = path;
+        request.query = query;
+        request.body = body;
+        request.cookieHeader = cookies;
+        return site.Handle(request).body;
+    };
+    std::unordered_map<std::string, std::string> replies;
+    for (int p = 1; p <= std::max((count + 14) / 15, 1); ++p) {
+        replies[soldUrl + "#" + std::to_string(p)] =
+            page("/trade/itemlist/asyncSold.htm", "", "prePageNo=" + std::to_string(p));
+    }
+    for (const auto& order : orders->All()) {
+        replies[hosts.TradeOrigin() +
+                "/trade/detail/trade_order_detail.htm?biz_order_id=" + order.orderNumber] =
+            page("/trade/detail/trade_order_detail.htm", "biz_order_id=" + order.orderNumber, "");
+    }
+    return replies;
+}
+
+void BM_ImportThroughTheWindow(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const MarketHosts hosts;
+    const std::string soldUrl = hosts.TradeOrigin() +
+                                "/trade/itemlist/asyncSold.htm?event_submit_do_query=1&"
+                                "_input_charset=utf8&=";
+    const std::unordered_map<std::string, std::string> replies =
+        ImportReplies(count, hosts, soldUrl);
+    Workspace workspace([&](ProcessObjects& objects) {
+        objects.shopClient = std::make_unique<ShopClient>(
+            objects.shopCookie, workspace.directory, hosts, nullptr,
+            [&](const std::string& url, const WinHttpApiRequestOptions& request) {
+                const std::string key =
+                    url == soldUrl
+                        ? url + "#" + request.bodyText.substr(request.bodyText.rfind('=') + 1)
+                        : url;
+                const auto found = replies.find(key);
+                return found == replies.end() ? std::string() : found->second;
+            });
+    });
+    const MainWindowControls& c = workspace.program->Window().Controls();
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.addressBox->clear();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        workspace.objects.shopClient->StartImport();
+        QApplication::processEvents();
+    }
+    if (c.addressBox->document()->blockCount() < count) state.SkipWithError("orders missing");
+}
+BENCHMARK(BM_ImportThroughTheWindow)
+    ->Arg(1000)
+    ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

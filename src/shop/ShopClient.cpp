@@ -181,17 +181,27 @@ void ShopClient::FetchSoldPage(int page) {
     // ends the walk, so a list whose page number never advances cannot hold
     // the import forever. A stop is looked at before each request, so the
     // one under way completes and its line stays.
-    OrderNumberIndex index;
+    //
+    // The box is read once: nothing but the import writes to it meanwhile
+    // (input waits while a request does). The lines of a page go into the
+    // box together, so the box is laid out once a page, not once a line.
+    OrderNumberIndex index(view_ ? view_->RecipientText() : std::string());
     ImportProgress progress;
+    std::string pending;
+    const auto end = [&](const std::string& message) {
+        if (view_ && !pending.empty()) view_->AppendRecipientText(pending);
+        pending.clear();
+        EndImport(message);
+    };
     for (long asked = page < 1 ? 1 : page;; ++asked) {
         progress.page = asked;
         ShowProgress(progress);
-        if (StopRequested()) return EndImport(StoppedText(progress));
+        if (StopRequested()) return end(StoppedText(progress));
         JsonDocument reply;
         reply.Parse(SoldOrdersQuery(static_cast<int>(asked)));
         const JsonDocument pageInfo = reply.GetObject("page");
         if (pageInfo.GetText("pageSize").empty()) {
-            return EndImport(WithCounts(ExpiredText(), progress));
+            return end(WithCounts(ExpiredText(), progress));
         }
         const long current = PageValue(pageInfo.GetText("currentPage"));
         const long total = PageValue(pageInfo.GetText("totalPage"));
@@ -199,9 +209,6 @@ void ShopClient::FetchSoldPage(int page) {
         progress.pages = total;
         ShowProgress(progress);
 
-        // The box is read once a page, so edits made meanwhile count; the
-        // lines this import adds are recorded as they go in.
-        index.Update(view_ ? view_->RecipientText() : std::string());
         const int count = reply.GetCount("mainOrders");
         for (int i = 0; i < count; ++i) {
             const std::string number = reply.GetArrayItem(i, "mainOrders").GetText("id");
@@ -211,15 +218,17 @@ void ShopClient::FetchSoldPage(int page) {
                 ++progress.alreadyOrdered;
                 continue;
             }
-            if (StopRequested()) return EndImport(StoppedText(progress));
+            if (StopRequested()) return end(StoppedText(progress));
             bool added = false;
-            std::string leftOut = ImportOrder(number, index, &added);
+            std::string leftOut = ImportOrder(number, index, &added, &pending);
             if (added) ++progress.added;
             if (!leftOut.empty()) progress.leftOut.push_back(std::move(leftOut));
             ShowProgress(progress);
         }
-        if (current >= total) return EndImport(FinishedText(progress));
-        if (current != asked) return EndImport(WithCounts(WrongPageText(asked, current), progress));
+        if (view_ && !pending.empty()) view_->AppendRecipientText(pending);
+        pending.clear();
+        if (current >= total) return end(FinishedText(progress));
+        if (current != asked) return end(WithCounts(WrongPageText(asked, current), progress));
     }
 }
 
@@ -232,7 +241,7 @@ void ShopClient::ImportOrderAddress(std::string_view orderNumber) {
 }
 
 std::string ShopClient::ImportOrder(std::string_view orderNumber, OrderNumberIndex& index,
-                                    bool* added) {
+                                    bool* added, std::string* pending) {
     *added = false;
     const std::string page =
         Request(hosts_.TradeOrigin() + "/trade/detail/trade_order_detail.htm?biz_order_id=" +
@@ -243,7 +252,11 @@ std::string ShopClient::ImportOrder(std::string_view orderNumber, OrderNumberInd
     if (!line) return order + charset::Gbk("详情无法读取");
     if (line->size() > kMaxRecipientLine) return order + charset::Gbk("地址过长");
     const std::string appended = *line + "\r\n";
-    if (view_) view_->AppendRecipientText(appended);
+    if (pending) {
+        pending->append(appended);
+    } else if (view_) {
+        view_->AppendRecipientText(appended);
+    }
     index.Append(appended);
     *added = !line->empty();
     return {};

@@ -122,7 +122,10 @@ private:
     // out: "订单…地址过长" for a line over kMaxRecipientLine bytes, "订单…
     // 详情无法读取" for a page without its data. `*added` tells whether the
     // appended line holds an order (is not empty).
-    std::string ImportOrder(std::string_view orderNumber, OrderNumberIndex& index, bool* added);
+    // With `pending`, the line is added there for the caller to put into
+    // the box; without, it goes into the box at once.
+    std::string ImportOrder(std::string_view orderNumber, OrderNumberIndex& index, bool* added,
+                            std::string* pending = nullptr);
     void ShowProgress(const ImportProgress& progress);
     bool StopRequested();
     // `status` (optional) receives "200 OK" and the like, `location` the
