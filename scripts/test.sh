@@ -16,7 +16,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # The benchmarks must keep building and running; their figures are not judged here.
 build/bench/tovanu_bench --benchmark_min_time=0.01 >/dev/null
 QT_QPA_PLATFORM=offscreen build/bench/workspace/tovanu_workspace_bench \
-    --benchmark_filter='CheckAndFill/1000' --benchmark_min_time=0.01 >/dev/null
+    --benchmark_filter='CheckAndFill/1000/' --benchmark_min_time=0.01 >/dev/null
 QT_QPA_PLATFORM=offscreen build/bench/batch/tovanu_batch_bench --benchmark_min_time=0.01 >/dev/null
 
 fuzz_seconds=${FUZZ_SECONDS:-15}

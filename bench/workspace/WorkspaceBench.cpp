@@ -1,8 +1,9 @@
 // The workspace page on the real widgets.
 //
-// BM_CheckAndFill: "检测格式是否正确" on a box of N pasted recipient lines
-// (about 60 bytes each): reading the box, checking, filling the list, and
-// the list view laid out and painted. Baseline: the same rows put into a
+// BM_CheckAndFill/N/F: "检测格式是否正确" on a box of N pasted recipient lines
+// (about 60 bytes each; F=1 with full-width commas, which the check writes
+// back as ASCII ones): reading the box, checking, filling the list, and the
+// list view laid out and painted. Baseline: the same rows put into a
 // QStandardItemModel behind a QTreeView (the usual item-based list).
 //
 // BM_ImportThroughTheWindow/N: the pending-order import of N orders into the
@@ -48,7 +49,9 @@ public:
     bool Ask(std::string_view) override { return false; }
 };
 
-QString RecipientText(int lines) {
+// `fullWidth`: the fields separated by full-width commas, as lines pasted
+// from a chat often are (the check writes them back with ASCII commas).
+QString RecipientText(int lines, bool fullWidth = false) {
     QString text;
     text.reserve(lines * 48);
     for (int i = 0; i < lines; ++i) {
@@ -56,6 +59,7 @@ QString RecipientText(int lines) {
                     .arg(10000000 + i)
                     .arg(1000000 + i);
     }
+    if (fullWidth) text.replace(QLatin1Char(','), QChar(0xFF0C));
     return text;
 }
 
@@ -96,7 +100,7 @@ struct Workspace {
 void BM_CheckAndFill(benchmark::State& state) {
     Workspace workspace;
     const MainWindowControls& c = workspace.program->Window().Controls();
-    const QString text = RecipientText(static_cast<int>(state.range(0)));
+    const QString text = RecipientText(static_cast<int>(state.range(0)), state.range(1) == 1);
     for (auto _ : state) {
         state.PauseTiming();
         c.checkedRows->Clear();
@@ -110,7 +114,12 @@ void BM_CheckAndFill(benchmark::State& state) {
     if (c.checkedRows->rowCount() != state.range(0)) state.SkipWithError("rows missing");
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_CheckAndFill)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckAndFill)
+    ->Args({1000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ItemListBaseline(benchmark::State& state) {
     Workspace workspace;
