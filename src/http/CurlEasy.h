@@ -2,7 +2,13 @@
 //
 // Perform() runs the transfer synchronously for the caller but lets the
 // waiting hook (PumpEventsWhileWaiting) run about every 30 ms, so the window
-// keeps painting while a request waits on the network. The multi handle owns
+// keeps painting while a request waits on the network. While it waits, the
+// transfer is the current NetworkWait under the handle's peer name, and it
+// ends at once, as CURLE_ABORTED_BY_CALLBACK, when the running work's
+// CancelToken is cancelled: right after the hook that saw the stop, with
+// its connection closed; a transfer started after the stop never leaves.
+// The transfer-progress callback that ResetToDefaults installs looks at the
+// token too. The multi handle owns
 // the connection cache, so a CurlEasy that lives on keeps its connections
 // between transfers; a fresh CurlEasy per request opens a fresh connection.
 #pragma once
@@ -44,6 +50,11 @@ public:
 
     // Runs the transfer; see the file comment.
     CURLcode Perform();
+    // Who answers this handle's transfers, as the waiting notice names it
+    // (GBK, "淘宝" or "会员站").
+    void SetPeerName(std::string name) { peerName_ = std::move(name); }
+    // True when the last Perform ended because the running work was stopped.
+    bool Cancelled() const { return cancelled_; }
 
     long ResponseCode() const;
 
@@ -61,7 +72,9 @@ private:
     std::unique_ptr<CURLM, MultiDeleter> multi_;
     std::unique_ptr<CURL, EasyDeleter> easy_;
     std::unique_ptr<curl_slist, ListDeleter> connectTo_;
+    std::string peerName_;
     bool busy_ = false;
+    bool cancelled_ = false;
 };
 
 // True once libcurl is initialised and speaks HTTP and HTTPS.
