@@ -123,8 +123,8 @@ TEST_F(ScriptedReplies, DetailPagesWithoutAnAddressAddAnEmptyLineOrNone) {
     EXPECT_EQ(view.box, "");
     EXPECT_EQ(
         view.messages,
-        std::vector<std::string>{
-            Gbk("获取完成：共1页，新增0单；2单未取到详情（详情页无数据），请再次获取（订单11、12）")});
+        std::vector<std::string>{Gbk(
+            "获取完成：共1页，新增0单；2单未取到详情（详情页无数据），请再次获取（订单11、12）")});
 }
 
 TEST_F(ScriptedReplies, OrderNumbersGoIntoTheAddressPercentEncoded) {
