@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev python3-openpyxl
     clang libclang-rt-14-dev
     tinyproxy
-    qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk xvfb xauth libxcb1-dev openbox xdotool qt6-translations-l10n
+    qt6-base-dev qt6-base-private-dev qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk xvfb xauth libxcb1-dev openbox xdotool qt6-translations-l10n
 )
 
 missing=()

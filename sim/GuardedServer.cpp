@@ -1,6 +1,7 @@
 #include "sim/GuardedServer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +23,9 @@ struct SocketClose {
 struct TlsFree {
     void operator()(SSL* ssl) const { SSL_free(ssl); }
 };
+
+// The connection the current thread serves.
+thread_local socket_t tServedSocket = INVALID_SOCKET;
 
 std::chrono::milliseconds Milliseconds(time_t seconds, time_t microseconds) {
     return std::chrono::milliseconds(seconds * 1000 + microseconds / 1000);
@@ -64,6 +68,12 @@ int GuardedServer::Bind(const std::string& address, int port) {
     return bound;
 }
 
+bool GuardedServer::PeerClosedConnection() {
+    if (tServedSocket == INVALID_SOCKET) return false;
+    pollfd probe{tServedSocket, POLLRDHUP, 0};
+    return ::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 bool GuardedServer::process_and_close_socket(socket_t socket) {
     // Declared first, so the seat is given back before the socket closes.
     const std::unique_ptr<const socket_t, SocketClose> closer(&socket);
@@ -86,6 +96,10 @@ bool GuardedServer::process_and_close_socket(socket_t socket) {
         {Milliseconds(read_timeout_sec_, read_timeout_usec_),
          Milliseconds(write_timeout_sec_, write_timeout_usec_), limits_.requestDeadline});
     if (ssl && !stream.Handshake()) return false;
+    struct Served {
+        explicit Served(socket_t socket) { tServedSocket = socket; }
+        ~Served() { tServedSocket = INVALID_SOCKET; }
+    } served_socket(socket);
 
     bool served = false;
     const std::chrono::seconds keepAlive(keep_alive_timeout_sec_);

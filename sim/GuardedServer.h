@@ -31,6 +31,11 @@ public:
     // connections waiting to be accepted; the port, or -1 when it cannot.
     int Bind(const std::string& address, int port);
 
+    // Called from a request handler: true when the peer of the connection
+    // the handler answers has closed it (or it broke), so no reply can reach
+    // the peer any more.
+    static bool PeerClosedConnection();
+
 private:
     bool process_and_close_socket(socket_t socket) override;
 

@@ -77,7 +77,12 @@ struct MarketFaults {
     int lapseAfterConsignments = 0;
     // Applied by the server around the site: each reply waits this long,
     // and with dropReplies the connection closes halfway through the body.
+    // A client that closes the connection meanwhile is recorded as such
+    // (RecordedRequest::closedBeforeReply). With hangReplies every reply is
+    // held until the client closes the connection or the faults change: a
+    // marketplace that stopped answering.
     std::chrono::milliseconds slowReply{0};
+    bool hangReplies = false;
     bool dropReplies = false;
     std::vector<ReplyCut> cutReplies;
     // The detail page of this order is cut off in the middle of its data

@@ -232,15 +232,17 @@ void MemberSite::SetApiDelay(std::chrono::milliseconds delay) {
     ++apiDelayGeneration_;
 }
 
-void MemberSite::HoldApiReply() {
+bool MemberSite::HoldApiReply(const SiteRequest& request) {
     const long long delay = apiDelayMs_;
-    if (delay <= 0) return;
+    if (delay <= 0) return true;
     const unsigned generation = apiDelayGeneration_;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
     while (std::chrono::steady_clock::now() < until && !closing_ &&
            generation == apiDelayGeneration_) {
+        if (request.clientGone && request.clientGone()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    return true;
 }
 
 std::string MemberSite::Sign(std::string_view userName, std::string_view password,
@@ -249,7 +251,10 @@ std::string MemberSite::Sign(std::string_view userName, std::string_view passwor
 }
 
 SiteReply MemberSite::Handle(const SiteRequest& request) {
-    if (request.path.starts_with("/Api/") || request.path.starts_with("/Apidh/")) HoldApiReply();
+    if ((request.path.starts_with("/Api/") || request.path.starts_with("/Apidh/")) &&
+        !HoldApiReply(request)) {
+        return Refusal("client closed the connection", 499);
+    }
     std::lock_guard lock(mutex_);
     AdvanceOrders();
     if (request.bodyIncomplete) return Refusal("请求数据过大或不完整", 413);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,8 @@ struct SiteRequest {
     std::string cookieHeader;     // value of the Cookie header, if any
     bool bodyIncomplete = false;  // the body was over the size limit or cut short
     std::string accept{};         // value of the Accept header, if any
+    // True once the client closed the connection; unset: never.
+    std::function<bool()> clientGone{};
 };
 
 struct SiteReply {
@@ -128,7 +131,8 @@ private:
     MemberState* SessionMember(const SiteRequest& request);
     SiteReply Refusal(std::string_view message, int httpStatus = 200) const;
     void AdvanceOrders();
-    void HoldApiReply();
+    // False when the client went away meanwhile.
+    bool HoldApiReply(const SiteRequest& request);
     void Issue(GiftOrder& order);
     const GiftType* FindGiftType(std::string_view id, bool dh) const;
 

@@ -20,10 +20,19 @@ std::string RecordedRequest::RawText() const {
     return raw;
 }
 
-void RequestLog::Add(RecordedRequest request) {
+std::size_t RequestLog::Add(RecordedRequest request) {
     std::lock_guard lock(mutex_);
     if (capacity_ != 0 && requests_.size() == capacity_) requests_.pop_front();
+    request.serial = ++added_;
     requests_.push_back(std::move(request));
+    return added_;
+}
+
+void RequestLog::MarkClosedBeforeReply(std::size_t serial) {
+    std::lock_guard lock(mutex_);
+    for (RecordedRequest& request : requests_) {
+        if (request.serial == serial) request.closedBeforeReply = true;
+    }
 }
 
 std::vector<RecordedRequest> RequestLog::All() const {

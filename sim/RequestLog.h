@@ -26,6 +26,11 @@ struct RecordedRequest {
     std::string body;
     // Time the server spent on the request after its body had arrived.
     std::chrono::nanoseconds handlingTime{0};
+    // The client closed the connection while the reply was held back: it
+    // never got one.
+    bool closedBeforeReply = false;
+    // Number of the request in its log, from 1.
+    std::size_t serial = 0;
 
     // Value of the first header of that name (ASCII case folded), or nullopt.
     std::optional<std::string> Header(std::string_view name) const;
@@ -38,7 +43,10 @@ public:
     // Keeps the newest `capacity` requests; 0 keeps all.
     explicit RequestLog(std::size_t capacity = 0) : capacity_(capacity) {}
 
-    void Add(RecordedRequest request);
+    // Adds the request and returns its serial number.
+    std::size_t Add(RecordedRequest request);
+    // Marks the request of that serial number closedBeforeReply.
+    void MarkClosedBeforeReply(std::size_t serial);
     std::vector<RecordedRequest> All() const;
     std::size_t Count() const;
     // The newest request, or nullopt when none arrived yet.
@@ -51,6 +59,7 @@ private:
     mutable std::mutex mutex_;
     std::size_t capacity_;
     std::deque<RecordedRequest> requests_;
+    std::size_t added_ = 0;
 };
 
 }  // namespace tovanu::sim

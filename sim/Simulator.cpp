@@ -64,11 +64,13 @@ struct Simulator::Impl {
         site.path = request.path;
         site.cookieHeader = request.get_header_value("Cookie");
         site.accept = request.get_header_value("Accept");
+        site.clientGone = [this] { return stopping || GuardedServer::PeerClosedConnection(); };
         if (reader != nullptr) ReadBody(request, *reader, site);
         const auto start = std::chrono::steady_clock::now();
         const SiteReply reply = member.Handle(site);
         record.handlingTime = std::chrono::steady_clock::now() - start;
         record.body = std::move(site.body);
+        record.closedBeforeReply = GuardedServer::PeerClosedConnection();
 
         response.status = reply.status;
         for (const auto& [name, value] : reply.headers)
@@ -120,6 +122,22 @@ struct Simulator::Impl {
         }
     }
 
+    // Waits as the faults' slowReply and hangReplies say; false when the
+    // client closed the connection meanwhile.
+    bool HoldMarketReply(const MarketFaults& faults) {
+        if (faults.slowReply.count() <= 0 && !faults.hangReplies) return true;
+        const auto until = std::chrono::steady_clock::now() + faults.slowReply;
+        while (!stopping) {
+            if (GuardedServer::PeerClosedConnection()) return false;
+            if (faults.hangReplies ? !market.Faults().hangReplies
+                                   : std::chrono::steady_clock::now() >= until) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
     // The same for the marketplace, routed by the Host header, with the
     // slow and dropped replies of its faults.
     void ServeMarket(const httplib::Request& request, httplib::Response& response,
@@ -148,10 +166,13 @@ struct Simulator::Impl {
             incomplete ? SiteReply{413, "text/plain", "too large", {}} : market.Handle(site);
         record.handlingTime = std::chrono::steady_clock::now() - start;
         record.body = std::move(site.body);
-        log.Add(std::move(record));
+        const std::size_t serial = log.Add(std::move(record));
 
         const MarketFaults faults = market.Faults();
-        if (faults.slowReply.count() > 0) std::this_thread::sleep_for(faults.slowReply);
+        if (!HoldMarketReply(faults)) {
+            log.MarkClosedBeforeReply(serial);
+            return;
+        }
         response.status = reply.status;
         for (const auto& [name, value] : reply.headers)
             response.set_header(name, value);
@@ -277,6 +298,8 @@ struct Simulator::Impl {
     std::thread marketThread;
     int marketPort = 0;
     bool running = false;
+    // Set while the servers stop: held replies give up.
+    std::atomic<bool> stopping{false};
 };
 
 Simulator::Simulator(SimulatorOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
@@ -323,12 +346,14 @@ bool Simulator::Start() {
 
 void Simulator::Stop() {
     if (!impl_->running) return;
+    impl_->stopping = true;
     impl_->memberServer.stop();
     if (impl_->memberThread.joinable()) impl_->memberThread.join();
     impl_->exportServer.Stop();
     if (impl_->marketServer) impl_->marketServer->stop();
     if (impl_->marketThread.joinable()) impl_->marketThread.join();
     impl_->running = false;
+    impl_->stopping = false;
 }
 
 bool Simulator::Running() const {

@@ -3,7 +3,7 @@
 //   tovanu_simulator [--port N] [--tracking-delay SECONDS] [--market-port N]
 //                    [--ca-file PATH] [--certificate PATH --key PATH]
 //                    [--lapse-after-pages N] [--stuck-page N] [--slow-reply MS]
-//                    [--drop-replies] [--request-deadline SECONDS]
+//                    [--drop-replies] [--hang-replies] [--request-deadline SECONDS]
 //                    [--connections-per-peer N] [--workers N]
 #include <pthread.h>
 #include <signal.h>
@@ -37,6 +37,7 @@ void Usage() {
         "  --stuck-page N           the sold-order list never gets past page N\n"
         "  --slow-reply MS          every marketplace reply waits MS milliseconds\n"
         "  --drop-replies           marketplace replies break off halfway\n"
+        "  --hang-replies           the marketplace never answers (until the client gives up)\n"
         "  --request-deadline SECONDS\n"
         "                           a request (with the marketplace's TLS handshake) that has\n"
         "                           not arrived whole by then is cut off (default 10)\n"
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
             faults.slowReply = std::chrono::milliseconds(value);
         } else if (std::strcmp(argv[i], "--drop-replies") == 0) {
             faults.dropReplies = true;
+        } else if (std::strcmp(argv[i], "--hang-replies") == 0) {
+            faults.hangReplies = true;
         } else if (std::strcmp(argv[i], "--request-deadline") == 0 && hasValue) {
             if (!positive(3600, value)) return 2;
             options.connections.requestDeadline = std::chrono::seconds(value);

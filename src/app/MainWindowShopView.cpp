@@ -55,7 +55,10 @@ bool MainWindowShopView::ImportStopRequested() {
 
 void MainWindowShopView::HideImportProgress() {
     importRunning_ = false;
-    if (panel_) panel_->hide();
+    if (panel_) {
+        panel_->End();
+        panel_->hide();
+    }
 }
 
 }  // namespace tovanu

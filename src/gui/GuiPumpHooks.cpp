@@ -6,6 +6,9 @@
 #include <memory>
 
 #include "data/Events.h"
+#include "data/NetworkWait.h"
+#include "gui/RunningWork.h"
+#include "gui/WorkInputFilter.h"
 
 namespace tovanu {
 
@@ -14,7 +17,9 @@ namespace {
 constexpr qint64 kPumpIntervalMs = 5;
 }  // namespace
 
-GuiPumpHooks::GuiPumpHooks() {
+GuiPumpHooks::GuiPumpHooks() : filter_(std::make_unique<WorkInputFilter>()) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(filter_.get());
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     SetPumpHook([clock] {
@@ -22,12 +27,19 @@ GuiPumpHooks::GuiPumpHooks() {
         QCoreApplication::processEvents();
         clock->restart();
     });
-    SetWaitingPumpHook([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    WorkInputFilter* filter = filter_.get();
+    SetWaitingPumpHook([filter] {
+        filter->EnterWait();
+        QCoreApplication::processEvents();
+        filter->LeaveWait();
+        if (RunningWork* work = RunningWork::Current()) work->ShowWait(NetworkWait::Current());
+    });
 }
 
 GuiPumpHooks::~GuiPumpHooks() {
     SetPumpHook({});
     SetWaitingPumpHook({});
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(filter_.get());
 }
 
 }  // namespace tovanu

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "data/CancelToken.h"
 #include "data/Events.h"
+#include "data/NetworkWait.h"
 #include "http/TransportSettings.h"
 #include "http/TrustStore.h"
 
@@ -30,6 +32,20 @@ bool GlobalInit() {
         usable = http && https;
     });
     return usable;
+}
+
+// Ends the transfer (a non-zero return) once the running work was stopped.
+int AbortWhenStopped(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return CancelToken::CurrentCancelled() ? 1 : 0;
+}
+
+// Bytes of the reply seen so far, headers included.
+curl_off_t BytesHeard(CURL* easy) {
+    curl_off_t body = 0;
+    long headers = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &body);
+    curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headers);
+    return body + headers;
 }
 
 }  // namespace
@@ -57,7 +73,9 @@ bool CurlEasy::ResetToDefaults() {
               // A host text such as "name@host" never turns into credentials.
               Set(CURLOPT_DISALLOW_USERNAME_IN_URL, 1L) == CURLE_OK &&
               Set(CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-              Set(CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+              Set(CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+              Set(CURLOPT_XFERINFOFUNCTION, &AbortWhenStopped) == CURLE_OK &&
+              Set(CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
     // The process's trusted certificates, loaded once; libcurl's own loading
     // of the files only when that store cannot be had.
     trust_ = TrustStore::Current();
@@ -98,9 +116,15 @@ bool CurlEasy::SetMethod(std::string_view name, const std::string* body) {
 }
 
 CURLcode CurlEasy::Perform() {
+    cancelled_ = false;
     if (!easy_) return CURLE_FAILED_INIT;
     // A waiting hook that starts another transfer on this same handle.
     if (busy_) return CURLE_RECURSIVE_API_CALL;
+    // Nothing leaves once the running work was stopped.
+    if (CancelToken::CurrentCancelled()) {
+        cancelled_ = true;
+        return CURLE_ABORTED_BY_CALLBACK;
+    }
     if (!multi_) multi_.reset(curl_multi_init());
     if (!multi_ || curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK) {
         return CURLE_FAILED_INIT;
@@ -114,11 +138,17 @@ CURLcode CurlEasy::Perform() {
     } guard{*this};
     busy_ = true;
 
+    NetworkWait wait(peerName_);
+    curl_off_t heard = 0;
     CURLcode result = CURLE_FAILED_INIT;
     auto lastPump = std::chrono::steady_clock::now();
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) return CURLE_FAILED_INIT;
+        if (const curl_off_t now = BytesHeard(easy_.get()); now != heard) {
+            heard = now;
+            wait.Heard();
+        }
         int queued = 0;
         bool done = false;
         while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
@@ -141,8 +171,14 @@ CURLcode CurlEasy::Perform() {
         if (now - lastPump >= kPumpInterval) {
             lastPump = now;
             PumpEventsWhileWaiting();
+            // Removing the unfinished transfer (the guard) closes its connection.
+            if (CancelToken::CurrentCancelled()) {
+                cancelled_ = true;
+                return CURLE_ABORTED_BY_CALLBACK;
+            }
         }
     }
+    if (result == CURLE_ABORTED_BY_CALLBACK && CancelToken::CurrentCancelled()) cancelled_ = true;
     return result;
 }
 

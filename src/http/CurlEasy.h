@@ -2,7 +2,13 @@
 //
 // Perform() runs the transfer synchronously for the caller but lets the
 // waiting hook (PumpEventsWhileWaiting) run about every 30 ms, so the window
-// keeps painting while a request waits on the network. The multi handle owns
+// keeps painting while a request waits on the network. While it waits, the
+// transfer is the current NetworkWait under the handle's peer name, and it
+// ends at once, as CURLE_ABORTED_BY_CALLBACK, when the running work's
+// CancelToken is cancelled: right after the hook that saw the stop, with
+// its connection closed; a transfer started after the stop never leaves.
+// The transfer-progress callback that ResetToDefaults installs looks at the
+// token too. The multi handle owns
 // the connection cache, so a CurlEasy that lives on keeps its connections
 // between transfers; a fresh CurlEasy per request opens a fresh connection.
 #pragma once
@@ -46,6 +52,11 @@ public:
 
     // Runs the transfer; see the file comment.
     CURLcode Perform();
+    // Who answers this handle's transfers, as the waiting notice names it
+    // (GBK, "淘宝" or "会员站").
+    void SetPeerName(std::string name) { peerName_ = std::move(name); }
+    // True when the last Perform ended because the running work was stopped.
+    bool Cancelled() const { return cancelled_; }
 
     long ResponseCode() const;
 
@@ -65,7 +76,9 @@ private:
     std::unique_ptr<curl_slist, ListDeleter> connectTo_;
     // The trusted certificates its TLS connections use; held while it lives.
     std::shared_ptr<x509_store_st> trust_;
+    std::string peerName_;
     bool busy_ = false;
+    bool cancelled_ = false;
 };
 
 // True once libcurl is initialised and speaks HTTP and HTTPS.

@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 
+#include "data/Charset.h"
 #include "data/Text.h"
 #include "http/CookieUtils.h"
 #include "http/CurlCookieShare.h"
@@ -110,6 +111,7 @@ std::string Exchange(std::string_view url, const InetRequestOptions& options) {
 
     CurlEasy easy;
     if (!easy || !easy.ResetToDefaults()) return {};
+    easy.SetPeerName(charset::Gbk("会员站"));
     if (!options.proxy.empty() && easy.Set(CURLOPT_PROXY, options.proxy.c_str()) != CURLE_OK) {
         return {};
     }
@@ -150,8 +152,9 @@ std::string Exchange(std::string_view url, const InetRequestOptions& options) {
     if (!ok || !reply.Install(easy)) return {};
 
     // Failures of sending and reading are not reported; what arrived counts.
+    // A request the running work's stop cut off gives nothing.
     easy.Perform();
-    if (reply.TooLarge()) return {};
+    if (reply.TooLarge() || easy.Cancelled()) return {};
 
     const std::string replyHeaders = reply.HeadersComplete() ? reply.HeaderBlock() : std::string();
     if (options.replyHeaders) *options.replyHeaders = replyHeaders;

@@ -7,7 +7,8 @@
 // Failures are not reported: the body read so far comes back (nothing when
 // the server was unreachable), and the HTTP status is not examined. A call
 // ends after the transport's overall limit (TransportSettings, 3 minutes by
-// default) with what arrived by then. A reply body larger than
+// default) with what arrived by then; a stop of the running work
+// (CancelToken) ends it at once with empty bytes. A reply body larger than
 // kMaxReplyBytes, and a header line, cookie text or URL holding CR or LF
 // (which would reach the wire as a header line of its own), give empty bytes
 // with no out-parameter touched.

@@ -64,6 +64,9 @@ std::string NoReply() {
 std::string ReadFailed() {
     return charset::Gbk("713 读取数据失败!");
 }
+std::string Cancelled() {
+    return charset::Gbk("714 请求已取消!");
+}
 }  // namespace WinHttpApiStatus
 
 namespace {
@@ -203,6 +206,7 @@ std::string Exchange(std::string_view url, const WinHttpApiRequestOptions& optio
     if (!target) return fail(WinHttpApiStatus::BadUrl());
 
     CurlEasy easy;
+    easy.SetPeerName(charset::Gbk("淘宝"));
     if (!easy || !easy.ResetToDefaults() ||
         (!options.proxy.empty() && easy.Set(CURLOPT_PROXY, options.proxy.c_str()) != CURLE_OK)) {
         return fail(WinHttpApiStatus::SessionFailed());
@@ -278,6 +282,7 @@ std::string Exchange(std::string_view url, const WinHttpApiRequestOptions& optio
         reply = ReplyCapture(WinHttpApiRequestOptions::kMaxReplyBytes);
         if (!reply.Install(easy)) return fail(WinHttpApiStatus::RequestFailed());
         const CURLcode result = easy.Perform();
+        if (easy.Cancelled()) return fail(WinHttpApiStatus::Cancelled());
         if (reply.TooLarge()) return fail(WinHttpApiStatus::ReadFailed());
         if (!reply.HeadersComplete()) {
             long sent = 0;

@@ -2,13 +2,15 @@
 // HTTP) exchange that returns the reply body as GBK text.
 //
 // Every failure is reported in `statusText` with a code of its own (700 to
-// 713, see WinHttpApiStatus); a reply that arrives reports its status code
+// 714, see WinHttpApiStatus); a reply that arrives reports its status code
 // and reason instead, error pages included. A page that declares a charset
 // other than GBK in a <meta> tag is decoded from it. Each phase (resolve,
 // connect, send, receive) has a timeout, 30 seconds unless told otherwise,
 // and the whole call, redirects included, ends after four times that (2
 // minutes by default). A reply body larger than kMaxReplyBytes is refused
-// (713), as is running out of memory; a header line or cookie text holding
+// (713), as is running out of memory; a stop of the running work
+// (CancelToken) cuts the exchange off at once, or keeps it from leaving,
+// and reports 714; a header line or cookie text holding
 // CR or LF is refused before anything is sent (710).
 // Every call opens its own connection; cookies set by a redirect reply are
 // carried to the redirected request only when the caller sends cookies.
@@ -90,6 +92,8 @@ std::string HeadersFailed();      // 710: the header block cannot be added
 std::string SendFailed();         // 711: nothing was sent (refused, unresolved, TLS refused)
 std::string NoReply();            // 712: sent, but no complete reply header block came
 std::string ReadFailed();         // 713
+std::string Cancelled();          // 714: the running work was stopped; whether the
+                                  // request reached the server is not known
 }  // namespace WinHttpApiStatus
 
 }  // namespace tovanu

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "data/CancelToken.h"
+#include "data/Charset.h"
 #include "data/Text.h"
 #include "http/CookieUtils.h"
 #include "http/CurlHeaderList.h"
@@ -78,7 +80,10 @@ struct Watch {
 
     static int OnProgress(void* self, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
         auto& watch = *static_cast<Watch*>(self);
-        if (watch.options.cancel && watch.options.cancel->load()) return 1;
+        if ((watch.options.cancel && watch.options.cancel->load()) ||
+            CancelToken::CurrentCancelled()) {
+            return 1;
+        }
         if (watch.options.progress && now != watch.reported) {
             watch.reported = now;
             try {
@@ -104,6 +109,7 @@ Reply Exchange(HttpSession& session, std::string_view url,
     if (url.find_first_of("\r\n") != std::string_view::npos) return {};
     CurlEasy& easy = session.Easy();
     if (!easy.ResetToDefaults()) return {};
+    easy.SetPeerName(charset::Gbk("会员站"));
     if (options.timeoutSeconds != -1) {
         const long seconds = options.timeoutSeconds > 0 ? options.timeoutSeconds : 15;
         session.CurrentTimeouts() = {std::chrono::milliseconds(seconds * 1000),

@@ -17,7 +17,8 @@
 // A download window passes `progress` to show the bytes that arrived and
 // sets `*cancel` from its cancel button: the window's events run through
 // the waiting hook while the call waits, and the call checks the flag at
-// least once a second, then fails like a broken connection.
+// least once a second, then fails like a broken connection. A stop of the
+// running work (CancelToken) ends it the same way, at once.
 #pragma once
 
 #include <atomic>

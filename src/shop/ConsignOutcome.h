@@ -10,7 +10,9 @@ enum class ConsignState {
     kNotAwaiting,   // no order marker before posting: nothing posted
     kLoginExpired,  // the form page was the login page: nothing posted
     kFailed,        // posted, and the order still awaits shipment
-    kUnknown,       // posted, and the form page could not be read afterwards
+    kUnknown,       // posted, and the form page could not be read afterwards,
+                    // or the post was cut off by a stop after it left
+    kStopped,       // the running work was stopped before anything was posted
 };
 
 struct ConsignOutcome {

@@ -4,9 +4,11 @@
 
 namespace tovanu {
 
-ConsignTally::ConsignTally(int toSend, int passedOver) : toSend_(toSend), skipped_(passedOver) {}
+ConsignTally::ConsignTally(int toSend, int passedOver, int noTracking)
+    : toSend_(toSend), skipped_(passedOver), noTracking_(noTracking) {}
 
 void ConsignTally::Count(ConsignState state) {
+    if (state == ConsignState::kStopped) return;  // nothing sent: still to do
     ++sent_;
     switch (state) {
         case ConsignState::kShipped:
@@ -19,6 +21,8 @@ void ConsignTally::Count(ConsignState state) {
         case ConsignState::kFailed:
         case ConsignState::kUnknown:
             ++failed_;
+            break;
+        case ConsignState::kStopped:
             break;
     }
 }
@@ -33,6 +37,7 @@ std::string ConsignTally::ProgressText() const {
 std::string ConsignTally::Counts(bool withUnprocessed) const {
     std::string text = "已发货" + std::to_string(shipped_) + "，失败" + std::to_string(failed_) +
                        "，跳过" + std::to_string(skipped_);
+    if (noTracking_ > 0) text += "（" + std::to_string(noTracking_) + "单还没有快递单号）";
     if (withUnprocessed) text += "，未处理" + std::to_string(Unprocessed());
     return charset::Gbk(text);
 }

@@ -31,7 +31,35 @@ std::string AlreadyOrderedText(const ImportProgress& progress) {
                         "单已下过礼品，未重复加入）");
 }
 
+// "；3单未取到详情（淘宝无应答），请再次获取（订单1、2、3）"; "" when every
+// detail page came.
+std::string NoDetailText(const ImportProgress& progress) {
+    if (progress.noDetail.empty()) return {};
+    constexpr std::size_t kNamed = 5;
+    std::string causes;
+    for (const std::string& cause : progress.noDetailCauses) {
+        if (!causes.empty()) causes += charset::Gbk("、");
+        causes += cause;
+    }
+    std::string text =
+        charset::Gbk("；" + std::to_string(progress.noDetail.size()) + "单未取到详情（") + causes +
+        charset::Gbk("），请再次获取（订单");
+    for (std::size_t i = 0; i < progress.noDetail.size() && i < kNamed; ++i) {
+        if (i > 0) text += charset::Gbk("、");
+        text += progress.noDetail[i];
+    }
+    if (progress.noDetail.size() > kNamed) text += charset::Gbk("等");
+    return text + charset::Gbk("）");
+}
+
 }  // namespace
+
+void ImportProgress::MissDetail(std::string orderNumber, std::string cause) {
+    noDetail.push_back(std::move(orderNumber));
+    if (std::find(noDetailCauses.begin(), noDetailCauses.end(), cause) == noDetailCauses.end()) {
+        noDetailCauses.push_back(std::move(cause));
+    }
+}
 
 std::string ImportProgressText(const ImportProgress& progress) {
     std::string page = std::to_string(progress.page);
@@ -42,18 +70,18 @@ std::string ImportProgressText(const ImportProgress& progress) {
 std::string ImportFinishedCounts(const ImportProgress& progress) {
     const long pages = std::max({progress.pages, progress.got, 1L});
     return charset::Gbk("共" + std::to_string(pages) + "页，" + AddedText(progress.added)) +
-           LeftOutText(progress) + AlreadyOrderedText(progress);
+           LeftOutText(progress) + AlreadyOrderedText(progress) + NoDetailText(progress);
 }
 
 std::string ImportPartialCounts(const ImportProgress& progress) {
     if (progress.got < 1) {
         return charset::Gbk(AddedText(progress.added)) + LeftOutText(progress) +
-               AlreadyOrderedText(progress);
+               AlreadyOrderedText(progress) + NoDetailText(progress);
     }
     const long pages = std::max(progress.pages, progress.got);
     return charset::Gbk("已取第" + std::to_string(progress.got) + "页（共" + std::to_string(pages) +
                         "页），" + AddedText(progress.added)) +
-           LeftOutText(progress);
+           LeftOutText(progress) + NoDetailText(progress);
 }
 
 }  // namespace tovanu

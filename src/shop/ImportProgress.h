@@ -17,6 +17,14 @@ struct ImportProgress {
     std::vector<std::string> leftOut;
     // Orders passed over because a gift was already placed for them.
     long alreadyOrdered = 0;
+    // Orders whose detail page gave no usable reply, and the causes met
+    // (GBK, each once, in the order first met: "淘宝无应答", "淘宝返回错误",
+    // "详情页无数据").
+    std::vector<std::string> noDetail{};
+    std::vector<std::string> noDetailCauses{};
+
+    // Counts one order whose detail page gave no usable reply.
+    void MissDetail(std::string orderNumber, std::string cause);
 };
 
 // "正在获取：第1页　新增0单" until the number of pages is known, then
@@ -27,7 +35,9 @@ std::string ImportProgressText(const ImportProgress& progress);
 // import, "已取第2页（共3页），新增16单" for one that ended early ("新增0单"
 // when no list arrived). Orders left out follow: "，1单未加入（订单
 // 3561201987654321001地址过长）", the first three named, "等" after more;
-// then "（5单已下过礼品，未重复加入）" when orders were passed over for that.
+// then "（5单已下过礼品，未重复加入）" when orders were passed over for that;
+// then, when detail pages gave no usable reply, "；3单未取到详情（淘宝无应答），
+// 请再次获取（订单1、2、3）", the first five named, "等" after more.
 std::string ImportFinishedCounts(const ImportProgress& progress);
 std::string ImportPartialCounts(const ImportProgress& progress);
 

@@ -45,6 +45,16 @@ std::string FirstErrorText(const std::string& page) {
     return text.substr(first);
 }
 
+// A transport without a status line and without a body, or one of the
+// request routine's own failures (7xx): nothing came back.
+bool NoReplyCame(const std::string& status, const std::string& body) {
+    return (status.empty() && body.empty()) || status.starts_with('7');
+}
+
+bool CutByStop(const std::string& status) {
+    return status == WinHttpApiStatus::Cancelled();
+}
+
 }  // namespace
 
 ShopClient::ShopClient(ShopCookie& cookie, std::filesystem::path runDirectory, MarketHosts hosts,
@@ -98,6 +108,10 @@ std::string ShopClient::ExpiredText() {
     return charset::Gbk("店铺可能已过期，请重新登陆店铺");
 }
 
+std::string ShopClient::NoAnswerCauseText() {
+    return charset::Gbk("（淘宝无应答，请检查网络）");
+}
+
 std::string ShopClient::FinishedText() {
     return charset::Gbk("获取完成");
 }
@@ -145,9 +159,9 @@ std::string ShopClient::Request(const std::string& url, int method, const std::s
     return transport_ ? transport_(url, options) : WinHttpApiRequest(url, options);
 }
 
-std::string ShopClient::SoldOrdersQuery(int page) {
+std::string ShopClient::SoldOrdersQuery(int page, std::string* status) {
     return Request(SoldOrdersUrl(hosts_), 1, SoldOrdersBody(page), cookie_.tradeCookie,
-                   TradeHostHeaders(hosts_));
+                   TradeHostHeaders(hosts_), status);
 }
 
 bool ShopClient::CheckSession() {
@@ -179,8 +193,8 @@ bool ShopClient::StopRequested() {
 void ShopClient::FetchSoldPage(int page) {
     // The pages are walked in a loop; a reply that is not the page asked for
     // ends the walk, so a list whose page number never advances cannot hold
-    // the import forever. A stop is looked at before each request, so the
-    // one under way completes and its line stays.
+    // the import forever. A stop is looked at before each request and cuts
+    // the one under way off; the lines already read stay.
     //
     // The box is read once: nothing but the import writes to it meanwhile
     // (input waits while a request does). The lines of a page go into the
@@ -197,11 +211,15 @@ void ShopClient::FetchSoldPage(int page) {
         progress.page = asked;
         ShowProgress(progress);
         if (StopRequested()) return end(StoppedText(progress));
+        std::string status;
+        const std::string list = SoldOrdersQuery(static_cast<int>(asked), &status);
+        if (CutByStop(status)) return end(StoppedText(progress));
         JsonDocument reply;
-        reply.Parse(SoldOrdersQuery(static_cast<int>(asked)));
+        reply.Parse(list);
         const JsonDocument pageInfo = reply.GetObject("page");
         if (pageInfo.GetText("pageSize").empty()) {
-            return end(WithCounts(ExpiredText(), progress));
+            const std::string cause = NoReplyCame(status, list) ? NoAnswerCauseText() : "";
+            return end(WithCounts(ExpiredText() + cause, progress));
         }
         const long current = PageValue(pageInfo.GetText("currentPage"));
         const long total = PageValue(pageInfo.GetText("totalPage"));
@@ -219,10 +237,13 @@ void ShopClient::FetchSoldPage(int page) {
                 continue;
             }
             if (StopRequested()) return end(StoppedText(progress));
-            bool added = false;
-            std::string leftOut = ImportOrder(number, index, &added, &pending);
-            if (added) ++progress.added;
-            if (!leftOut.empty()) progress.leftOut.push_back(std::move(leftOut));
+            DetailResult detail = ImportOrder(number, index, &pending);
+            if (detail.cancelled) return end(StoppedText(progress));
+            if (detail.added) ++progress.added;
+            if (!detail.leftOut.empty()) progress.leftOut.push_back(std::move(detail.leftOut));
+            if (!detail.noDetailCause.empty()) {
+                progress.MissDetail(number, std::move(detail.noDetailCause));
+            }
             ShowProgress(progress);
         }
         if (view_ && !pending.empty()) view_->AppendRecipientText(pending);
@@ -235,22 +256,43 @@ void ShopClient::FetchSoldPage(int page) {
 void ShopClient::ImportOrderAddress(std::string_view orderNumber) {
     OrderNumberIndex index(view_ ? view_->RecipientText() : std::string());
     if (!Wanted(orderNumber, index)) return;
-    bool added = false;
-    const std::string leftOut = ImportOrder(orderNumber, index, &added);
-    if (!leftOut.empty() && view_) view_->ShowMessage(leftOut + charset::Gbk("，未加入"));
+    const DetailResult detail = ImportOrder(orderNumber, index);
+    if (!view_ || detail.cancelled) return;
+    const std::string order = charset::Gbk("订单") + std::string(orderNumber);
+    if (!detail.noDetailCause.empty()) {
+        view_->ShowMessage(order + charset::Gbk("详情无法读取（") + detail.noDetailCause +
+                           charset::Gbk("），未加入"));
+    } else if (!detail.leftOut.empty()) {
+        view_->ShowMessage(detail.leftOut + charset::Gbk("，未加入"));
+    }
 }
 
-std::string ShopClient::ImportOrder(std::string_view orderNumber, OrderNumberIndex& index,
-                                    bool* added, std::string* pending) {
-    *added = false;
+ShopClient::DetailResult ShopClient::ImportOrder(std::string_view orderNumber,
+                                                 OrderNumberIndex& index, std::string* pending) {
+    DetailResult result;
+    std::string status;
+    bool whole = false;
     const std::string page =
         Request(hosts_.TradeOrigin() + "/trade/detail/trade_order_detail.htm?biz_order_id=" +
                     UrlEncode(orderNumber, true, false),
-                0, {}, cookie_.tradeCookie, TradeHostHeaders(hosts_));
+                0, {}, cookie_.tradeCookie, TradeHostHeaders(hosts_), &status, nullptr, &whole);
+    if (CutByStop(status)) {
+        result.cancelled = true;
+        return result;
+    }
     const std::optional<std::string> line = RecipientLineFromDetail(page, orderNumber);
-    const std::string order = charset::Gbk("订单") + std::string(orderNumber);
-    if (!line) return order + charset::Gbk("详情无法读取");
-    if (line->size() > kMaxRecipientLine) return order + charset::Gbk("地址过长");
+    if (!line) {
+        // A reply broken off on the way counts as none.
+        const bool broken = status.starts_with('2') && !whole;
+        result.noDetailCause = NoReplyCame(status, page) || broken ? charset::Gbk("淘宝无应答")
+                               : !status.empty() && status[0] != '2' ? charset::Gbk("淘宝返回错误")
+                                                                     : charset::Gbk("详情页无数据");
+        return result;
+    }
+    if (line->size() > kMaxRecipientLine) {
+        result.leftOut = charset::Gbk("订单") + std::string(orderNumber) + charset::Gbk("地址过长");
+        return result;
+    }
     const std::string appended = *line + "\r\n";
     if (pending) {
         pending->append(appended);
@@ -258,8 +300,8 @@ std::string ShopClient::ImportOrder(std::string_view orderNumber, OrderNumberInd
         view_->AppendRecipientText(appended);
     }
     index.Append(appended);
-    *added = !line->empty();
-    return {};
+    result.added = !line->empty();
+    return result;
 }
 
 ShopClient::ConsignPage ShopClient::FetchConsignPage(const std::string& tradeId) {
@@ -271,6 +313,7 @@ ShopClient::ConsignPage ShopClient::FetchConsignPage(const std::string& tradeId)
         hosts_.LogisticsOrigin() + "/user/consign.htm?trade_id=" + UrlEncode(tradeId, true, false),
         0, {}, cookie_.logisticsCookie, ConsignFormHeaders(hosts_), &status, &location, &whole);
     page.answered = status.starts_with('2');
+    page.cancelled = CutByStop(status);
     page.kind = ClassifyConsignPage(page.text, page.answered && whole, location);
     return page;
 }
@@ -343,6 +386,7 @@ ConsignOutcome ShopClient::Unsent(const ConsignRequest& request, ConsignOutcome 
 ConsignOutcome ShopClient::ConsignWithRecord(const ConsignRequest& request) {
     // A form is posted only when it was read whole and holds what a post needs.
     const ConsignPage form = FetchConsignPage(request.tradeId);
+    if (form.cancelled) return {ConsignState::kStopped, {}};
     switch (form.kind) {
         case ConsignPageKind::kLogin:
             return Unsent(request, {ConsignState::kLoginExpired, LoginExpiredText()});
@@ -375,17 +419,21 @@ ConsignOutcome ShopClient::ConsignWithRecord(const ConsignRequest& request) {
         if (!post) return {ConsignState::kFailed, NoJournalText(journal_->LastError())};
     }
     const std::string tradeId = UrlEncode(request.tradeId, true, false);
+    std::string postStatus;
     const std::string reply =
         Request(hosts_.LogisticsOrigin() + "/user/consign.htm?trade_id=" + tradeId, 1, body,
-                cookie_.logisticsCookie, ConsignPostHeaders(hosts_, tradeId));
+                cookie_.logisticsCookie, ConsignPostHeaders(hosts_, tradeId), &postStatus);
     // The reply is kept for the seller to look at; a file that cannot be
     // written is no reason to stop.
     WriteReplyDump(runDirectory_ / "config" / "tmp", request.tradeId, reply);
 
     // The marketplace's own form page tells whether the order was shipped,
-    // but only a page seen whole does.
+    // but only a page seen whole does. A post cut off by a stop may have
+    // shipped the order or not: unknown, and nothing more is asked.
     ConsignOutcome outcome{ConsignState::kUnknown, UnknownText()};
-    switch (FetchConsignPage(request.tradeId).kind) {
+    const ConsignPageKind after = CutByStop(postStatus) ? ConsignPageKind::kUnreadable
+                                                        : FetchConsignPage(request.tradeId).kind;
+    switch (after) {
         case ConsignPageKind::kForm:
             outcome = {ConsignState::kFailed, RejectedText(FirstErrorText(reply))};
             break;

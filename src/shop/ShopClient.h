@@ -64,10 +64,14 @@ public:
     // Imports the orders awaiting shipment from page `page` (below 1 counts
     // as 1) to the last page: one recipient line per order not yet in the
     // box. The view shows the progress; a stop it asks for ends the import
-    // before the next request. Ends with exactly one message ("获取完成",
-    // "已停止获取", "店铺可能已过期，请重新登陆店铺", or one naming a page
-    // whose reply is not the page asked for, each followed by the counts)
-    // and the fetch button enabled again. Lines appended stay in every case.
+    // before the next request, and a request the stop cut off (status 714)
+    // ends it at once, without counting that request. Ends with exactly one
+    // message ("获取完成", "已停止获取", "店铺可能已过期，请重新登陆店铺" with
+    // "（淘宝无应答，请检查网络）" when the list's query got no reply at all,
+    // or one naming a page whose reply is not the page asked for, each
+    // followed by the counts, which name the orders whose detail page gave
+    // no usable reply) and the fetch button enabled again. Lines appended
+    // stay in every case.
     void FetchSoldPage(int page);
     // Appends the recipient line of one order, unless the box already holds
     // its number as a whole number.
@@ -80,7 +84,9 @@ public:
     // in config/tmp. Nothing is posted unless the page arrived whole, holds
     // the order marker and the page's token and order number. After a post
     // the form page is fetched once more: a whole page without the marker
-    // means shipped, with it refused; any other page leaves it unknown.
+    // means shipped, with it refused; any other page leaves it unknown. A
+    // stop of the running work during the form fetch gives kStopped (nothing
+    // posted, nothing recorded); one that cuts the post off, unknown.
     ConsignOutcome ConsignOrder(const ConsignRequest& request);
     // The form body from the order's consignment form page, without the
     // tracking fields; empty when the page has no order marker.
@@ -104,6 +110,9 @@ public:
     // Nothing posted: the form page lacks these fields (the token and the like).
     static std::string FormFieldsMissingText(const std::vector<std::string>& fields);
     static std::string ExpiredText();
+    // "（淘宝无应答，请检查网络）": follows ExpiredText when the list's query
+    // got no reply at all.
+    static std::string NoAnswerCauseText();
     static std::string FinishedText();
     static std::string StoppedText();
     // The message for a reply to page `asked` that holds page `answered`.
@@ -116,16 +125,21 @@ public:
     static std::string WithCounts(const std::string& message, const ImportProgress& progress);
 
 private:
-    std::string SoldOrdersQuery(int page);
-    // Fetches the order's detail page and appends its line. Returns ""
-    // when the line was appended, or the note (GBK) naming an order left
-    // out: "订单…地址过长" for a line over kMaxRecipientLine bytes, "订单…
-    // 详情无法读取" for a page without its data. `*added` tells whether the
-    // appended line holds an order (is not empty).
-    // With `pending`, the line is added there for the caller to put into
-    // the box; without, it goes into the box at once.
-    std::string ImportOrder(std::string_view orderNumber, OrderNumberIndex& index, bool* added,
-                            std::string* pending = nullptr);
+    std::string SoldOrdersQuery(int page, std::string* status = nullptr);
+    // What became of one order's detail page.
+    struct DetailResult {
+        bool added = false;      // the appended line holds an order (is not empty)
+        bool cancelled = false;  // a stop cut the request off
+        // Why no usable page came ("淘宝无应答", "淘宝返回错误", "详情页无数据");
+        // "" when one did.
+        std::string noDetailCause;
+        // The note naming an order whose line is too long ("订单…地址过长").
+        std::string leftOut;
+    };
+    // Fetches the order's detail page and appends its line; with `pending`,
+    // the line is added there for the caller to put into the box.
+    DetailResult ImportOrder(std::string_view orderNumber, OrderNumberIndex& index,
+                             std::string* pending = nullptr);
     void ShowProgress(const ImportProgress& progress);
     bool StopRequested();
     // `status` (optional) receives "200 OK" and the like, `location` the
@@ -135,7 +149,8 @@ private:
                         std::string* status = nullptr, std::string* location = nullptr,
                         bool* whole = nullptr);
     struct ConsignPage {
-        bool answered = false;  // a 2xx reply came
+        bool answered = false;   // a 2xx reply came
+        bool cancelled = false;  // a stop cut the request off
         ConsignPageKind kind = ConsignPageKind::kUnreadable;
         std::string text;
     };

@@ -34,6 +34,7 @@
 
 #include "GuiTestSupport.h"
 #include "data/Charset.h"
+#include "gui/GuiPumpHooks.h"
 #include "gui/QtText.h"
 #include "journal/ShipmentJournal.h"
 #include "shop/MarketRouting.h"
@@ -119,6 +120,7 @@ protected:
         return at == std::string::npos ? std::string() : body.substr(at + 1);
     }
 
+    GuiPumpHooks hooks_;
     RecordingNotifier notes_;
     ScopedNotifier scoped_{notes_};
     std::string reply_ = Reply(json::array());
@@ -337,7 +339,11 @@ TEST_F(BatchWindowTest, FillShowsTheTenColumnsAndStatusTexts) {
     EXPECT_EQ(Column(*window, 8),
               (std::vector<std::string>{Gbk("已出单号"), Gbk("待出单号"), Gbk("已取消订单"), "",
                                         Gbk("已出单号")}));
-    EXPECT_EQ(Column(*window, 9), std::vector<std::string>(5, Gbk("待同步")));
+    // Without a tracking number a row waits for it, unless the gift order
+    // was cancelled.
+    EXPECT_EQ(Column(*window, 9),
+              (std::vector<std::string>{Gbk("待同步"), Gbk("等待快递单号"), Gbk("待同步"),
+                                        Gbk("等待快递单号"), Gbk("待同步")}));
     const auto& orders = window->Orders();
     EXPECT_EQ(orders.CellText(0, 1), "G1");
     EXPECT_EQ(orders.CellText(0, 2), Gbk("礼品A"));
@@ -357,20 +363,25 @@ TEST_F(BatchWindowTest, BadRepliesShowNoOrdersOrEmptyCells) {
     reply_ = Reply(json::array({Order("G1", "2", "T1", "1001"), Order("G2", "2", "T2", "1002")}));
     auto window = MakeWindow();
     ASSERT_EQ(window->Orders().rowCount(), 2);
-    const std::string noList[] = {R"({"status":1})",
-                                  R"({"status":1,"list":[]})",
-                                  R"({"status":1,"list":{"0":{}}})",
-                                  R"({"status":1,"list":"G9"})",
-                                  R"({"status":1,"list":7})",
-                                  "not json",
-                                  "",
-                                  R"([{"order_no":"G9"}])"};
-    for (const std::string& reply : noList) {
+    // A reply of the site without a list, and none at all (nothing, or not
+    // JSON: the site is down or something else answers).
+    const struct {
+        std::string reply;
+        const char* message;
+    } noList[] = {{R"({"status":1})", "暂无订单"},
+                  {R"({"status":1,"list":[]})", "暂无订单"},
+                  {R"({"status":1,"list":{"0":{}}})", "暂无订单"},
+                  {R"({"status":1,"list":"G9"})", "暂无订单"},
+                  {R"({"status":1,"list":7})", "暂无订单"},
+                  {"not json", "暂无订单（会员站没有回应）"},
+                  {"", "暂无订单（会员站没有回应）"},
+                  {R"([{"order_no":"G9"}])", "暂无订单（会员站没有回应）"}};
+    for (const auto& [reply, message] : noList) {
         SCOPED_TRACE(reply);
         notes_.messages.clear();
         reply_ = reply;
         window->LoadLatestOrders();
-        EXPECT_EQ(notes_.messages, std::vector<std::string>{Gbk("暂无订单")});
+        EXPECT_EQ(notes_.messages, std::vector<std::string>{Gbk(message)});
         EXPECT_EQ(Column(*window, 1), (std::vector<std::string>{"G1", "G2"}));
     }
 
@@ -391,7 +402,8 @@ TEST_F(BatchWindowTest, BadRepliesShowNoOrdersOrEmptyCells) {
     EXPECT_EQ(window->Orders().CellText(2, 1), "12345");
     EXPECT_EQ(window->Orders().CellText(2, 4), longText);
     EXPECT_EQ(window->Orders().CellText(2, 8), "");
-    EXPECT_EQ(Column(*window, 9), std::vector<std::string>(3, Gbk("待同步")));
+    EXPECT_EQ(Column(*window, 9),
+              (std::vector<std::string>{Gbk("等待快递单号"), Gbk("等待快递单号"), Gbk("待同步")}));
 }
 
 TEST_F(BatchWindowTest, LoopConsignsEachWaitingRowWithTrackingNumberOnce) {
@@ -406,8 +418,8 @@ TEST_F(BatchWindowTest, LoopConsignsEachWaitingRowWithTrackingNumberOnce) {
     EXPECT_EQ(consigned_[0].tradeId, "1001");
     EXPECT_EQ(consigned_[1].tradeId, "1003");
     EXPECT_EQ(Column(*window, 9),
-              (std::vector<std::string>{"done-1001", Gbk("待同步"), "done-1003"}));
-    const std::string first = Gbk("同步完成：已发货2，失败0，跳过1");
+              (std::vector<std::string>{"done-1001", Gbk("等待快递单号"), "done-1003"}));
+    const std::string first = Gbk("同步完成：已发货2，失败0，跳过1（1单还没有快递单号）");
     EXPECT_EQ(notes_.messages, std::vector<std::string>{first});
     EXPECT_EQ(ToGbk(c.progressLabel->text()), first);
     EXPECT_TRUE(c.shipButton->isEnabled());
@@ -416,9 +428,11 @@ TEST_F(BatchWindowTest, LoopConsignsEachWaitingRowWithTrackingNumberOnce) {
     QTest::mouseClick(c.shipButton, Qt::LeftButton);
     EXPECT_EQ(consigned_.size(), 2u);
     EXPECT_EQ(notes_.messages,
-              (std::vector<std::string>{first, Gbk("同步完成：已发货0，失败0，跳过3")}));
+              (std::vector<std::string>{
+                  first, Gbk("同步完成：已发货0，失败0，跳过3（1单还没有快递单号）")}));
     window->LoadLatestOrders();
-    EXPECT_EQ(Column(*window, 9), std::vector<std::string>(3, Gbk("待同步")));
+    EXPECT_EQ(Column(*window, 9),
+              (std::vector<std::string>{Gbk("待同步"), Gbk("等待快递单号"), Gbk("待同步")}));
 
     // No rows at all.
     notes_.messages.clear();
@@ -467,51 +481,41 @@ TEST_F(BatchWindowTest, LoopPausesResponsivelyAndLocksWhatWouldChangeItsRows) {
                 c.exportButton->isEnabled());
 }
 
-// "停止" clicked while the second row's request runs, or during the pause
-// after it: that row keeps its result, the rest stays waiting, and the
+// "停止" clicked, through the window system's queue, during the pause after
+// the second row: that row keeps its result, the rest stays waiting, and the
 // message and the strip give the counts. The row without a tracking number
-// counts as skipped from the start.
-TEST_F(BatchWindowTest, StopButtonEndsTheLoopAfterTheCurrentRow) {
+// reads "等待快递单号" and counts as skipped from the start. (A stop while a
+// request hangs: BatchWindowMarket.StopWhileThePostHangsCutsItOffAndReadsUnknown.)
+TEST_F(BatchWindowTest, StopButtonDuringThePauseEndsTheLoop) {
     reply_ = Reply(json::array({Order("G1", "2", "T1", "1001"), Order("G2", "1", "", "1002"),
                                 Order("G3", "2", "T3", "1003"), Order("G4", "2", "T4", "1004"),
                                 Order("G5", "2", "T5", "1005")}));
-    const struct {
-        const char* when;
-        bool duringPause;
-    } cases[] = {{"during a request", false}, {"during the pause", true}};
-    for (const auto& stop : cases) {
-        SCOPED_TRACE(stop.when);
-        consigned_.clear();
-        notes_.messages.clear();
-        auto window = MakeWindow();
-        const auto& c = window->Controls();
-        EXPECT_FALSE(c.stopButton->isEnabled());
-        std::vector<std::string> shown;
-        onConsign = [&] {
-            shown.push_back(ToGbk(c.progressLabel->text()));
-            EXPECT_TRUE(c.stopButton->isEnabled());
-            if (consigned_.size() < 2) return;
-            if (stop.duringPause) {
-                window->SetPauseMs(10000);  // the click ends the pause
-                QTimer::singleShot(20, [&] { QTest::mouseClick(c.stopButton, Qt::LeftButton); });
-            } else {
-                QTest::mouseClick(c.stopButton, Qt::LeftButton);
-            }
-        };
-        QTest::mouseClick(c.shipButton, Qt::LeftButton);
-        EXPECT_EQ(shown,
-                  (std::vector<std::string>{Gbk("正在发货：第1/4行　已发货0　失败0　跳过1"),
-                                            Gbk("正在发货：第2/4行　已发货1　失败0　跳过1")}));
-        EXPECT_EQ(Column(*window, 9),
-                  (std::vector<std::string>{"done-1001", Gbk("待同步"), "done-1003", Gbk("待同步"),
-                                            Gbk("待同步")}));
-        const std::string stopped = Gbk("已停止发货：已发货2，失败0，跳过1，未处理2");
-        EXPECT_EQ(notes_.messages, std::vector<std::string>{stopped});
-        EXPECT_EQ(ToGbk(c.progressLabel->text()), stopped);
-        EXPECT_FALSE(c.stopButton->isEnabled());
-        EXPECT_TRUE(c.shipButton->isEnabled());
-        EXPECT_FALSE(window->ShippingRunning());
-    }
+    auto window = MakeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto& c = window->Controls();
+    EXPECT_FALSE(c.stopButton->isEnabled());
+    std::vector<std::string> shown;
+    onConsign = [&] {
+        shown.push_back(ToGbk(c.progressLabel->text()));
+        EXPECT_TRUE(c.stopButton->isEnabled());
+        if (consigned_.size() < 2) return;
+        window->SetPauseMs(10000);  // the click ends the pause
+        QTimer::singleShot(20, [&] { test::QueueClick(c.stopButton); });
+    };
+    test::ClickThroughQueue(c.shipButton);
+    EXPECT_EQ(shown, (std::vector<std::string>{Gbk("正在发货：第1/4行　已发货0　失败0　跳过1"),
+                                               Gbk("正在发货：第2/4行　已发货1　失败0　跳过1")}));
+    EXPECT_EQ(Column(*window, 9),
+              (std::vector<std::string>{"done-1001", Gbk("等待快递单号"), "done-1003",
+                                        Gbk("待同步"), Gbk("待同步")}));
+    const std::string stopped =
+        Gbk("已停止发货：已发货2，失败0，跳过1（1单还没有快递单号），未处理2");
+    EXPECT_EQ(notes_.messages, std::vector<std::string>{stopped});
+    EXPECT_EQ(ToGbk(c.progressLabel->text()), stopped);
+    EXPECT_FALSE(c.stopButton->isEnabled());
+    EXPECT_TRUE(c.shipButton->isEnabled());
+    EXPECT_FALSE(window->ShippingRunning());
 }
 
 TEST_F(BatchWindowTest, ClosingStopsTheLoopAfterTheCurrentRow) {
@@ -845,6 +849,7 @@ protected:
         sim.Market().SetFaults(faults);
     }
 
+    GuiPumpHooks hooks;
     sim::Simulator sim;
     bool started = sim.Start();  // before the member client takes its address
     RecordingNotifier notes;
@@ -929,6 +934,66 @@ TEST_F(BatchWindowMarket, EachRowShowsWhatTheMarketplaceShowsAndALapsedLoginStop
     EXPECT_FALSE(window->ShippingRunning());
     EXPECT_TRUE(window->Controls().shipButton->isEnabled());
     SaveScreenshot(*window, "batch-window-mixed-results.png");
+}
+
+// The marketplace ships the second order, then never answers its post. A
+// click on "停止" queued while the post hangs ends the loop at once: the
+// post is cut off (the simulator saw the connection closed before its
+// reply), the row reads unknown, the third order is never asked for. Other
+// buttons do nothing during the wait.
+TEST_F(BatchWindowMarket, StopWhileThePostHangsCutsItOffAndReadsUnknown) {
+    PlaceGiftOrders(3);
+    // The second order's post leaves with every reply held from then on.
+    ShopClient hanging(
+        cookie, run.Path(), hosts, nullptr,
+        [&](const std::string& url, const WinHttpApiRequestOptions& options) {
+            if (options.method == 1 && url.ends_with(trades[1])) {
+                SetFaults([](sim::MarketFaults& faults) { faults.hangReplies = true; });
+            }
+            return WinHttpApiRequest(url, options);
+        });
+    auto window = std::make_unique<BatchShippingWindow>(
+        api, [&](const ConsignRequest& request) { return hanging.ConsignOrder(request); });
+    window->SetPauseMs(1);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto& c = window->Controls();
+    const auto posts = [&] {
+        int count = 0;
+        for (const auto& request : sim.Requests().ForPath("/user/consign.htm"))
+            count += request.method == "POST";
+        return count;
+    };
+    int queries = 0;
+    QObject::connect(c.latestButton, &QPushButton::clicked, [&] { ++queries; });
+    QTimer timer;
+    timer.setInterval(2);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (posts() != 2) return;
+        timer.stop();
+        test::QueueClick(c.latestButton);
+        test::QueueClick(c.stopButton);
+    });
+    timer.start();
+    test::ClickThroughQueue(c.shipButton);
+    EXPECT_EQ(Column(*window, 9),
+              (std::vector<std::string>{Gbk("已发货"), Gbk("结果未知，请到淘宝后台核对"),
+                                        Gbk("待同步")}));
+    const std::string stopped = Gbk("已停止发货：已发货1，失败1，跳过0，未处理1");
+    EXPECT_EQ(notes.messages, std::vector<std::string>{stopped});
+    EXPECT_EQ(queries, 0) << "other buttons do nothing during the wait";
+    EXPECT_EQ(posts(), 2) << "nothing after the stop";
+    EXPECT_EQ(sim.Requests().ForPath("/user/consign.htm").size(), 5u);
+    bool closed = false;
+    for (int i = 0; i < 5000 && !closed; ++i) {
+        closed = sim.Requests().ForPath("/user/consign.htm").back().closedBeforeReply;
+        if (!closed) QTest::qWait(2);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(sim.MarketOrders().Find(trades[1])->state, sim::MarketOrderState::kShipped);
+    EXPECT_EQ(sim.MarketOrders().Find(trades[2])->state, sim::MarketOrderState::kAwaitingShipment);
+    SaveScreenshot(*window, "batch-window-stopped.png");
+    SetFaults([](sim::MarketFaults& faults) { faults.hangReplies = false; });
 }
 
 TEST_F(BatchWindowMarket, RefusedPostShowsTheMarketplacesError) {

@@ -1,5 +1,8 @@
 #include "GuiTestSupport.h"
 
+#include <qpa/qwindowsysteminterface.h>
+#include <QWindow>
+
 #include <QMouseEvent>
 
 #include <zip.h>
@@ -64,6 +67,22 @@ void ClickThroughQueue(QWidget* widget) {
         widget, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
                                 Qt::NoButton, Qt::NoModifier));
     QCoreApplication::sendPostedEvents(widget);
+}
+
+void QueueClick(QWidget* widget) {
+    QWidget* top = widget->window();
+    QWindow* window = top->windowHandle();
+    const QPointF local = widget->mapTo(top, QRectF(widget->rect()).center().toPoint());
+    const QPointF global = top->mapToGlobal(local.toPoint());
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+}
+
+void QueueCloseRequest(QWidget* window) {
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window->windowHandle());
 }
 
 void WhenModalShown(std::function<void(QWidget*)> action) {

@@ -55,6 +55,14 @@ std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& memb
 // person's click waits, and lets the queue run until it is handled.
 void ClickThroughQueue(QWidget* widget);
 
+// Queues a left click at the middle of `widget` in the window system's
+// queue (asynchronous delivery), as a person's click arrives, and returns
+// at once: the click is handled when the program next processes events.
+void QueueClick(QWidget* widget);
+
+// Queues the window system's request to close `window` (its close box).
+void QueueCloseRequest(QWidget* window);
+
 // Runs `action` once the next modal window (a QDialog::exec) is up: `action`
 // receives the active modal widget.
 void WhenModalShown(std::function<void(QWidget*)> action);

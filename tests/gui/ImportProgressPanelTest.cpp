@@ -1,9 +1,12 @@
 // The pending-order import on the main window against the marketplace
-// simulator: the progress panel while it runs, its stop button and the
-// counts in the final message.
+// simulator, with the program's pump hooks: the progress panel while it
+// runs, its stop button and close box clicked through the window system's
+// queue while a request hangs, the no-reply notice and the counts in the
+// final message.
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -15,6 +18,7 @@
 #include "GuiTestSupport.h"
 #include "app/MainWindowShopView.h"
 #include "data/Charset.h"
+#include "gui/GuiPumpHooks.h"
 #include "gui/MainWindow.h"
 #include "gui/QtText.h"
 #include "http/WinHttpApiRequest.h"
@@ -59,20 +63,49 @@ protected:
     }
 
     // The main window with the panel where it stands over it.
-    void SaveScreenshot(QWidget& panel) {
+    void SaveScreenshot(QWidget& panel, const char* name) {
         QPixmap shot = window.grab();
         QPainter painter(&shot);
         painter.drawPixmap(panel.geometry().topLeft() - window.geometry().topLeft(), panel.grab());
         painter.end();
+        Save(shot, name);
+    }
+
+    // The main window with the final message over it, as its box shows it.
+    void SaveStoppedScreenshot() {
+        QPixmap shot = window.grab();
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："),
+                        FromGbk(notes.messages.back()), QMessageBox::Ok);
+        box.adjustSize();
+        QPainter painter(&shot);
+        painter.drawPixmap((shot.width() - box.width()) / 2, (shot.height() - box.height()) / 2,
+                           box.grab());
+        painter.end();
+        Save(shot, "import-stopped.png");
+    }
+
+    static void Save(const QPixmap& shot, const char* name) {
         const QString output = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
         QDir().mkpath(output);
-        EXPECT_TRUE(shot.save(output + "/import-progress.png", "PNG"));
+        EXPECT_TRUE(shot.save(output + "/" + name, "PNG")) << name;
+    }
+
+    // Waits (up to ten seconds) until the simulator has seen the client
+    // close the connection of its last request.
+    bool AwaitClosedBeforeReply() {
+        for (int i = 0; i < 5000; ++i) {
+            const auto last = sim.Requests().Last();
+            if (last && last->closedBeforeReply) return true;
+            QTest::qWait(2);
+        }
+        return false;
     }
 
     int BoxLines() const {
         return static_cast<int>(window.Controls().addressBox->toPlainText().count('\n'));
     }
 
+    GuiPumpHooks hooks;
     sim::Simulator sim{Options()};
     bool started = sim.Start();
     test::RecordingNotifier notes;
@@ -93,59 +126,103 @@ protected:
                       }};
 };
 
-// Stopped with 停止 during the sixth request, then by closing the panel
-// during the third of the next import; a third import runs to the end. Each
-// keeps the lines it added, and the panel is hidden before the message.
-TEST_F(ImportPanel, StopEndsTheImportAfterTheCurrentRequest) {
+const std::string kDetailPath = "/trade/detail/trade_order_detail.htm";
+
+// The simulator's requests to `path`.
+std::size_t Count(sim::Simulator& sim, const std::string& path) {
+    return sim.Requests().ForPath(path).size();
+}
+
+// Runs `action` once, from the event loop, as soon as `ready` holds: a
+// person acting while the program waits on the network.
+void WhenReady(std::function<bool()> ready, std::function<void()> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(2);
+    QObject::connect(timer, &QTimer::timeout,
+                     [timer, ready = std::move(ready), action = std::move(action)] {
+                         if (!ready()) return;
+                         timer->stop();
+                         timer->deleteLater();
+                         action();
+                     });
+    timer->start();
+}
+
+// The marketplace stops answering at the fifth order's detail page. A click
+// on "停止" queued while that request hangs ends the import at once with
+// the lines so far: the simulator saw the connection closed before its
+// reply and no request after it. A click on "检测格式是否正确" queued in the
+// same wait does nothing.
+TEST_F(ImportPanel, StopClickedWhileARequestHangsEndsTheImportAtOnce) {
     const auto& c = window.Controls();
-    struct Run {
-        int stopAt;  // the request during which the seller stops, 0: none
-        bool byClosing;
-        int requests;
-        int lines;  // in the box afterwards
-        const char* message;
-    } runs[] = {
-        {6, false, 6, 5, "已停止获取：已取第1页（共2页），新增5单"},
-        {3, true, 3, 7, "已停止获取：已取第1页（共2页），新增2单"},
-        {0, false, 15, 20, "获取完成：共2页，新增13单"},
+    int checks = 0;
+    window.Handlers().checkAddresses = [&] { ++checks; };
+    onRequest = [&] {
+        if (requests != 6) return;
+        sim::MarketFaults faults;
+        faults.hangReplies = true;
+        sim.Market().SetFaults(faults);
+        WhenReady([&] { return Count(sim, kDetailPath) == 5; },
+                  [&] {
+                      ImportProgressPanel* panel = Panel();
+                      ASSERT_TRUE(panel && panel->isVisible());
+                      EXPECT_EQ(ToGbk(panel->Label()->text()), Gbk("正在获取：第1/2页　新增4单"));
+                      SaveScreenshot(*panel, "import-progress.png");
+                      test::QueueClick(c.checkButton);
+                      test::QueueClick(panel->StopButton());
+                  });
     };
-    for (const Run& r : runs) {
-        SCOPED_TRACE(r.message);
-        requests = 0;
-        notes.messages.clear();
-        std::vector<std::string> shown;
-        onRequest = [&] {
-            ImportProgressPanel* panel = Panel();
-            ASSERT_TRUE(panel);
-            EXPECT_TRUE(panel->isVisible());
-            EXPECT_TRUE(panel->StopButton()->isEnabled());
-            EXPECT_FALSE(c.fetchOrdersButton->isEnabled());
-            shown.push_back(ToGbk(panel->Label()->text()));
-            if (requests != r.stopAt) return;
-            if (r.byClosing) {
-                panel->close();
-                return;
-            }
-            SaveScreenshot(*panel);
-            QTest::mouseClick(panel->StopButton(), Qt::LeftButton);
-        };
-        bool hiddenAtMessage = false;
-        notes.onShow = [&] { hiddenAtMessage = !Panel()->isVisible(); };
-        QTest::mouseClick(c.fetchOrdersButton, Qt::LeftButton);
-        EXPECT_EQ(notes.messages, std::vector<std::string>{Gbk(r.message)});
-        EXPECT_TRUE(hiddenAtMessage);
-        EXPECT_EQ(requests, r.requests);
-        EXPECT_EQ(BoxLines(), r.lines);
-        EXPECT_TRUE(c.fetchOrdersButton->isEnabled());
-        ASSERT_GE(shown.size(), 2u);
-        EXPECT_EQ(shown[0], Gbk("正在获取：第1页　新增0单")) << "before the first reply";
-        EXPECT_EQ(shown[1], Gbk("正在获取：第1/2页　新增0单"));
-        if (r.stopAt == 6) {
-            EXPECT_EQ(shown[5], Gbk("正在获取：第1/2页　新增4单"));
-        }
-    }
-    EXPECT_EQ(sim.Requests().ForPath("/trade/detail/trade_order_detail.htm").size(), 20u)
-        << "every order asked for once";
+    notes.onShow = [&] { SaveStoppedScreenshot(); };
+    test::ClickThroughQueue(c.fetchOrdersButton);
+    EXPECT_EQ(notes.messages,
+              std::vector<std::string>{Gbk("已停止获取：已取第1页（共2页），新增4单")});
+    EXPECT_EQ(requests, 6);
+    EXPECT_EQ(BoxLines(), 4);
+    EXPECT_EQ(checks, 0);
+    const auto details = sim.Requests().ForPath(kDetailPath);
+    ASSERT_EQ(details.size(), 5u) << "no request after the stop";
+    EXPECT_TRUE(AwaitClosedBeforeReply());
+    EXPECT_FALSE(Panel()->isVisible());
+    EXPECT_TRUE(c.fetchOrdersButton->isEnabled());
+}
+
+// The panel's close box (the window system's close request) during a hung
+// list query does the same.
+TEST_F(ImportPanel, ClosingThePanelWhileTheListHangsEndsTheImport) {
+    sim::MarketFaults faults;
+    faults.hangReplies = true;
+    sim.Market().SetFaults(faults);
+    onRequest = [&] {
+        WhenReady([&] { return Count(sim, "/trade/itemlist/asyncSold.htm") == 1; },
+                  [&] { test::QueueCloseRequest(Panel()); });
+    };
+    test::ClickThroughQueue(window.Controls().fetchOrdersButton);
+    EXPECT_EQ(notes.messages, std::vector<std::string>{Gbk("已停止获取：新增0单")});
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(sim.Requests().Count(), 1u);
+    EXPECT_TRUE(sim.Requests().Last()->closedBeforeReply || AwaitClosedBeforeReply());
+}
+
+// A request that has not answered for five seconds shows on the panel;
+// the picture of it goes to test-output/import-waiting.png.
+TEST_F(ImportPanel, ARequestSilentForFiveSecondsShowsOnThePanel) {
+    std::string notice;
+    onRequest = [&] {
+        if (requests != 2) return;
+        sim::MarketFaults faults;
+        faults.hangReplies = true;
+        sim.Market().SetFaults(faults);
+        WhenReady([&] { return Panel()->Label()->text().contains(QStringLiteral("暂无应答")); },
+                  [&] {
+                      notice = ToGbk(Panel()->Label()->text());
+                      SaveScreenshot(*Panel(), "import-waiting.png");
+                      test::QueueClick(Panel()->StopButton());
+                  });
+    };
+    test::ClickThroughQueue(window.Controls().fetchOrdersButton);
+    EXPECT_EQ(notice, Gbk("淘宝暂无应答，已等待5秒…"));
+    EXPECT_EQ(notes.messages,
+              std::vector<std::string>{Gbk("已停止获取：已取第1页（共2页），新增0单")});
 }
 
 }  // namespace

@@ -22,9 +22,11 @@
 #include "GuiTestSupport.h"
 #include "app/Program.h"
 #include "data/Charset.h"
+#include "gui/GuiPumpHooks.h"
 #include "gui/ProcessObjects.h"
 #include "gui/QtText.h"
 #include "gui/StartupSequence.h"
+#include "gui/StopPanel.h"
 #include "http/TransportSettings.h"
 #include "settings/RememberedLogin.h"
 #include "settings/SettingsFiles.h"
@@ -168,10 +170,30 @@ protected:
     UnreachableWorkspace() : Workspace("127.0.0.1:1") {}
 };
 
-TEST_F(UnreachableWorkspace, LoginSaysItFailed) {
+// Each request to a member site that does not answer names the cause,
+// after the text the message had before.
+TEST_F(UnreachableWorkspace, EveryMessageNamesTheSiteThatDoesNotAnswer) {
     C().accountBox->setText(QStringLiteral("demo"));
-    QTest::mouseClick(C().loginButton, Qt::LeftButton);
-    EXPECT_EQ(notes_.messages, Texts({"用户登陆失败"}));
+    C().orderNumbersBox->setPlainText(QStringLiteral("3561201987654321001"));
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        const char* message;
+    } cases[] = {
+        {"Login", [&] { test::ClickThroughQueue(C().loginButton); },
+         "用户登陆失败\n会员站没有回应，请检查网络"},
+        {"GiftList", [&] { Page().FillGiftList(); },
+         "礼品列表获取失败\n会员站没有回应，请检查网络"},
+        {"SenderList", [&] { Page().FillSenderList(); },
+         "发货地址获取失败\n会员站没有回应，请检查网络"},
+        {"Lookup", [&] { Page().OrderLookup(); }, "会员站没有回应，请检查网络后重试"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notes_.messages.clear();
+        c.act();
+        EXPECT_EQ(notes_.messages, Texts({c.message}));
+    }
     EXPECT_EQ(C().levelValue->text(), QString());
 }
 
@@ -411,6 +433,44 @@ TEST_F(Workspace, DeletingTheRepeatClearsTheMarkAndTheQuestion) {
     QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
     EXPECT_TRUE(notes_.questions.empty());
     EXPECT_EQ(sim_.Member().Orders().size(), 1u);
+}
+
+// The member site holds the lookup's reply back: "停止" on the request
+// panel, clicked through the window system's queue while the request
+// waits, cuts it off (the site saw the connection closed and handled
+// nothing), and the box stays as it was. "登陆" does nothing meanwhile.
+TEST_F(Workspace, StopOnTheRequestPanelCutsAHungLookupOff) {
+    GuiPumpHooks hooks;
+    LogIn();
+    program_->Window().show();
+    SetBox("kept line");
+    C().orderNumbersBox->setPlainText(QStringLiteral("3561201987654321002"));
+    sim_.Member().SetApiDelay(std::chrono::hours(1));
+    int logins = 0;
+    QObject::connect(C().loginButton, &QPushButton::clicked, [&] { ++logins; });
+    QTimer timer;
+    timer.setInterval(2);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        StopPanel* panel = Page().RequestPanel();
+        if (!panel->isVisible()) return;
+        timer.stop();
+        test::QueueClick(C().loginButton);
+        test::QueueClick(panel->StopButton());
+    });
+    timer.start();
+    Page().OrderLookup();
+    EXPECT_EQ(notes_.messages, Texts({"已停止查询"}));
+    EXPECT_EQ(logins, 0);
+    EXPECT_FALSE(Page().RequestPanel()->isVisible());
+    EXPECT_EQ(Box(), "kept line");
+    bool closed = false;
+    for (int i = 0; i < 5000 && !closed; ++i) {
+        const auto lookups = sim_.Requests().ForPath("/Api/order_sn");
+        closed = !lookups.empty() && lookups.back().closedBeforeReply;
+        if (!closed) QTest::qWait(2);
+    }
+    EXPECT_TRUE(closed);
+    sim_.Member().SetApiDelay(std::chrono::milliseconds(0));
 }
 
 TEST_F(Workspace, LookupReplacesTheBoxChecksItThenShowsTheSiteMessage) {

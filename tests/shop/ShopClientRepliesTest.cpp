@@ -69,7 +69,7 @@ TEST_F(ScriptedReplies, ImportEndsWithOneMessageWhateverTheListSays) {
          {R"({"page":{"pageSize":15,"currentPage":1,"totalPage":3},)" + orders + "}",
           R"({"page":{"pageSize":15,"currentPage":"2","totalPage":"3"}})",
           R"({"page":{"pageSize":15,"currentPage":3,"totalPage":3}})"},
-         Gbk("获取完成：共3页，新增0单，1单未加入（订单11详情无法读取）"),
+         Gbk("获取完成：共3页，新增0单；1单未取到详情（淘宝无应答），请再次获取（订单11）"),
          3},
         {"no page numbers", {R"({"page":{"pageSize":15}})"}, Gbk("获取完成：共1页，新增0单"), 1},
         {"page number missing while more pages follow",
@@ -123,8 +123,8 @@ TEST_F(ScriptedReplies, DetailPagesWithoutAnAddressAddAnEmptyLineOrNone) {
     EXPECT_EQ(view.box, "");
     EXPECT_EQ(
         view.messages,
-        std::vector<std::string>{
-            Gbk("获取完成：共1页，新增0单，2单未加入（订单11详情无法读取；订单12详情无法读取）")});
+        std::vector<std::string>{Gbk(
+            "获取完成：共1页，新增0单；2单未取到详情（详情页无数据），请再次获取（订单11、12）")});
 }
 
 TEST_F(ScriptedReplies, OrderNumbersGoIntoTheAddressPercentEncoded) {

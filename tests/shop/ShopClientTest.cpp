@@ -162,8 +162,9 @@ TEST_F(ShopSimulatorTest, LapseInTheMiddleKeepsTheLinesSoFar) {
         view.messages,
         std::vector<std::string>{
             ShopClient::ExpiredText() +
-            Gbk("。已取第2页（共3页），新增15单，15单未加入（订单3561201900000000016详情无法读取；"
-                "订单3561201900000000017详情无法读取；订单3561201900000000018详情无法读取等）")});
+            Gbk("。已取第2页（共3页），新增15单；15单未取到详情（详情页无数据），请再次获取（订单"
+                "3561201900000000016、3561201900000000017、3561201900000000018、"
+                "3561201900000000019、3561201900000000020等）")});
     EXPECT_EQ(view.fetchStates.back(), true);
     EXPECT_EQ(BoxLines(view.box).size(), 15u) << "page 1's orders stay";
     EXPECT_EQ(Requests("/trade/itemlist/asyncSold.htm").size(), 3u);
@@ -256,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"HugeAddress", std::string(4 << 20, 'x'), false, "",
                     "获取完成：共1页，新增2单，1单未加入（订单3561201987654321003地址过长）"},
         AddressCase{"CutDetailPage", "D", true, "",
-                    "获取完成：共1页，新增2单，1单未加入（订单3561201987654321003详情无法读取）"}),
+                    "获取完成：共1页，新增2单；1单未取到详情（详情页无数据），请再次获取（订单"
+                    "3561201987654321003）"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The seller clicks "停止" while a request runs: the request completes, its

@@ -26,11 +26,13 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "data/Charset.h"
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
+#include "gui/RunningWork.h"
 #include "shop/ConsignTally.h"
 #include "shop/OrderListExport.h"
 #include "shop/RecordedOutcome.h"
@@ -47,6 +49,11 @@ constexpr int kDesignHeight = 453;
 
 const std::string& WaitingText() {
     static const std::string text = charset::Gbk("待同步");
+    return text;
+}
+
+const std::string& NoTrackingText() {
+    static const std::string text = charset::Gbk("等待快递单号");
     return text;
 }
 
@@ -129,6 +136,7 @@ BatchShippingWindow::BatchShippingWindow(MemberApi& memberApi, ConsignFunction c
 
 BatchShippingWindow::~BatchShippingWindow() {
     stopRequested_ = true;
+    if (work_ != nullptr) work_->Stop();
     if (pauseLoop_ != nullptr) pauseLoop_->quit();
 }
 
@@ -304,7 +312,8 @@ void BatchShippingWindow::Query() {
 void BatchShippingWindow::FillFromReply(const JsonDocument& reply) {
     const int count = reply.GetCount("list");
     if (count < 1) {
-        Notify(charset::Gbk("暂无订单"));
+        const bool noReply = reply.GetText("status").empty() && reply.GetText("msg").empty();
+        Notify(charset::Gbk(noReply ? "暂无订单（会员站没有回应）" : "暂无订单"));
         return;
     }
     std::vector<BatchOrderRow> rows(static_cast<std::size_t>(count));
@@ -323,7 +332,9 @@ void BatchShippingWindow::FillFromReply(const JsonDocument& reply) {
                    member("rec_address");
         cells[7] = member("order_time");
         cells[8] = StatusText(member("order_status"));
-        cells[9] = WaitingText();
+        // A gift order not cancelled but without its tracking number yet.
+        const bool awaitsTracking = cells[4].empty() && member("order_status") != "0";
+        cells[9] = awaitsTracking ? NoTrackingText() : WaitingText();
     }
     if (journal_) ShowRecordedOutcomes(rows);
     c_.orders->SetRows(std::move(rows));
@@ -398,6 +409,7 @@ void BatchShippingWindow::StopShipping() {
     if (!shipping_) return;
     stopRequested_ = true;
     c_.stopButton->setEnabled(false);
+    if (work_ != nullptr) work_->Stop();
     if (pauseLoop_ != nullptr) pauseLoop_->quit();
 }
 
@@ -426,16 +438,23 @@ void BatchShippingWindow::RunConsignment(const std::vector<bool>& only) {
     // runs.
     std::vector<int> sending;
     int passedOver = 0;
+    int noTracking = 0;
     for (int row = 0; row < count; ++row) {
         if (!only.empty() && !only[static_cast<std::size_t>(row)]) continue;
         if (ShouldSend(row)) {
             sending.push_back(row);
-        } else {
-            ++passedOver;
+            continue;
         }
+        ++passedOver;
+        if (orders.CellText(row, BatchOrderModel::kSyncColumn) == NoTrackingText()) ++noTracking;
     }
-    ConsignTally tally(static_cast<int>(sending.size()), passedOver);
+    ConsignTally tally(static_cast<int>(sending.size()), passedOver, noTracking);
     bool expired = false;
+    // The loop is the running work until its message; the message box that
+    // follows takes input again.
+    std::optional<RunningWork> work(std::in_place, std::vector<QWidget*>{c_.stopButton}, this,
+                                    c_.progressLabel);
+    work_ = &*work;
     for (const int row : sending) {
         if (stopRequested_) break;
         c_.progressLabel->setText(FromGbk(tally.ProgressText()));
@@ -444,6 +463,8 @@ void BatchShippingWindow::RunConsignment(const std::vector<bool>& only) {
                                      orders.CellText(row, 5)};
         ConsignOutcome outcome = consign ? consign(request) : ConsignOutcome{};
         if (!self) return;
+        // Stopped before anything was posted: the row stays waiting.
+        if (outcome.state == ConsignState::kStopped) break;
         tally.Count(outcome.state);
         orders.SetOutcome(row, outcome.state, std::move(outcome.text));
         if (outcome.state == ConsignState::kLoginExpired) {
@@ -454,6 +475,8 @@ void BatchShippingWindow::RunConsignment(const std::vector<bool>& only) {
         }
         if (!Pause() && !self) return;
     }
+    work_ = nullptr;
+    work.reset();
     std::string message = tally.FinishedText();
     if (expired) {
         message = tally.WithCounts(ShopClient::ExpiredText());
@@ -569,6 +592,7 @@ QString AskOrderExportPath(QWidget* parent, const QString& proposedName) {
 void BatchShippingWindow::done(int result) {
     stopRequested_ = true;
     closing_ = true;
+    if (work_ != nullptr) work_->Stop();
     if (pauseLoop_ != nullptr) pauseLoop_->quit();
     QDialog::done(result);
 }

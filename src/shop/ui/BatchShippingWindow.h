@@ -8,8 +8,13 @@
 // constructor wires them to the controls' events, sets up the time range and
 // loads the latest orders. While the consignment loop runs, the actions that
 // would change the rows under it, and the export, are disabled and a strip
-// below the list shows its progress; "停止" or closing the window stops the
-// loop after the current row.
+// below the list shows its progress; "停止" or closing the window (close box,
+// Escape) stops the loop at once: the loop is the running work (RunningWork),
+// so the stop cuts the request in flight off, only "停止" and the window's
+// close take input meanwhile, and a request that has not answered for a
+// while shows on the strip. A post cut off after it left reads "结果未知，
+// 请到淘宝后台核对"; a row stopped before its post stays waiting. Rows
+// without a tracking number read "等待快递单号" and are skipped.
 #pragma once
 
 #include <QDateTime>
@@ -39,6 +44,7 @@ class QTreeView;
 namespace tovanu {
 
 class BatchOrderModel;
+class RunningWork;
 struct BatchOrderRow;
 class JournalRecordsWindow;
 
@@ -92,7 +98,7 @@ public:
     // Sets the rows whose last consignment failed or is unknown back to
     // "待同步" and runs the loop on those rows only.
     void RetryFailed();
-    // Ends the running loop after the current row, with the counts.
+    // Ends the running loop at once (cutting its request off), with the counts.
     void StopShipping();
     void CopyCellAt(const QPoint& viewportPos);
     void DeleteSelectedRows();
@@ -119,7 +125,8 @@ public:
     void OpenRecords();
 
     // Replaces the rows by the reply's `list`; "暂无订单" and the rows kept
-    // when it has no element.
+    // when it has no element, "暂无订单（会员站没有回应）" when no usable
+    // reply came (nothing, or not JSON).
     void FillFromReply(const JsonDocument& reply);
 
     // The instants the pickers show (seconds zero).
@@ -169,6 +176,7 @@ private:
     bool closing_ = false;  // the stop came from closing the window
     QEventLoop* pauseLoop_ = nullptr;
     QPointer<JournalRecordsWindow> recordsWindow_;
+    RunningWork* work_ = nullptr;  // the loop's, while it runs
 };
 
 // The save dialog "导出" (objectName 批量发货_导出框): filters

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/RunningWork.h"
+
 namespace tovanu {
 
 ImportProgressPanel::ImportProgressPanel(QWidget* parent)
@@ -27,9 +29,17 @@ ImportProgressPanel::ImportProgressPanel(QWidget* parent)
     connect(stopButton_, &QPushButton::clicked, this, [this] { RequestStop(); });
 }
 
+ImportProgressPanel::~ImportProgressPanel() = default;
+
 void ImportProgressPanel::Begin() {
     stopRequested_ = false;
     stopButton_->setEnabled(true);
+    work_.reset();
+    work_ = std::make_unique<RunningWork>(std::vector<QWidget*>{this}, this, label_);
+}
+
+void ImportProgressPanel::End() {
+    work_.reset();
 }
 
 void ImportProgressPanel::SetText(const QString& text) {
@@ -39,6 +49,7 @@ void ImportProgressPanel::SetText(const QString& text) {
 void ImportProgressPanel::RequestStop() {
     stopRequested_ = true;
     stopButton_->setEnabled(false);
+    if (work_) work_->Stop();
 }
 
 void ImportProgressPanel::reject() {

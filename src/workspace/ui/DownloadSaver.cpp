@@ -12,6 +12,7 @@
 #include "data/FileWrite.h"
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
+#include "gui/RunningWork.h"
 #include "http/WinHttpObjectRequest.h"
 #include "workspace/DownloadName.h"
 
@@ -79,10 +80,15 @@ std::string DownloadSaver::Fetch(const std::string& url, std::string& headers, i
     std::string bytes;
     {
         // The call lets events run while it waits; here user input too, which
-        // the modal progress window keeps to its cancel button.
-        ScopedWaitingHook hook([&progress, &cancel] {
+        // the modal progress window (and the running work's rule) keeps to its
+        // cancel button. Cancel cuts the transfer off at once.
+        RunningWork work({&progress}, &progress, nullptr);
+        ScopedWaitingHook hook([&progress, &cancel, &work] {
             QCoreApplication::processEvents();
-            if (progress.wasCanceled()) cancel = true;
+            if (progress.wasCanceled()) {
+                cancel = true;
+                work.Stop();
+            }
         });
         bytes = WinHttpObjectRequest(url, options);
     }

@@ -18,6 +18,7 @@
 #include "data/Text.h"
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
+#include "gui/StopPanel.h"
 #include "settings/RememberedLogin.h"
 #include "settings/SettingsFiles.h"
 #include "workspace/OrderRequest.h"
@@ -58,6 +59,9 @@ std::string SelectedRecord(const QComboBox* list, const std::vector<std::string>
 bool NoReply(const JsonDocument& reply) {
     return reply.GetText("status").empty() && reply.GetText("msg").empty();
 }
+
+// The second line that names an unreachable member site.
+constexpr std::string_view kNoReplyLine = "\n会员站没有回应，请检查网络";
 
 std::string ToUtf8(const std::string& gbk) {
     return charset::GbkToUtf8(gbk);
@@ -135,7 +139,7 @@ void WorkspacePage::Login() {
     const std::string password = ToGbk(c_.passwordBox->text());
     const JsonDocument reply = api.Login(account, password);
     if (reply.GetText("status") != "1" || api.GetUserName().empty()) {
-        Say("用户登陆失败");
+        Say(NoReply(reply) ? std::string("用户登陆失败").append(kNoReplyLine) : "用户登陆失败");
         return;
     }
     c_.levelValue->setText(FromGbk(api.GetLevel()));
@@ -149,9 +153,11 @@ void WorkspacePage::Login() {
 }
 
 void WorkspacePage::FillGiftList() {
+    const JsonDocument reply = context_.memberApi->GetGiftTypes();
     const JsonDocument selected =
-        FillList(context_.memberApi->GetGiftTypes(), c_.giftList, *context_.giftRecords, "lipin_in",
-                 "item_id", [](const JsonDocument& item) { return item.GetText("lipin"); });
+        FillList(reply, c_.giftList, *context_.giftRecords, "lipin_in", "item_id",
+                 [](const JsonDocument& item) { return item.GetText("lipin"); });
+    if (NoReply(reply)) Say(std::string("礼品列表获取失败").append(kNoReplyLine));
     if (c_.giftList->currentIndex() >= 0) {
         c_.giftOrigin->setText(FromGbk(selected.GetText("faddress")));
         c_.giftPrice->setText(FromGbk(UnitPriceText(selected.GetText("price"))));
@@ -159,8 +165,10 @@ void WorkspacePage::FillGiftList() {
 }
 
 void WorkspacePage::FillSenderList() {
-    FillList(context_.memberApi->GetSenderAddresses(), c_.senderList, *context_.senderRecords,
-             "address_in", "address_id", [](const JsonDocument& item) {
+    const JsonDocument reply = context_.memberApi->GetSenderAddresses();
+    if (NoReply(reply)) Say(std::string("发货地址获取失败").append(kNoReplyLine));
+    FillList(reply, c_.senderList, *context_.senderRecords, "address_in", "address_id",
+             [](const JsonDocument& item) {
                  return item.GetText("consignee") + "," + item.GetText("mobile") + "," +
                         item.GetText("province") + " " + item.GetText("city") + " " +
                         item.GetText("district") + " " + item.GetText("address") + "," +
@@ -249,7 +257,15 @@ void WorkspacePage::DeleteSelectedRows() {
 void WorkspacePage::OrderLookup() {
     c_.orderLookupGroup->hide();
     const std::string orderNumbers = ToGbk(c_.orderNumbersBox->toPlainText());
+    StopPanel* panel = RequestPanel();
+    panel->Begin(QStringLiteral("正在查询订单地址…"));
     const JsonDocument reply = context_.memberApi->LookupOrderAddresses(orderNumbers, BoxText());
+    const bool stopped = panel->StopRequested();
+    panel->End();
+    if (stopped) {
+        Say("已停止查询");
+        return;
+    }
     if (NoReply(reply)) {
         Say("会员站没有回应，请检查网络后重试");
         return;
@@ -295,8 +311,13 @@ void WorkspacePage::PlaceOrder() {
     const std::string receipt = ReceiptText(rows, checked);
     const std::string body =
         BuildOrderBody(giftRecord, SelectedRecord(c_.senderList, *context_.senderRecords), receipt);
+    StopPanel* panel = RequestPanel();
+    panel->Begin(QStringLiteral("正在下单…"));
     const JsonDocument reply = context_.memberApi->PlaceOrder(body);
-    if (NoReply(reply)) {
+    // A stopped request may have reached the site: unknown, like no reply.
+    const bool stopped = panel->StopRequested();
+    panel->End();
+    if (stopped || NoReply(reply)) {
         // The order may or may not have been placed: keep everything. The
         // journal holds its rows as unknown until the site's list tells.
         Say("没有收到会员站的回复，下单结果未知。请先打开“批量发货”查看已下的订单，"
@@ -317,6 +338,14 @@ void WorkspacePage::PlaceOrder() {
     c_.checkedRows->Clear();
     c_.addressBox->clear();
     if (hooks_.openBatchShipping) hooks_.openBatchShipping();
+}
+
+StopPanel* WorkspacePage::RequestPanel() {
+    if (requestPanel_ == nullptr) {
+        requestPanel_ =
+            new StopPanel(&window_, QStringLiteral("会员站请求进度"), QStringLiteral("会员站请求"));
+    }
+    return requestPanel_;
 }
 
 void WorkspacePage::SaveDownload(const std::string& url) {

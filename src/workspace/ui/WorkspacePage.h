@@ -3,6 +3,9 @@
 // the checked list's header and menu, the order-number lookup, order
 // placement and saving a download. Each handler is a public member so tests
 // can call it directly; the constructor wires them to MainWindow's events.
+// The lookup and the placement run with a panel whose "停止" cuts their
+// request off (StopPanel); a member site that gives no usable reply (none,
+// or not JSON) is named as the cause ("会员站没有回应").
 #pragma once
 
 #include <QObject>
@@ -17,6 +20,8 @@
 #include "member/MemberApi.h"
 
 namespace tovanu {
+
+class StopPanel;
 
 struct WorkspaceContext {
     MemberApi* memberApi = nullptr;
@@ -59,6 +64,10 @@ public:
     std::string BoxText() const;
     void SetBoxText(const std::string& gbk);
 
+    // The panel with "停止" that the lookup and the order placement show
+    // while their request runs (made on first use).
+    StopPanel* RequestPanel();
+
 private:
     void OpenSiteRoot();
 
@@ -66,6 +75,7 @@ private:
     const MainWindowControls& c_;
     WorkspaceContext context_;
     WorkspaceHooks hooks_;
+    StopPanel* requestPanel_ = nullptr;
 };
 
 // The save dialog "文件保存" (objectName 文件下载框_通用框): filters

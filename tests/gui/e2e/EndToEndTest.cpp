@@ -326,5 +326,102 @@ TEST_F(EndToEnd, NoSecondGiftForOneOrderAndResultsSurviveARestart) {
     EXPECT_EQ(posts(), awaiting);
 }
 
+// "停止" clicked as a person clicks it, through the window system's queue
+// while the marketplace hangs: an import's list query, then a consignment
+// loop's form fetch. Each ends at once with its counts; the simulator saw
+// the connection closed before its reply and no request after it.
+TEST_F(EndToEnd, StopClickedWhileTheMarketplaceHangsEndsTheWorkAtOnce) {
+    C().accountBox->setText(QStringLiteral("demo"));
+    C().passwordBox->setText(QStringLiteral("demo123"));
+    test::ClickThroughQueue(C().loginButton);
+    ASSERT_EQ(notes_.messages, std::vector<std::string>{Gbk("用户登陆成功")});
+    const std::string cookies =
+        sim_->Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
+    objects_->shopCookie = {cookies, cookies};
+    C().shopName->setText(QString::fromUtf8(sim::kDemoSellerName));
+    const auto lastClosedBeforeReply = [&](const std::string& path) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto requests = sim_->Requests().ForPath(path);
+                return !requests.empty() && requests.back().closedBeforeReply;
+            },
+            kWaitMs);
+    };
+    const auto hang = [&](bool on) {
+        sim::MarketFaults faults;
+        faults.hangReplies = on;
+        sim_->Market().SetFaults(faults);
+    };
+    // Clicks "停止" once `ready` holds, from the event loop the wait runs.
+    const auto stopWhen = [](std::function<bool()> ready, std::function<QWidget*()> stop) {
+        auto* timer = new QTimer;
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [timer, ready, stop] {
+            if (!ready()) return;
+            timer->stop();
+            timer->deleteLater();
+            test::QueueClick(stop());
+        });
+        timer->start();
+    };
+
+    // The import: its list query hangs.
+    hang(true);
+    notes_.messages.clear();
+    stopWhen(
+        [&] { return sim_->Requests().ForPath("/trade/itemlist/asyncSold.htm").size() == 1; },
+        [&] {
+            return program_->Window().findChild<QWidget*>(QStringLiteral("订单获取_停止_按扭"));
+        });
+    test::ClickThroughQueue(C().fetchOrdersButton);
+    EXPECT_EQ(notes_.messages, std::vector<std::string>{Gbk("已停止获取：新增0单")});
+    EXPECT_TRUE(lastClosedBeforeReply("/trade/itemlist/asyncSold.htm"));
+    EXPECT_TRUE(sim_->Requests().ForPath("/trade/detail/trade_order_detail.htm").empty());
+    SaveScreenshot(&program_->Window(), QStringLiteral("e2e-import-stopped.png"));
+
+    // Gift orders with tracking numbers for the loop.
+    hang(false);
+    notes_.messages.clear();
+    test::ClickThroughQueue(C().fetchOrdersButton);
+    const std::size_t awaiting = sim_->MarketOrders().All().size();
+    ASSERT_EQ(notes_.messages, std::vector<std::string>{
+                                   Gbk("获取完成：共1页，新增" + std::to_string(awaiting) + "单")});
+    test::ClickThroughQueue(C().checkButton);
+    OnModal([](QWidget* modal) { modal->close(); });
+    test::ClickThroughQueue(C().placeOrderButton);
+    ASSERT_EQ(sim_->Member().Orders().size(), awaiting);
+    sim_->Member().IssueTrackingNumbers();
+
+    // The consignment loop: the first form fetch hangs.
+    std::vector<std::string> rows;
+    std::vector<std::string> messages;
+    OnModal([&](QWidget* modal) {
+        auto* batch = qobject_cast<BatchShippingWindow*>(modal);
+        if (batch) {
+            test::ClickThroughQueue(batch->Controls().latestButton);
+            batch->SetPauseMs(1);
+            hang(true);
+            notes_.messages.clear();
+            stopWhen([&] { return !sim_->Requests().ForPath("/user/consign.htm").empty(); },
+                     [batch] { return batch->Controls().stopButton; });
+            test::ClickThroughQueue(batch->Controls().shipButton);
+            messages = notes_.messages;
+            for (int row = 0; row < batch->Orders().rowCount(); ++row)
+                rows.push_back(batch->Orders().CellText(row, BatchOrderModel::kSyncColumn));
+            SaveScreenshot(batch, QStringLiteral("e2e-batch-stopped.png"));
+        }
+        modal->close();
+    });
+    test::ClickThroughQueue(C().batchShippingButton);
+    const std::string count = std::to_string(awaiting);
+    EXPECT_EQ(messages,
+              std::vector<std::string>{Gbk("已停止发货：已发货0，失败0，跳过0，未处理" + count)});
+    EXPECT_EQ(rows, std::vector<std::string>(awaiting, Gbk("待同步")));
+    EXPECT_EQ(sim_->Requests().ForPath("/user/consign.htm").size(), 1u);
+    EXPECT_TRUE(lastClosedBeforeReply("/user/consign.htm"));
+    EXPECT_TRUE(sim_->Market().Consignments().empty());
+    hang(false);
+}
+
 }  // namespace
 }  // namespace tovanu

@@ -1,0 +1,237 @@
+// ShopClient when the marketplace stops answering: an import whose
+// marketplace dies midway names the orders it could not read, and a stop
+// of the running work cuts the request in flight off (the simulator sees
+// the connection closed before its reply) and sends nothing after it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "ShopSimulatorFixture.h"
+#include "data/CancelToken.h"
+#include "data/Charset.h"
+#include "data/Events.h"
+#include "journal/ShipmentJournal.h"
+
+namespace tovanu::test {
+namespace {
+
+using charset::Gbk;
+
+// A recording view that lets the test act after each progress report.
+class ActingView : public RecordingView {
+public:
+    void ShowImportProgress(const ImportProgress& shown) override {
+        RecordingView::ShowImportProgress(shown);
+        if (onProgress) onProgress(shown);
+    }
+    bool ImportStopRequested() override { return stopped || RecordingView::ImportStopRequested(); }
+
+    std::function<void(const ImportProgress&)> onProgress;
+    bool stopped = false;
+};
+
+// Installs a waiting hook for the guard's lifetime.
+class ScopedWaitingHook {
+public:
+    explicit ScopedWaitingHook(PumpHook hook) : previous_(SetWaitingPumpHook(std::move(hook))) {}
+    ~ScopedWaitingHook() { SetWaitingPumpHook(std::move(previous_)); }
+    ScopedWaitingHook(const ScopedWaitingHook&) = delete;
+    ScopedWaitingHook& operator=(const ScopedWaitingHook&) = delete;
+
+private:
+    PumpHook previous_;
+};
+
+class ShopStopTest : public ShopSimulatorTest {
+protected:
+    // Waits (up to ten seconds) until the simulator's log holds `count`
+    // requests to `path`; their records.
+    std::vector<sim::RecordedRequest> AwaitRequests(const std::string& path, std::size_t count) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Requests(path).size() < count && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return Requests(path);
+    }
+
+    // Waits (up to ten seconds) until the simulator has seen the client
+    // close the connection of the last request to `path`.
+    bool AwaitClosedBeforeReply(const std::string& path) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            const auto requests = Requests(path);
+            if (!requests.empty() && requests.back().closedBeforeReply) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    // Lines in the acting view's box.
+    std::size_t BoxLinesCount() const {
+        std::size_t lines = 0;
+        for (std::size_t at = acting.box.find("\r\n"); at != std::string::npos;
+             at = acting.box.find("\r\n", at + 2))
+            ++lines;
+        return lines;
+    }
+
+    ActingView acting;
+    ShopClient actingClient{cookie, runDirectory, hosts, &acting};
+};
+
+const std::string kDetailPath = "/trade/detail/trade_order_detail.htm";
+const std::string kListPath = "/trade/itemlist/asyncSold.htm";
+
+// The marketplace goes away once `detailsServed` detail pages were served
+// (-1: before the first list query). Five orders on one page.
+struct DyingCase {
+    const char* name;
+    int detailsServed;
+    bool breakOffInstead;  // replies break off halfway instead of the server going away
+    std::string message;   // UTF-8
+    int boxLines;
+};
+
+class ImportWhileTheMarketDies : public ShopStopTest,
+                                 public ::testing::WithParamInterface<DyingCase> {};
+
+TEST_P(ImportWhileTheMarketDies, NeverEndsInPlainSuccess) {
+    const DyingCase& c = GetParam();
+    AddOrders(5);
+    const auto dies = [&] {
+        if (c.breakOffInstead) {
+            sim::MarketFaults faults;
+            faults.dropReplies = true;
+            simulator.Market().SetFaults(faults);
+        } else {
+            simulator.Stop();
+        }
+    };
+    if (c.detailsServed < 0) dies();
+    bool died = c.detailsServed < 0;
+    acting.onProgress = [&](const ImportProgress& shown) {
+        // After the list (got == 1) and after each detail fetch.
+        if (died || shown.got != 1) return;
+        if (static_cast<int>(Requests(kDetailPath).size()) != c.detailsServed) return;
+        died = true;
+        dies();
+    };
+    actingClient.StartImport();
+    EXPECT_EQ(acting.messages, std::vector<std::string>{Gbk(c.message)});
+    EXPECT_EQ(static_cast<int>(BoxLinesCount()), c.boxLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ImportWhileTheMarketDies,
+    ::testing::Values(
+        DyingCase{"GoneBeforeTheList", -1, false,
+                  "店铺可能已过期，请重新登陆店铺（淘宝无应答，请检查网络）。新增0单", 0},
+        DyingCase{"GoneAfterTheList", 0, false,
+                  "获取完成：共1页，新增0单；5单未取到详情（淘宝无应答），请再次获取（订单"
+                  "3561201900000000001、3561201900000000002、3561201900000000003、"
+                  "3561201900000000004、3561201900000000005）",
+                  0},
+        DyingCase{"GoneAfterTwoDetails", 2, false,
+                  "获取完成：共1页，新增2单；3单未取到详情（淘宝无应答），请再次获取（订单"
+                  "3561201900000000003、3561201900000000004、3561201900000000005）",
+                  2},
+        DyingCase{"RepliesBreakOffAfterFourDetails", 4, true,
+                  "获取完成：共1页，新增4单；1单未取到详情（淘宝无应答），请再次获取（订单"
+                  "3561201900000000005）",
+                  4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The seller stops while a detail page hangs: the request is cut off, the
+// import ends at once with its counts, and nothing more is asked for.
+TEST_F(ShopStopTest, StopCutsTheHungDetailRequestOffAndAsksNothingMore) {
+    AddOrders(3);
+    CancelToken token;
+    CancelToken::Scope scope(token);
+    acting.onProgress = [&](const ImportProgress& shown) {
+        if (shown.got == 1 && Requests(kDetailPath).size() == 1) {
+            sim::MarketFaults faults;
+            faults.hangReplies = true;
+            simulator.Market().SetFaults(faults);
+        }
+    };
+    ScopedWaitingHook hook([&] {
+        if (Requests(kDetailPath).size() == 2 && !token.Cancelled()) {
+            acting.stopped = true;
+            token.Cancel();
+        }
+    });
+    actingClient.StartImport();
+    EXPECT_EQ(acting.messages,
+              std::vector<std::string>{Gbk("已停止获取：已取第1页（共1页），新增1单")});
+    EXPECT_EQ(Requests(kListPath).size(), 1u);
+    EXPECT_EQ(Requests(kDetailPath).size(), 2u) << "no request after the stop";
+    EXPECT_TRUE(AwaitClosedBeforeReply(kDetailPath));
+    EXPECT_FALSE(Requests(kDetailPath).front().closedBeforeReply);
+    EXPECT_EQ(BoxLinesCount(), 1u);
+}
+
+// A stop while the consignment post hangs, after the marketplace shipped
+// the order: the result is unknown, the journal holds it as unknown, and the
+// form is not fetched again. A stop during the form fetch posts nothing.
+TEST_F(ShopStopTest, StopDuringThePostLeavesItUnknownAndJournaled) {
+    AddOrders(2, 92);
+    auto opening = ShipmentJournal::Open(runDirectory / "journal.db");
+    ASSERT_TRUE(opening.journal);
+    ShipmentJournal& journal = *opening.journal;
+    CancelToken token;
+    CancelToken::Scope scope(token);
+    // The post leaves with the replies held: the site ships, then never answers.
+    ShopClient client(cookie, runDirectory, hosts, &view,
+                      [&](const std::string& url, const WinHttpApiRequestOptions& options) {
+                          if (options.method == 1) {
+                              sim::MarketFaults faults;
+                              faults.hangReplies = true;
+                              simulator.Market().SetFaults(faults);
+                          }
+                          return WinHttpApiRequest(url, options);
+                      });
+    client.SetJournal(&journal);
+    ScopedWaitingHook hook([&] {
+        for (const sim::Consignment& posted : simulator.Market().Consignments()) {
+            if (posted.tradeId == "92") token.Cancel();
+        }
+    });
+    const ConsignOutcome outcome = client.ConsignOrder({"ZTO", "7300011", "92"});
+    EXPECT_EQ(outcome.state, ConsignState::kUnknown);
+    EXPECT_EQ(outcome.text, Gbk("结果未知，请到淘宝后台核对"));
+    ASSERT_EQ(simulator.Market().Consignments().size(), 1u);
+    EXPECT_TRUE(simulator.Market().Consignments()[0].accepted) << "the marketplace shipped it";
+    EXPECT_TRUE(AwaitClosedBeforeReply("/user/consign.htm"));
+    EXPECT_EQ(Requests("/user/consign.htm").size(), 2u) << "form and post; no check after";
+    const auto entry = journal.LastConsignment("92");
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->posted);
+    EXPECT_EQ(entry->outcome, JournalOutcome::kUnknown);
+    EXPECT_EQ(entry->detail, Gbk("结果未知，请到淘宝后台核对"));
+}
+
+TEST_F(ShopStopTest, StopDuringTheFormFetchPostsNothingAndRecordsNothing) {
+    AddOrders(1, 93);
+    auto opening = ShipmentJournal::Open(runDirectory / "journal.db");
+    ASSERT_TRUE(opening.journal);
+    CancelToken token;
+    CancelToken::Scope scope(token);
+    sim::MarketFaults faults;
+    faults.hangReplies = true;
+    simulator.Market().SetFaults(faults);
+    ShopClient client(cookie, runDirectory, hosts, &view);
+    client.SetJournal(opening.journal.get());
+    ScopedWaitingHook hook([&] {
+        if (Requests("/user/consign.htm").size() == 1) token.Cancel();
+    });
+    const ConsignOutcome outcome = client.ConsignOrder({"ZTO", "7300013", "93"});
+    EXPECT_EQ(outcome.state, ConsignState::kStopped);
+    EXPECT_TRUE(simulator.Market().Consignments().empty());
+    EXPECT_TRUE(AwaitClosedBeforeReply("/user/consign.htm"));
+    EXPECT_EQ(Requests("/user/consign.htm").size(), 1u);
+    EXPECT_FALSE(opening.journal->LastConsignment("93"));
+}
+
+}  // namespace
+}  // namespace tovanu::test
