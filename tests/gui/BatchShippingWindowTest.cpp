@@ -926,7 +926,8 @@ TEST_F(BatchWindowMarket, EachRowShowsWhatTheMarketplaceShowsAndALapsedLoginStop
                                         Gbk("发货失败：淘宝未接受（运单号不存在）"),
                                         Gbk("结果未知，请到淘宝后台核对"), Gbk("店铺登录已过期"),
                                         Gbk("待同步")}));
-    const std::string message = ShopClient::ExpiredText() + Gbk("。已发货1，失败3，跳过1，未处理1");
+    const std::string message =
+        Gbk("店铺可能已过期，请重新登陆店铺") + Gbk("。已发货1，失败3，跳过1，未处理1");
     EXPECT_EQ(notes.messages, std::vector<std::string>{message});
     EXPECT_EQ(ToGbk(window->Controls().progressLabel->text()), message);
     EXPECT_EQ(sim.Market().Consignments().size(), 3u);

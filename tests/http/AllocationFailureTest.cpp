@@ -54,17 +54,37 @@ namespace {
 TEST(AllocationFailure, EveryLargeAllocationMayFail) {
     const std::string body(3 * kLarge, 'x');
     test::RawHttpServer server(test::MakeReply("200 OK", {}, body));
+    // The text a call gave, and whether the routine told its caller that
+    // the reply did not arrive whole (an empty result, a status of its own).
+    struct Outcome {
+        std::string text;
+        bool failureTold;
+    };
     struct Routine {
         const char* name;
-        std::function<std::string()> call;
+        std::function<Outcome()> call;
     } routines[] = {
-        {"InetRequest", [&] { return InetRequest(server.Url()); }},
+        {"InetRequest",
+         [&] {
+             std::string text = InetRequest(server.Url());
+             const bool told = text.empty();
+             return Outcome{std::move(text), told};
+         }},
         {"WinHttpApiRequest",
          [&] {
              std::string bytes;
-             return WinHttpApiRequest(server.Url(), {.replyBytes = &bytes});
+             bool complete = true;
+             std::string text =
+                 WinHttpApiRequest(server.Url(), {.replyBytes = &bytes, .bodyComplete = &complete});
+             return Outcome{std::move(text), !complete};
          }},
-        {"WinHttpObjectRequest", [&] { return WinHttpObjectRequest(server.Url()); }},
+        {"WinHttpObjectRequest",
+         [&] {
+             int code = 0;
+             std::string text = WinHttpObjectRequest(server.Url(), {.statusCode = &code});
+             const bool told = text.empty() || code == 0;
+             return Outcome{std::move(text), told};
+         }},
     };
     for (const auto& routine : routines) {
         SCOPED_TRACE(routine.name);
@@ -74,11 +94,16 @@ TEST(AllocationFailure, EveryLargeAllocationMayFail) {
             SCOPED_TRACE(refuse);
             tRefuse = refuse;
             tLargeSeen = 0;
-            const std::string result = routine.call();
+            const Outcome outcome = routine.call();
+            const std::string& result = outcome.text;
             const int seen = tLargeSeen;
             tRefuse = 0;
-            // Failed, or what arrived before memory ran out, or all of it.
+            // Failed, or what arrived before memory ran out, or all of it;
+            // anything short of all of it is told as no whole reply.
             EXPECT_TRUE(body.starts_with(result));
+            if (result != body) {
+                EXPECT_TRUE(outcome.failureTold) << result.size() << " bytes";
+            }
             if (seen < refuse) {
                 EXPECT_EQ(result, body);  // nothing was refused
                 break;

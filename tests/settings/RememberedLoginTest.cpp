@@ -40,7 +40,7 @@ TEST_F(RememberedLoginTest, CheckedBoxStoresNameAndScrambledPassword) {
     StoreRememberedLogin(file, true, name, "p@ss word");
     EXPECT_EQ(ReadBytes(LoginPath()),
               "[Login]\r\nRememberPassword=1\r\nLoginName=" + name +
-                  "\r\nUserPass=" + ScrambleText("p@ss word", config::kScrambleKey) + "\r\n");
+                  "\r\nUserPass=2A1A29297A2D35283E68D977BE3\r\n");  // under the shipped key
     const auto loaded = LoadRememberedLogin(file);
     EXPECT_TRUE(loaded.remember);
     EXPECT_EQ(loaded.loginName, name);

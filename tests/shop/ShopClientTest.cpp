@@ -161,7 +161,7 @@ TEST_F(ShopSimulatorTest, LapseInTheMiddleKeepsTheLinesSoFar) {
     EXPECT_EQ(
         view.messages,
         std::vector<std::string>{
-            ShopClient::ExpiredText() +
+            Gbk("店铺可能已过期，请重新登陆店铺") +
             Gbk("。已取第2页（共3页），新增15单；15单未取到详情（详情页无数据），请再次获取（订单"
                 "3561201900000000016、3561201900000000017、3561201900000000018、"
                 "3561201900000000019、3561201900000000020等）")});
@@ -176,8 +176,9 @@ TEST_F(ShopSimulatorTest, PageNumberThatNeverAdvancesEndsTheImport) {
     faults.stuckPage = 2;
     simulator.Market().SetFaults(faults);
     client.StartImport();
-    EXPECT_EQ(view.messages, std::vector<std::string>{ShopClient::WrongPageText(3, 2) +
-                                                      Gbk("。已取第2页（共4页），新增30单")});
+    EXPECT_EQ(view.messages,
+              std::vector<std::string>{Gbk("第3页订单获取失败：店铺返回了第2页，已停止获取") +
+                                       Gbk("。已取第2页（共4页），新增30单")});
     EXPECT_EQ(view.fetchStates, (std::vector<bool>{false, true}));
     EXPECT_EQ(BoxLines(view.box).size(), 30u);
     EXPECT_EQ(Requests("/trade/itemlist/asyncSold.htm").size(), 3u);
@@ -190,7 +191,7 @@ TEST_F(ShopSimulatorTest, DroppedOrSlowRepliesAreUnusableNotFatal) {
     simulator.Market().SetFaults(faults);
     client.StartImport();
     EXPECT_EQ(view.messages,
-              std::vector<std::string>{ShopClient::ExpiredText() + Gbk("。新增0单")});
+              std::vector<std::string>{Gbk("店铺可能已过期，请重新登陆店铺") + Gbk("。新增0单")});
     EXPECT_TRUE(view.box.empty());
 
     faults = {};
@@ -271,6 +272,10 @@ struct StopCase {
     int queries, details;
     std::string message;
 };
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << "stop after report " << c.stopAfter;
+}
 
 class ImportStops : public ShopSimulatorTest, public ::testing::WithParamInterface<StopCase> {};
 

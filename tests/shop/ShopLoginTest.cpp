@@ -70,7 +70,7 @@ TEST_F(ShopLoginTest, CapturesBothCookiesWhenTheBrowserReportsTheNewAddressLate)
     login.OnPageLoaded(browser);
     EXPECT_EQ(cookie.tradeCookie, seller);
     EXPECT_EQ(Stored(kTradeCookieKey), seller);
-    EXPECT_EQ(view.messages, std::vector<std::string>{ShopLogin::SuccessText()});
+    EXPECT_EQ(view.messages, std::vector<std::string>{Gbk("登陆成功，请关闭对话框")});
 }
 
 TEST_F(ShopLoginTest, CapturesBothCookiesInOneEventWhenTheAddressChangesAtOnce) {

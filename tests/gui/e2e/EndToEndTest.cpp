@@ -149,7 +149,7 @@ TEST_F(EndToEnd, TheSellersWholeRoad) {
                     sim::kDemoSellerPassword + "';document.querySelector('form').submit();",
                 {});
             shopLoggedIn = QTest::qWaitFor(
-                [&] { return Contains(notes_.messages, ShopLogin::SuccessText()); }, kWaitMs);
+                [&] { return Contains(notes_.messages, Gbk("登陆成功，请关闭对话框")); }, kWaitMs);
         }
         modal->close();
     });
