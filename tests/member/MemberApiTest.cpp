@@ -169,7 +169,10 @@ TEST_F(MemberApiTest, OrderOfTwoLinesThenLatestOrdersWithTrackingNumbers) {
     const std::string orderBody = LastBody("/Api/immediately_order");
     EXPECT_THAT(orderBody, MatchesRegex(std::string(kSignedFields) + "&type_id=.*"));
     EXPECT_THAT(orderBody, EndsWith("&type_id=11&delivery=101&receipt=" + encoded));
-    EXPECT_EQ(api_.GetBalance(), "500.00");  // the session keeps the login's figures
+    EXPECT_EQ(placed.GetText("msg"), Gbk("下单成功，共2单，扣除3.00元，余额497.00元"));
+    EXPECT_EQ(simulator_->Member().FindMember("demo")->balance, 50000 - 2 * 150);
+    // The session keeps the login's figures; the window shows the reply's.
+    EXPECT_EQ(api_.GetBalance(), "500.00");
 
     JsonDocument latest = api_.QueryOrders("end=1&type=tb");
     EXPECT_THAT(LastBody("/Api/get_order"),
