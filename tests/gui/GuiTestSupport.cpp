@@ -3,6 +3,8 @@
 #include <qpa/qwindowsysteminterface.h>
 #include <QWindow>
 
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <zip.h>
@@ -57,8 +59,8 @@ std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& memb
     return bytes;
 }
 
-void ClickThroughQueue(QWidget* widget) {
-    const QPointF at = QRectF(widget->rect()).center();
+void ClickThroughQueue(QWidget* widget, std::optional<QPoint> point) {
+    const QPointF at = point ? QPointF(*point) : QRectF(widget->rect()).center();
     const QPointF global = widget->mapToGlobal(at);
     QCoreApplication::postEvent(
         widget, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
@@ -67,6 +69,24 @@ void ClickThroughQueue(QWidget* widget) {
         widget, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
                                 Qt::NoButton, Qt::NoModifier));
     QCoreApplication::sendPostedEvents(widget);
+}
+
+void KeyThroughQueue(QWidget* widget, Qt::Key key) {
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+    QCoreApplication::sendPostedEvents(widget);
+}
+
+void ChooseFromContextMenu(QWidget* widget, QPoint at, int item) {
+    QCoreApplication::postEvent(
+        widget, new QContextMenuEvent(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at)));
+    QCoreApplication::processEvents();
+    QWidget* menu = QApplication::activePopupWidget();
+    if (menu == nullptr) return;
+    for (int i = 0; i <= item; ++i)
+        KeyThroughQueue(menu, Qt::Key_Down);
+    KeyThroughQueue(menu, Qt::Key_Return);
+    QCoreApplication::processEvents();
 }
 
 void QueueClick(QWidget* widget) {

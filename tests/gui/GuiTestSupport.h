@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,9 +52,15 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 // A ZIP archive of (name, contents) members, deflated.
 std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& members);
 
-// Posts a left click at the middle of `widget` to the event queue, where a
-// person's click waits, and lets the queue run until it is handled.
-void ClickThroughQueue(QWidget* widget);
+// Posts a left click at the middle of `widget` (or at `at`, in its
+// coordinates) to the event queue, where a person's click waits, and lets
+// the queue run until it is handled.
+void ClickThroughQueue(QWidget* widget, std::optional<QPoint> at = std::nullopt);
+// Posts a key press and release to `widget` and lets the queue run.
+void KeyThroughQueue(QWidget* widget, Qt::Key key);
+// Posts a right click's context-menu request at `at` of `widget`, then
+// picks the `item`-th (0-based) entry of the menu that pops up by keyboard.
+void ChooseFromContextMenu(QWidget* widget, QPoint at, int item);
 
 // Queues a left click at the middle of `widget` in the window system's
 // queue (asynchronous delivery), as a person's click arrives, and returns

@@ -221,10 +221,12 @@ TEST(MainWindow, EveryEventReachesItsHandler) {
 
     c.loginButton->click();
     c.giftList->addItems({"a", "b"});
-    emit c.giftList->activated(1);
+    test::KeyThroughQueue(c.giftList, Qt::Key_Down);
     c.checkButton->click();
-    emit c.checkedList->header()->sectionClicked(0);
-    c.rowMenu->actions().front()->trigger();
+    QHeaderView* header = c.checkedList->header();
+    test::ClickThroughQueue(header->viewport(),
+                            QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+    test::ChooseFromContextMenu(c.checkedList->viewport(), QPoint(20, 20), 0);
     c.orderLookupButton->click();
     c.placeOrderButton->click();
     c.shopLoginButton->click();

@@ -227,8 +227,8 @@ TEST_F(Workspace, CheckingRefusesWithoutSelectionsAndStopsAtTheFirstBadLine) {
     EXPECT_EQ(C().giftPrice->text(),
               QStringLiteral("当前礼品单价:2.00元，需【2.00元/单】*【3单】=【6】元"));
     // Picking a gift recomputes with the same rows.
-    C().giftList->setCurrentIndex(0);
-    emit C().giftList->activated(0);
+    ASSERT_EQ(C().giftList->currentIndex(), 1);
+    test::KeyThroughQueue(C().giftList, Qt::Key_Up);
     EXPECT_EQ(C().giftPrice->text(),
               QStringLiteral("当前礼品单价:1.50元，需【1.50元/单】*【3单】=【4.5】元"));
 }
@@ -239,17 +239,23 @@ TEST_F(Workspace, HeaderInvertsChecksAndDeleteRenumbersAndRewritesTheBox) {
     Check();
     RecipientListModel& rows = *C().checkedRows;
     rows.SetChecked(1, false);
-    emit C().checkedList->header()->sectionClicked(1);  // other columns: nothing
+    QHeaderView* header = C().checkedList->header();
+    const auto section = [header](int column) {
+        return QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                      header->height() / 2);
+    };
+    test::ClickThroughQueue(header->viewport(), section(1));  // other columns: nothing
     EXPECT_EQ(rows.CheckedStates(), (std::vector<bool>{true, false, true}));
-    emit C().checkedList->header()->sectionClicked(0);
+    test::ClickThroughQueue(header->viewport(), section(0));
     EXPECT_EQ(rows.CheckedStates(), (std::vector<bool>{false, true, false}));
-    emit C().checkedList->header()->sectionClicked(0);
+    test::ClickThroughQueue(header->viewport(), section(0));
     EXPECT_EQ(rows.CheckedStates(), (std::vector<bool>{true, false, true}));
 
     // Selection is separate from the check marks.
     C().checkedList->selectionModel()->select(
         rows.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    C().rowMenu->actions().front()->trigger();
+    test::ChooseFromContextMenu(C().checkedList->viewport(),
+                                C().checkedList->visualRect(rows.index(1, 1)).center(), 0);
     EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(Column(1), (std::vector<std::string>{Gbk("张三"), Gbk("王五")}));
     EXPECT_EQ(Box(), Gbk("张三,13800138000,浙江省 杭州市 西湖区 文三路100号,3561201987654321001\r\n"
@@ -427,7 +433,8 @@ TEST_F(Workspace, DeletingTheRepeatClearsTheMarkAndTheQuestion) {
     EXPECT_EQ(rows.DuplicateOf(1), 0);
     C().checkedList->selectionModel()->select(
         rows.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    C().rowMenu->actions().front()->trigger();
+    test::ChooseFromContextMenu(C().checkedList->viewport(),
+                                C().checkedList->visualRect(rows.index(1, 1)).center(), 0);
     ASSERT_EQ(rows.rowCount(), 1);
     EXPECT_EQ(rows.DuplicateOf(0), -1);
     QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
