@@ -193,11 +193,33 @@ TEST_F(ShopSimulatorTest, DroppedOrSlowRepliesAreUnusableNotFatal) {
     EXPECT_EQ(view.messages,
               std::vector<std::string>{Gbk("店铺可能已过期，请重新登陆店铺") + Gbk("。新增0单")});
     EXPECT_TRUE(view.box.empty());
+}
 
-    faults = {};
-    faults.slowReply = std::chrono::milliseconds(300);
-    simulator.Market().SetFaults(faults);
-    EXPECT_TRUE(client.CheckSession());
+// Replies slower than the transport waits, from the third request of an
+// import on: the lines read so far stay, and the orders whose detail page
+// never came are named for another try.
+TEST_F(ShopSimulatorTest, RepliesSlowerThanTheTransportWaitsEndTheImportTruthfully) {
+    AddOrders(3);
+    int sent = 0;
+    ShopClient impatient(cookie, runDirectory, hosts, &view,
+                         [&](const std::string& url, const WinHttpApiRequestOptions& options) {
+                             if (++sent == 3) {
+                                 sim::MarketFaults slow;
+                                 slow.slowReply = std::chrono::milliseconds(2500);
+                                 simulator.Market().SetFaults(slow);
+                             }
+                             WinHttpApiRequestOptions shortWait = options;
+                             shortWait.timeoutSeconds = 1;
+                             return WinHttpApiRequest(url, shortWait);
+                         });
+    impatient.StartImport();
+    simulator.Market().SetFaults({});
+    EXPECT_EQ(view.messages,
+              std::vector<std::string>{Gbk("获取完成：共1页，新增1单；2单未取到详情（淘宝无应答），"
+                                           "请再次获取（订单3561201900000000002、"
+                                           "3561201900000000003）")});
+    EXPECT_EQ(BoxLines(view.box).size(), 1u);
+    EXPECT_NE(view.box.find("3561201900000000001"), std::string::npos);
 }
 
 // Addresses a browser shows but a line cannot hold as they are: control
