@@ -67,6 +67,38 @@ TEST_F(RememberedLoginTest, RememberIsOnUnlessExactlyZeroAndABadPasswordReadsEmp
     }
 }
 
+// A login file damaged on disk: nothing of it crashes the start, and what
+// cannot be read reads as nothing remembered.
+TEST_F(RememberedLoginTest, DamagedLoginFileReadsAsLittleAsItHolds) {
+    std::string junk;
+    for (int i = 0; i < 4096; ++i)
+        junk += static_cast<char>((i * 37) & 0xFF);
+    struct Case {
+        const char* name;
+        std::string file;
+        bool remember;
+        std::string loginName;
+    } cases[] = {
+        {"binary junk", junk, true, ""},
+        {"junk after the section", "[Login]\r\nLoginName=bob\r\n" + junk, true, "bob"},
+        {"huge values",
+         "[Login]\r\nRememberPassword=1\r\nLoginName=" + std::string(100000, 'n') +
+             "\r\nUserPass=" + std::string(100000, 'A') + "\r\n",
+         true, std::string(ProfileFile::kMaxValueBytes, 'n')},
+        {"password not hex", "[Login]\r\nRememberPassword=0\r\nLoginName=bob\r\nUserPass=zz\r\n",
+         false, "bob"},
+        {"password of odd length", "[Login]\r\nLoginName=bob\r\nUserPass=2A1A2\r\n", true, "bob"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(LoginPath(), c.file);
+        const auto loaded = LoadRememberedLogin(ProfileFile(LoginPath()));
+        EXPECT_EQ(loaded.remember, c.remember);
+        EXPECT_EQ(loaded.loginName, c.loginName);
+        EXPECT_EQ(loaded.password, "");
+    }
+}
+
 TEST_F(RememberedLoginTest, DomainIsStoredExactlyAsTyped) {
     ProfileFile mainFile(MainSettingsPath(dir_));
     EXPECT_EQ(ReadSiteDomain(mainFile), "");
