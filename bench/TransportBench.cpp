@@ -6,8 +6,9 @@
 // request, both to the same local server; the counters give both times and
 // their ratio (goal: at most 1.2).
 //
-// Peak memory of a 200 MB download through WinHttpObjectRequest (goal: at
-// most 2.2 times the body): only with TOVANU_BENCH_BIG=1, best alone:
+// Peak memory of a 200 MB download through WinHttpObjectRequest, with its
+// length announced (/1) and chunked without one (/0) (goal: at most 1.2
+// times the body): only with TOVANU_BENCH_BIG=1, best alone:
 //   TOVANU_BENCH_BIG=1 build/bench/tovanu_bench --benchmark_filter=Download
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -40,7 +42,8 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!server_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~LocalServer() {
         server_.stop();
@@ -139,7 +142,7 @@ void ResetPeak() {
 
 // A child process that answers one request with kBigBody bytes, so the
 // server's own buffers are not counted.
-pid_t ServeBigBody(int& port) {
+pid_t ServeBigBody(int& port, bool announced) {
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -157,19 +160,32 @@ pid_t ServeBigBody(int& port) {
     const int client = accept(listener, nullptr, nullptr);
     static char buffer[1 << 16];
     read(client, buffer, sizeof buffer);  // the request; its content does not matter
-    const std::string head =
-        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-        "Content-Length: " +
-        std::to_string(kBigBody) + "\r\n\r\n";
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" +
+                             (announced ? "Content-Length: " + std::to_string(kBigBody)
+                                        : std::string("Transfer-Encoding: chunked")) +
+                             "\r\n\r\n";
     write(client, head.data(), head.size());
     for (std::size_t i = 0; i < sizeof buffer; ++i)
         buffer[i] = static_cast<char>('a' + i % 26);
+    const auto writeAll = [client](const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t sent = write(client, data, size);
+            if (sent <= 0) return false;
+            data += sent;
+            size -= static_cast<std::size_t>(sent);
+        }
+        return true;
+    };
     for (long long left = kBigBody; left > 0;) {
-        const ssize_t sent = write(
-            client, buffer, static_cast<std::size_t>(std::min<long long>(left, sizeof buffer)));
-        if (sent <= 0) break;
-        left -= sent;
+        const auto piece = static_cast<std::size_t>(std::min<long long>(left, sizeof buffer));
+        char size[32];
+        const int sizeLength = std::snprintf(size, sizeof size, "%zx\r\n", piece);
+        if (!announced && !writeAll(size, static_cast<std::size_t>(sizeLength))) break;
+        if (!writeAll(buffer, piece)) break;
+        if (!announced && !writeAll("\r\n", 2)) break;
+        left -= static_cast<long long>(piece);
     }
+    if (!announced) writeAll("0\r\n\r\n", 5);
     close(client);
     _exit(0);
 }
@@ -177,7 +193,7 @@ pid_t ServeBigBody(int& port) {
 void BM_Download200MB(benchmark::State& state) {
     for (auto _ : state) {
         int port = 0;
-        const pid_t server = ServeBigBody(port);
+        const pid_t server = ServeBigBody(port, state.range(0) == 1);
         ResetPeak();
         const long long before = PeakRss();
         const std::string body =
@@ -200,6 +216,8 @@ const bool kBigRegistered = [] {
     const char* big = std::getenv("TOVANU_BENCH_BIG");
     if (big && std::string(big) == "1") {
         benchmark::RegisterBenchmark("BM_Download200MB", &BM_Download200MB)
+            ->Arg(0)
+            ->Arg(1)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }

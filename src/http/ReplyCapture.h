@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "http/CurlEasy.h"
 
@@ -28,7 +29,9 @@ public:
     // True once the empty line that ends a final (non-1xx) reply's headers arrived.
     bool HeadersComplete() const { return complete_; }
     const std::string& HeaderBlock() const { return headers_; }
-    std::string& Body() { return body_; }
+    // The body; a body of unknown length arrives in blocks and is put
+    // together here, one block at a time, so it never stands twice in memory.
+    std::string& Body();
     // True when the transfer was cut short by a size cap or memory.
     bool Aborted() const { return aborted_; }
     // True when the body was larger than the limit.
@@ -41,7 +44,12 @@ private:
     std::size_t maxBody_;
     CURL* easy_ = nullptr;
     std::string headers_;
-    std::string body_;
+    std::string body_;  // a body of announced length, or the blocks joined
+    // A body without an announced length, block by block (none doubles in
+    // size as it grows), and their total size.
+    std::vector<std::string> blocks_;
+    std::size_t blockBytes_ = 0;
+    bool announced_ = false;  // the reply announced its length
     bool complete_ = false;
     bool aborted_ = false;
     bool tooLarge_ = false;
