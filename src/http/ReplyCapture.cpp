@@ -12,23 +12,12 @@ namespace tovanu {
 namespace {
 // Up-front room for a body of announced length; beyond it the body grows as it comes.
 constexpr curl_off_t kMaxReserve = 512LL * 1024 * 1024;
-// The blocks of a body of unknown length.
-constexpr std::size_t kBlockBytes = 1024 * 1024;
+// A body of unknown length grows as a string up to this size, then in blocks.
+constexpr std::size_t kSmallBody = 1024 * 1024;
 }  // namespace
 
 std::string& ReplyCapture::Body() {
-    if (blocks_.empty()) return body_;
-    // Room for the whole body is taken once (pages are only used as they are
-    // written), and each block goes as soon as it was copied.
-    std::string whole;
-    whole.reserve(blockBytes_);
-    for (std::string& block : blocks_) {
-        whole.append(block);
-        std::string().swap(block);
-    }
-    blocks_.clear();
-    blockBytes_ = 0;
-    body_ = std::move(whole);
+    if (!blocks_.Empty()) blocks_.MoveInto(body_);
     return body_;
 }
 
@@ -51,8 +40,7 @@ std::size_t ReplyCapture::OnHeader(char* data, std::size_t size, std::size_t cou
             // A new reply: a redirect hop or an interim 1xx came before it.
             capture.headers_.clear();
             capture.body_.clear();
-            capture.blocks_.clear();
-            capture.blockBytes_ = 0;
+            capture.blocks_.Clear();
             capture.announced_ = false;
             capture.complete_ = false;
         } else if (capture.complete_) {
@@ -79,7 +67,7 @@ std::size_t ReplyCapture::OnBody(char* data, std::size_t size, std::size_t count
     auto& capture = *static_cast<ReplyCapture*>(self);
     const std::size_t length = size * count;
     try {
-        if (capture.body_.empty() && capture.blocks_.empty()) {
+        if (capture.body_.empty() && capture.blocks_.Empty()) {
             curl_off_t announced = -1;
             curl_easy_getinfo(capture.easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
             if (announced > 0 && static_cast<std::uint64_t>(announced) > capture.maxBody_) {
@@ -91,27 +79,16 @@ std::size_t ReplyCapture::OnBody(char* data, std::size_t size, std::size_t count
                 capture.body_.reserve(static_cast<std::size_t>(std::min(announced, kMaxReserve)));
             }
         }
-        const std::size_t held = capture.announced_ ? capture.body_.size() : capture.blockBytes_;
+        const std::size_t held = capture.body_.size() + capture.blocks_.Size();
         if (length > capture.maxBody_ - held) {
             capture.aborted_ = capture.tooLarge_ = true;
             return 0;
         }
-        if (capture.announced_) {
+        if (capture.announced_ || held + length <= kSmallBody) {
             capture.body_.append(data, length);
-        } else {
-            // Whole blocks: a growing string would double, and for a moment
-            // stand twice in memory.
-            std::string_view rest(data, length);
-            while (!rest.empty()) {
-                if (capture.blocks_.empty() || capture.blocks_.back().size() == kBlockBytes) {
-                    capture.blocks_.emplace_back().reserve(kBlockBytes);
-                }
-                std::string& block = capture.blocks_.back();
-                const std::size_t take = std::min(rest.size(), kBlockBytes - block.size());
-                block.append(rest.substr(0, take));
-                rest.remove_prefix(take);
-            }
-            capture.blockBytes_ += length;
+        } else if (!capture.blocks_.Append(std::string_view(data, length))) {
+            capture.aborted_ = true;
+            return 0;
         }
     } catch (const std::exception&) {
         capture.aborted_ = true;

@@ -11,9 +11,9 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 #include "http/CurlEasy.h"
+#include "http/MappedBlocks.h"
 
 namespace tovanu {
 
@@ -45,10 +45,9 @@ private:
     CURL* easy_ = nullptr;
     std::string headers_;
     std::string body_;  // a body of announced length, or the blocks joined
-    // A body without an announced length, block by block (none doubles in
-    // size as it grows), and their total size.
-    std::vector<std::string> blocks_;
-    std::size_t blockBytes_ = 0;
+    // The rest of a body without an announced length once it outgrew
+    // kSmallBody: no block doubles in size, and each is freed once joined.
+    MappedBlocks blocks_;
     bool announced_ = false;  // the reply announced its length
     bool complete_ = false;
     bool aborted_ = false;

@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "RawHttpServer.h"
 #include "data/Events.h"
+#include "http/InetRequest.h"
+#include "http/WinHttpApiRequest.h"
 
 namespace tovanu {
 namespace {
@@ -306,6 +309,28 @@ TEST(WinHttpObjectRequest, CallsWithoutASessionLeaveNothingBehind) {
     const std::size_t after = mallinfo2().uordblks;
     // A leak of even 100 bytes a call would show as 200 KB.
     EXPECT_LT(after > before ? after - before : 0, 100u * kCalls) << "heap grew";
+}
+
+// A body without an announced length, beyond what is gathered as one
+// string (it then goes in blocks): every routine returns it whole, in order.
+TEST(WinHttpObjectRequest, LongBodyWithoutALengthArrivesWholeThroughEveryRoutine) {
+    std::string body;
+    for (int i = 0; body.size() < 9 * 1024 * 1024 + 123; ++i)
+        body += std::to_string(i) + ",";
+    std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (std::size_t at = 0; at < body.size(); at += 100000) {
+        const std::string piece = body.substr(at, 100000);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        reply += size + piece + "\r\n";
+    }
+    reply += "0\r\n\r\n";
+    RawHttpServer server(RawReply{RawReply::Mode::kSend, reply, true, {}});
+    EXPECT_TRUE(WinHttpObjectRequest(server.Url()) == body);
+    EXPECT_TRUE(InetRequest(server.Url()) == body);
+    bool complete = false;
+    EXPECT_TRUE(WinHttpApiRequest(server.Url(), {.bodyComplete = &complete}) == body);
+    EXPECT_TRUE(complete);
 }
 
 TEST(WinHttpObjectRequest, CredentialsForProxyOrServer) {
