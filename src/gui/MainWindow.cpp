@@ -16,6 +16,8 @@
 #include <algorithm>
 
 #include "gui/BrowserStorage.h"
+#include "gui/ChoiceToolTip.h"
+#include "gui/FittedColumns.h"
 #include "gui/MainLayout.h"
 #include "gui/PageViewport.h"
 #include "gui/QtText.h"
@@ -151,6 +153,8 @@ void MainWindow::BuildBusinessPage() {
     c.giftList = Place<QComboBox>(g, QStringLiteral("礼品列表"), 58, 21, 342, 20);
     PlaceLabel(g, QStringLiteral("标签6"), QStringLiteral("发货地址"), 4, 48, 48, 24);
     c.senderList = Place<QComboBox>(g, QStringLiteral("发货地址列表"), 59, 50, 338, 20);
+    ShowChoiceInToolTip(c.giftList);
+    ShowChoiceInToolTip(c.senderList);
     c.giftOrigin = PlaceLabel(g, QStringLiteral("当前选择的礼品地址"), {}, 12, 76, 372, 24);
     c.giftPrice = PlaceLabel(g, QStringLiteral("标签礼品价格"), {}, 12, 104, 380, 24);
 
@@ -192,10 +196,11 @@ void MainWindow::BuildBusinessPage() {
     c.checkedList->setSelectionBehavior(QAbstractItemView::SelectRows);
     c.checkedList->setContextMenuPolicy(Qt::CustomContextMenu);
     c.checkedList->header()->setSectionsClickable(true);
-    c.checkedList->header()->setStretchLastSection(false);
-    for (int column = 0; column < RecipientListModel::kColumnCount; ++column) {
-        c.checkedList->setColumnWidth(column, 100);
-    }
+    // The columns as wide as their texts (100 at least), the last one takes
+    // the room left.
+    new FittedColumns(
+        c.checkedList, std::vector<int>(RecipientListModel::kColumnCount, 100),
+        [rows = c.checkedRows](int row, int column) { return rows->CellText(row, column).size(); });
 
     // Over the address box, shown only while order numbers are typed.
     c.orderLookupGroup =

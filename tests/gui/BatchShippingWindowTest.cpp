@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -257,6 +258,74 @@ TEST_F(BatchWindowTest, ControlsStandAtTheirDesignPlaces) {
     QTest::mouseClick(c.endCalendarButton, Qt::LeftButton);
     EXPECT_TRUE(c.endDate->calendarWidget()->isVisible());
     c.endDate->calendarWidget()->window()->close();
+}
+
+// A maximised window's list shows the numbers and times whole: the columns
+// fit their texts, the sync column takes the rest. Short of room (1366x768
+// with these fonts) the recipient and the result give first; on a wider
+// screen every text is whole.
+TEST_F(BatchWindowTest, MaximisedWindowShowsTheColumnsTextsWhole) {
+    reply_ = Reply(
+        json::array({Order("3300112233445566778", "2", "YT7000123456789", "3561201987654321001"),
+                     Order("3300112233445566779", "1", "", "3561201987654321002")}));
+    auto window = MakeWindow();
+    const auto& c = window->Controls();
+    c.orders->SetOutcome(0, ConsignState::kFailed, Gbk("发货失败：淘宝未接受（运单号不存在）"));
+    window->show();
+    window->setWindowState(Qt::WindowNoState);
+
+    struct Cell {
+        const char* name;
+        int column;
+        const char* text;
+        bool yields;  // may be cut when the room is short
+    } cells[] = {
+        {"订单编号", 1, "3300112233445566778", false},
+        {"快递单号", 4, "YT7000123456789", false},
+        {"商家订单号", 5, "3561201987654321001", false},
+        {"收货信息", 6, "张三,13800000000,浙江省 杭州市 西湖区 文三路1号", true},
+        {"下单时间", 7, "2024-05-01 08:05:03", false},
+        {"订单状态", 8, "已出单号", false},
+        {"发货状态", 9, "发货失败：淘宝未接受（运单号不存在）", true},
+    };
+    struct Screen {
+        const char* name;
+        QSize room;  // of a maximised window
+        bool everyTextWhole;
+        const char* picture;
+    } screens[] = {
+        {"1366x768", {1366, 740}, false, "batch-window-maximised.png"},
+        {"1920x1080", {1920, 1050}, true, "batch-window-maximised-1920.png"},
+    };
+    QHeaderView* header = c.orderList->header();
+    const int margins =
+        2 *
+        (c.orderList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, c.orderList) + 1);
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        window->resize(screen.room);
+        QApplication::processEvents();
+        SaveScreenshot(*window, screen.picture);
+        for (const Cell& cell : cells) {
+            SCOPED_TRACE(cell.name);
+            const int needed =
+                c.orderList->fontMetrics().horizontalAdvance(QString::fromUtf8(cell.text));
+            if (!cell.yields || screen.everyTextWhole) {
+                EXPECT_LE(needed, header->sectionSize(cell.column) - margins);
+            } else {
+                EXPECT_GT(header->sectionSize(cell.column), 100);
+            }
+        }
+        int total = 0;
+        for (int column = 0; column < BatchOrderModel::kColumnCount; ++column) {
+            EXPECT_GE(header->sectionSize(column), column == 0 ? 50 : 100) << column;
+            total += header->sectionSize(column);
+        }
+        EXPECT_EQ(total, c.orderList->viewport()->width());
+    }
+    // A cut text reads whole in its tooltip.
+    EXPECT_EQ(c.orders->data(c.orders->index(0, 6), Qt::ToolTipRole).toString(),
+              QStringLiteral("张三,13800000000,浙江省 杭州市 西湖区 文三路1号"));
 }
 
 void SetPickers(QDateTimeEdit* date, QDateTimeEdit* hour, QDateTimeEdit* minute,

@@ -2,6 +2,8 @@
 #include "workspace/ui/WorkspacePage.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTreeView>
 #include <ctime>
@@ -151,6 +154,51 @@ TEST_F(Workspace, LoginFillsLabelsAndListsThenLogsTheMemberCentreIn) {
     stored = LoadRememberedLogin(ProfileFile(LoginSettingsPath(run_.Path())));
     EXPECT_FALSE(stored.remember);
     EXPECT_EQ(stored.password, "");
+}
+
+// On a maximised window of a 1366x768 screen the checked list's columns
+// hold their texts whole; the sender drop-down, narrower than its entries,
+// shows the chosen one whole in its tooltip and opens wide enough for them.
+TEST_F(Workspace, MaximisedListAndSenderDropDownShowTheirTextsWhole) {
+    LogIn();
+    program_->Window().show();
+    program_->Window().setWindowState(Qt::WindowNoState);
+    program_->Window().resize(1366, 740);
+    SetBox(
+        "张三,13800138000,浙江省 杭州市 西湖区 文三路100号西溪谷A座,3561201987654321001\n"
+        "李四,13900139000,江苏省 南京市 鼓楼区 中山路1号,,\n");
+    test::ClickThroughQueue(C().checkButton);
+    ASSERT_EQ(C().checkedRows->rowCount(), 2);
+    QApplication::processEvents();
+
+    QTreeView* list = C().checkedList;
+    const int margins =
+        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    struct Cell {
+        const char* name;
+        int column;
+        const char* text;
+    } cells[] = {
+        {"电话", 2, "13800138000"},
+        {"详细地址", 6, "文三路100号西溪谷A座"},
+        {"订单编号", 7, "3561201987654321001"},
+    };
+    for (const Cell& cell : cells) {
+        SCOPED_TRACE(cell.name);
+        EXPECT_LE(list->fontMetrics().horizontalAdvance(QString::fromUtf8(cell.text)),
+                  list->header()->sectionSize(cell.column) - margins);
+    }
+
+    const QString sender =
+        QStringLiteral("杭州发货点,13800000002,浙江省 杭州市 西湖区 文三路100号,310000");
+    ASSERT_EQ(C().senderList->currentText(), sender);
+    EXPECT_EQ(C().senderList->toolTip(), sender);
+    test::ClickThroughQueue(C().senderList);
+    QAbstractItemView* popup = C().senderList->view();
+    ASSERT_TRUE(popup->isVisible());
+    const QRect entry = popup->visualRect(C().senderList->model()->index(1, 0));
+    EXPECT_LE(popup->fontMetrics().horizontalAdvance(sender), entry.width() - margins);
+    C().senderList->hidePopup();
 }
 
 TEST_F(Workspace, FailedLoginsChangeNothing) {
