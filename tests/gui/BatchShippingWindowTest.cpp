@@ -12,6 +12,8 @@
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -796,7 +798,7 @@ TEST_F(BatchWindowTest, ExportDialogOffersBothFormatsAndTheFilterPicksTheSuffix)
 
     test::TempRunDirectory dir;
     QString title, name;
-    QStringList filters;
+    QStringList filters, labels, buttons;
     test::WhenModalShown([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         if (dialog == nullptr) {
@@ -805,6 +807,14 @@ TEST_F(BatchWindowTest, ExportDialogOffersBothFormatsAndTheFilterPicksTheSuffix)
         }
         title = dialog->windowTitle();
         name = dialog->objectName();
+        for (const char* label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+            if (auto* found = dialog->findChild<QLabel*>(QString::fromUtf8(label)))
+                labels << found->text();
+        }
+        for (auto* button : dialog->findChildren<QPushButton*>()) {
+            if (button->isVisible()) buttons << button->text();
+        }
+        SaveScreenshot(*dialog, "export-save-dialog.png");
         filters = dialog->nameFilters();
         dialog->selectNameFilter(csv);
         dialog->selectFile(QString::fromStdString((dir.Path() / "chosen").string()));
@@ -813,6 +823,14 @@ TEST_F(BatchWindowTest, ExportDialogOffersBothFormatsAndTheFilterPicksTheSuffix)
     const QString chosen = AskOrderExportPath(nullptr, QStringLiteral("批量发货.xlsx"));
     EXPECT_EQ(title, QStringLiteral("导出"));
     EXPECT_EQ(name, QStringLiteral("批量发货_导出框"));
+    // Qt's own texts in Chinese.
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("查找范围："), QStringLiteral("文件名称(&N)："),
+                                   QStringLiteral("文件类型：")}));
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("保存(&S)"), QStringLiteral("取消")}));
+    // The type a folder shows in the dialog's list.
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(QString::fromStdString(dir.Path().string()))),
+              QStringLiteral("文件夹"));
     EXPECT_EQ(filters, (QStringList{xlsx, csv}));
     EXPECT_EQ(chosen, QString::fromStdString((dir.Path() / "chosen.csv").string()));
 }

@@ -201,6 +201,18 @@ TEST_F(Workspace, MaximisedListAndSenderDropDownShowTheirTextsWhole) {
     C().senderList->hidePopup();
 }
 
+// The shop-login window, opened by its button through the program's
+// wiring, has a Chinese title.
+TEST_F(Workspace, ShopLoginWindowHasAChineseTitle) {
+    QString title;
+    test::WhenModalShown([&](QWidget* modal) {
+        title = modal->windowTitle();
+        modal->close();
+    });
+    test::ClickThroughQueue(C().shopLoginButton);
+    EXPECT_EQ(title, QStringLiteral("店铺登陆"));
+}
+
 TEST_F(Workspace, FailedLoginsChangeNothing) {
     LogIn();
     const QString balance = C().balanceValue->text();
