@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "app/ProcessObjects.h"
 #include "app/Program.h"
 #include "app/SimulatorMode.h"
 #include "gui/BrowserEngine.h"
@@ -11,7 +12,6 @@
 #include "gui/EngineArchive.h"
 #include "gui/GuiPumpHooks.h"
 #include "gui/MessageBoxNotifier.h"
-#include "gui/ProcessObjects.h"
 #include "gui/QuietMessages.h"
 #include "gui/RunDirectory.h"
 #include "gui/SingleInstance.h"

@@ -17,7 +17,6 @@
 
 #include "gui/BrowserStorage.h"
 #include "gui/ChoiceToolTip.h"
-#include "gui/FittedColumns.h"
 #include "gui/MainLayout.h"
 #include "gui/PageViewport.h"
 #include "gui/QtText.h"
@@ -188,19 +187,13 @@ void MainWindow::BuildBusinessPage() {
                               QStringLiteral("检测后地址"), 432, 280, 352, 256);
     c.checkedList =
         Place<QTreeView>(c.afterGroup, QStringLiteral("检测后地址_超级列表框"), 5, 20, 336, 228);
-    c.checkedRows = new RecipientListModel(c.checkedList);
-    c.checkedList->setModel(c.checkedRows);
     c.checkedList->setRootIsDecorated(false);
     c.checkedList->setUniformRowHeights(true);  // keeps a view of 100,000 rows fast
     c.checkedList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     c.checkedList->setSelectionBehavior(QAbstractItemView::SelectRows);
     c.checkedList->setContextMenuPolicy(Qt::CustomContextMenu);
     c.checkedList->header()->setSectionsClickable(true);
-    // The columns as wide as their texts (100 at least), the last one takes
-    // the room left.
-    new FittedColumns(
-        c.checkedList, std::vector<int>(RecipientListModel::kColumnCount, 100),
-        [rows = c.checkedRows](int row, int column) { return rows->CellText(row, column).size(); });
+    // Its rows, their check marks and column widths: WorkspacePage.
 
     // Over the address box, shown only while order numbers are typed.
     c.orderLookupGroup =
