@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -37,6 +38,7 @@
 
 #include "GuiTestSupport.h"
 #include "data/Charset.h"
+#include "gui/MessageBoxNotifier.h"
 #include "gui/QtText.h"
 #include "journal/ShipmentJournal.h"
 #include "shop/MarketRouting.h"
@@ -328,6 +330,52 @@ TEST_F(BatchWindowTest, MaximisedWindowShowsTheColumnsTextsWhole) {
     // A cut text reads whole in its tooltip.
     EXPECT_EQ(c.orders->data(c.orders->index(0, 6), Qt::ToolTipRole).toString(),
               QStringLiteral("张三,13800000000,浙江省 杭州市 西湖区 文三路1号"));
+}
+
+// The sync column's colour follows each row's outcome, beside its text:
+// shipped green, failed red, unknown and lapsed login amber, waiting grey.
+TEST_F(BatchWindowTest, SyncColumnIsColouredByOutcomeBesideItsText) {
+    struct Row {
+        const char* name;
+        ConsignState state;
+        const char* text;
+        QColor colour;
+    } rows[] = {
+        {"shipped", ConsignState::kShipped, "已发货", QColor(0x1B, 0x7F, 0x2A)},
+        {"failed", ConsignState::kFailed, "发货失败：淘宝未接受（运单号不存在）",
+         QColor(0xC6, 0x28, 0x28)},
+        {"unknown", ConsignState::kUnknown, "结果未知，请到淘宝后台核对", QColor(0xB2, 0x6A, 0x00)},
+        {"login lapsed", ConsignState::kLoginExpired, "店铺登录已过期", QColor(0xB2, 0x6A, 0x00)},
+        {"not awaiting", ConsignState::kNotAwaiting, "未发货：订单已不在待发货状态",
+         QColor(0x75, 0x75, 0x75)},
+    };
+    json list = json::array();
+    for (int i = 0; i < 6; ++i) {
+        list.push_back(Order("330011223344556677" + std::to_string(i), "2",
+                             "012345678901" + std::to_string(i),
+                             "356120198765432100" + std::to_string(i)));
+    }
+    reply_ = Reply(list);
+    std::size_t next = 0;
+    auto window = std::make_unique<BatchShippingWindow>(api_, [&](const ConsignRequest&) {
+        const Row& row = rows[next++ % std::size(rows)];
+        return ConsignOutcome{row.state, Gbk(row.text)};
+    });
+    window->SetPauseMs(1);
+    const BatchOrderModel& orders = window->Orders();
+    EXPECT_EQ(orders.data(orders.index(0, 9), Qt::ForegroundRole).value<QColor>(),
+              QColor(0x75, 0x75, 0x75));  // waiting
+    // Five rows get the five outcomes; the lapsed login stops the loop, so
+    // the fifth and sixth rows stay waiting: the fifth gets its outcome by
+    // a second run.
+    test::ClickThroughQueue(window->Controls().shipButton);
+    test::ClickThroughQueue(window->Controls().shipButton);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const QModelIndex cell = orders.index(static_cast<int>(i), 9);
+        EXPECT_EQ(orders.data(cell, Qt::DisplayRole).toString(), QString::fromUtf8(rows[i].text));
+        EXPECT_EQ(orders.data(cell, Qt::ForegroundRole).value<QColor>(), rows[i].colour);
+    }
 }
 
 void SetPickers(QDateTimeEdit* date, QDateTimeEdit* hour, QDateTimeEdit* minute,
@@ -744,6 +792,29 @@ TEST_F(BatchWindowTest, ExportWritesTheFormatOfTheSuffixAndSaysWhatHappened) {
     EXPECT_EQ(notes_.messages,
               (std::vector<std::string>{Gbk("暂无订单可导出"), Gbk("暂无订单可导出")}));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "empty.csv"));
+}
+
+// A failed export as the seller sees it: the program's message box, the
+// reason in Chinese. A picture of the box goes to test-output/.
+TEST_F(BatchWindowTest, FailedExportSaysWhyInChineseInTheMessageBox) {
+    test::TempRunDirectory dir;
+    reply_ = Reply(
+        json::array({Order("3300112233445566778", "2", "0123456789012", "3561201987654321001")}));
+    auto window = MakeWindow();
+    const QString path = QString::fromStdString((dir.Path() / "none" / "订单.xlsx").string());
+    window->SetAskExportPath([&](const QString&) { return path; });
+    MessageBoxNotifier boxes;
+    ScopedNotifier shown(boxes);
+    QString text;
+    test::WhenModalShown([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        SaveScreenshot(*box, "export-failed.png");
+        box->accept();
+    });
+    test::ClickThroughQueue(window->Controls().exportButton);
+    EXPECT_EQ(text, QStringLiteral("导出失败：") + path + QStringLiteral("（文件夹不存在）"));
 }
 
 // A cell longer than a sheet cell holds is cut in the workbook, and the
