@@ -424,6 +424,14 @@ TEST_F(Workspace, PriceLabelCountsTickedRowsAndTheBalanceFollowsTheOrder) {
     EXPECT_EQ(notes_.messages,
               Texts({"下单成功，共2单，扣除4.00元，余额496.00元", "请先登陆店铺。"}));
     EXPECT_EQ(C().balanceValue->text(), QStringLiteral("496.00"));
+    // A picture of the window after the order goes to test-output/.
+    program_->Window().show();
+    program_->Window().setWindowState(Qt::WindowNoState);
+    program_->Window().resize(1366, 740);
+    QApplication::processEvents();
+    const QString output = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
+    QDir().mkpath(output);
+    EXPECT_TRUE(program_->Window().grab().save(output + "/main-window-after-order.png", "PNG"));
 }
 
 TEST_F(Workspace, RepeatedRowsAreMarkedAndOrderedOnlyAfterAYes) {
