@@ -60,7 +60,8 @@ fi
 
 # The simulator prints its addresses once it listens, and ends with its error
 # when it cannot (a port in use): start the program only in the first case.
-rm -f "$ca_file"
+# It writes its CA file only once it listens, so a failed second start leaves
+# the first simulator's file as it is.
 sim_out=$(mktemp)
 "$build/sim/tovanu_simulator" "${sim_args[@]}" > >(tee "$sim_out") &
 sim_pid=$!
@@ -79,7 +80,7 @@ for ((tries = 0; ; ++tries)); do
     fi
     sleep 0.1
 done
-# The simulator writes its CA certificate once it serves.
+# The simulator writes its CA certificate before it says that it listens.
 for _ in $(seq 100); do
     [[ -s $ca_file ]] && break
     sleep 0.1

@@ -70,6 +70,7 @@ Certificate NewCertificate(EVP_PKEY* key, const std::string& commonName, X509* i
 }  // namespace
 
 SimCertificates::~SimCertificates() {
+    X509_free(authority_);
     X509_free(certificate_);
     EVP_PKEY_free(key_);
 }
@@ -93,25 +94,33 @@ std::unique_ptr<SimCertificates> SimCertificates::Make(const std::string& author
         NewCertificate(serverKey.get(), hostNames.front(), ca.get(), caKey.get(), altNames);
     if (!server) return nullptr;
 
+    std::unique_ptr<SimCertificates> result(new SimCertificates());
+    result->authority_ = ca.get();
+    X509_up_ref(result->authority_);
+    result->certificate_ = server.release();
+    result->key_ = serverKey.release();
+    if (!caFile.empty() && !result->WriteCaFile(caFile)) return nullptr;
+    return result;
+}
+
+bool SimCertificates::WriteCaFile(const std::string& caFile) {
+    if (authority_ == nullptr) return false;
     // The authority's certificate goes beside the file's final name and is
     // renamed over it, so a reader never sees half a file.
     const std::string partial = caFile + ".partial";
     {
         File file(std::fopen(partial.c_str(), "wb"));
-        if (!file || PEM_write_X509(file.get(), ca.get()) != 1) {
+        if (!file || PEM_write_X509(file.get(), authority_) != 1) {
             std::remove(partial.c_str());
-            return nullptr;
+            return false;
         }
     }
     if (std::rename(partial.c_str(), caFile.c_str()) != 0) {
         std::remove(partial.c_str());
-        return nullptr;
+        return false;
     }
-    std::unique_ptr<SimCertificates> result(new SimCertificates());
-    result->certificate_ = server.release();
-    result->key_ = serverKey.release();
-    result->caFile_ = caFile;
-    return result;
+    caFile_ = caFile;
+    return true;
 }
 
 bool SimCertificates::Save(const std::string& certificateFile, const std::string& keyFile) const {

@@ -21,7 +21,8 @@ public:
 
     // A fresh authority named `authorityName` and a server certificate for
     // `hostNames` (valid for 30 days); the authority's certificate is written
-    // to `caFile`. nullptr when OpenSSL fails or the file cannot be written.
+    // to `caFile` unless it is empty (see WriteCaFile). nullptr when OpenSSL
+    // fails or the file cannot be written.
     static std::unique_ptr<SimCertificates> Make(const std::string& authorityName,
                                                  const std::vector<std::string>& hostNames,
                                                  const std::string& caFile);
@@ -32,6 +33,10 @@ public:
                                                  const std::string& keyFile,
                                                  const std::string& caFile);
 
+    // Writes the authority's certificate of a made identity to `caFile`
+    // (whole or not at all: a partial file is renamed over it); false when
+    // it cannot, or the identity was loaded.
+    bool WriteCaFile(const std::string& caFile);
     // Writes the server certificate and its key as PEM files, for Load.
     bool Save(const std::string& certificateFile, const std::string& keyFile) const;
 
@@ -42,6 +47,7 @@ public:
 private:
     SimCertificates() = default;
 
+    x509_st* authority_ = nullptr;  // made here; null when loaded
     x509_st* certificate_ = nullptr;
     evp_pkey_st* key_ = nullptr;
     std::string caFile_;

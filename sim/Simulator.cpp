@@ -244,8 +244,11 @@ struct Simulator::Impl {
                              .string();
                 ownCaFile = caFile;
             }
-            certificates = SimCertificates::Make(
-                "Tovanu Simulator CA", {market.TradeHost(), market.LogisticsHost()}, caFile);
+            // Written once the marketplace listens: a simulator that cannot
+            // start leaves another one's CA file alone.
+            caFileToWrite = caFile;
+            certificates = SimCertificates::Make("Tovanu Simulator CA",
+                                                 {market.TradeHost(), market.LogisticsHost()}, "");
         }
         if (!certificates) return false;
         marketServer = std::make_unique<GuardedServer>(
@@ -293,7 +296,8 @@ struct Simulator::Impl {
     std::thread memberThread;
     int memberPort = 0;
     std::unique_ptr<SimCertificates> certificates;
-    std::string ownCaFile;  // made here, removed at the end
+    std::string ownCaFile;      // made here, removed at the end
+    std::string caFileToWrite;  // written once every server listens
     std::unique_ptr<GuardedServer> marketServer;
     std::thread marketThread;
     int marketPort = 0;
@@ -341,6 +345,13 @@ bool Simulator::Start() {
         return false;
     }
     impl.running = true;
+    if (!impl.caFileToWrite.empty()) {
+        if (!impl.certificates->WriteCaFile(impl.caFileToWrite)) {
+            Stop();
+            return false;
+        }
+        impl.caFileToWrite.clear();
+    }
     return true;
 }
 

@@ -103,7 +103,7 @@ void BM_CheckAndFill(benchmark::State& state) {
     const QString text = RecipientText(static_cast<int>(state.range(0)), state.range(1) == 1);
     for (auto _ : state) {
         state.PauseTiming();
-        c.checkedRows->Clear();
+        workspace.program->Workspace().Rows().Clear();
         c.addressBox->setPlainText(text);
         QApplication::processEvents();
         state.ResumeTiming();
@@ -111,7 +111,8 @@ void BM_CheckAndFill(benchmark::State& state) {
         c.checkedList->viewport()->repaint();
         QApplication::processEvents();
     }
-    if (c.checkedRows->rowCount() != state.range(0)) state.SkipWithError("rows missing");
+    if (workspace.program->Workspace().Rows().rowCount() != state.range(0))
+        state.SkipWithError("rows missing");
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_CheckAndFill)

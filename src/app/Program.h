@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "app/ProcessObjects.h"
 #include "gui/MainWindow.h"
-#include "gui/ProcessObjects.h"
 #include "journal/ShipmentJournal.h"
 #include "workspace/ui/WorkspacePage.h"
 

@@ -3,14 +3,15 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "app/ProcessObjects.h"
 #include "app/Program.h"
 #include "app/SimulatorMode.h"
 #include "gui/BrowserEngine.h"
+#include "gui/ChineseTranslations.h"
 #include "gui/DomainBindingWindow.h"
 #include "gui/EngineArchive.h"
 #include "gui/GuiPumpHooks.h"
 #include "gui/MessageBoxNotifier.h"
-#include "gui/ProcessObjects.h"
 #include "gui/QuietMessages.h"
 #include "gui/RunDirectory.h"
 #include "gui/SingleInstance.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     // Only closing MainWindow ends the program, not the closing of the domain
     // window or of a message box during start-up.
     app.setQuitOnLastWindowClosed(false);
+    LoadChineseTranslations();
 
     const SimulatorModeParse simulator = ParseSimulatorMode(QCoreApplication::arguments());
     if (!simulator.error.empty()) {

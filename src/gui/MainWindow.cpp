@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "gui/BrowserStorage.h"
+#include "gui/ChoiceToolTip.h"
 #include "gui/MainLayout.h"
 #include "gui/PageViewport.h"
 #include "gui/QtText.h"
@@ -151,6 +152,8 @@ void MainWindow::BuildBusinessPage() {
     c.giftList = Place<QComboBox>(g, QStringLiteral("礼品列表"), 58, 21, 342, 20);
     PlaceLabel(g, QStringLiteral("标签6"), QStringLiteral("发货地址"), 4, 48, 48, 24);
     c.senderList = Place<QComboBox>(g, QStringLiteral("发货地址列表"), 59, 50, 338, 20);
+    ShowChoiceInToolTip(c.giftList);
+    ShowChoiceInToolTip(c.senderList);
     c.giftOrigin = PlaceLabel(g, QStringLiteral("当前选择的礼品地址"), {}, 12, 76, 372, 24);
     c.giftPrice = PlaceLabel(g, QStringLiteral("标签礼品价格"), {}, 12, 104, 380, 24);
 
@@ -184,18 +187,13 @@ void MainWindow::BuildBusinessPage() {
                               QStringLiteral("检测后地址"), 432, 280, 352, 256);
     c.checkedList =
         Place<QTreeView>(c.afterGroup, QStringLiteral("检测后地址_超级列表框"), 5, 20, 336, 228);
-    c.checkedRows = new RecipientListModel(c.checkedList);
-    c.checkedList->setModel(c.checkedRows);
     c.checkedList->setRootIsDecorated(false);
     c.checkedList->setUniformRowHeights(true);  // keeps a view of 100,000 rows fast
     c.checkedList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     c.checkedList->setSelectionBehavior(QAbstractItemView::SelectRows);
     c.checkedList->setContextMenuPolicy(Qt::CustomContextMenu);
     c.checkedList->header()->setSectionsClickable(true);
-    c.checkedList->header()->setStretchLastSection(false);
-    for (int column = 0; column < RecipientListModel::kColumnCount; ++column) {
-        c.checkedList->setColumnWidth(column, 100);
-    }
+    // Its rows, their check marks and column widths: WorkspacePage.
 
     // Over the address box, shown only while order numbers are typed.
     c.orderLookupGroup =

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "gui/BrowserPane.h"
-#include "gui/RecipientListModel.h"
 
 class QCheckBox;
 class QComboBox;
@@ -62,7 +61,6 @@ struct MainWindowControls {
     QPushButton* orderLookupButton = nullptr;    // 区分器_按扭
     QGroupBox* afterGroup = nullptr;             // 分组框_检测后地址
     QTreeView* checkedList = nullptr;            // 检测后地址_超级列表框
-    RecipientListModel* checkedRows = nullptr;   // its rows and check marks
     QMenu* rowMenu = nullptr;                    // 右键菜单
     BrowserPane* memberCentre = nullptr;         // 会员中心网页
 };

@@ -12,6 +12,8 @@
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -19,9 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -35,6 +39,7 @@
 #include "GuiTestSupport.h"
 #include "data/Charset.h"
 #include "gui/GuiPumpHooks.h"
+#include "gui/MessageBoxNotifier.h"
 #include "gui/QtText.h"
 #include "journal/ShipmentJournal.h"
 #include "shop/MarketRouting.h"
@@ -259,6 +264,120 @@ TEST_F(BatchWindowTest, ControlsStandAtTheirDesignPlaces) {
     QTest::mouseClick(c.endCalendarButton, Qt::LeftButton);
     EXPECT_TRUE(c.endDate->calendarWidget()->isVisible());
     c.endDate->calendarWidget()->window()->close();
+}
+
+// A maximised window's list shows the numbers and times whole: the columns
+// fit their texts, the sync column takes the rest. Short of room (1366x768
+// with these fonts) the recipient and the result give first; on a wider
+// screen every text is whole.
+TEST_F(BatchWindowTest, MaximisedWindowShowsTheColumnsTextsWhole) {
+    reply_ = Reply(
+        json::array({Order("3300112233445566778", "2", "YT7000123456789", "3561201987654321001"),
+                     Order("3300112233445566779", "1", "", "3561201987654321002")}));
+    auto window = MakeWindow();
+    const auto& c = window->Controls();
+    c.orders->SetOutcome(0, ConsignState::kFailed, Gbk("发货失败：淘宝未接受（运单号不存在）"));
+    window->show();
+    window->setWindowState(Qt::WindowNoState);
+
+    struct Cell {
+        const char* name;
+        int column;
+        const char* text;
+        bool yields;  // may be cut when the room is short
+    } cells[] = {
+        {"订单编号", 1, "3300112233445566778", false},
+        {"快递单号", 4, "YT7000123456789", false},
+        {"商家订单号", 5, "3561201987654321001", false},
+        {"收货信息", 6, "张三,13800000000,浙江省 杭州市 西湖区 文三路1号", true},
+        {"下单时间", 7, "2024-05-01 08:05:03", false},
+        {"订单状态", 8, "已出单号", false},
+        {"发货状态", 9, "发货失败：淘宝未接受（运单号不存在）", true},
+    };
+    struct Screen {
+        const char* name;
+        QSize room;  // of a maximised window
+        bool everyTextWhole;
+        const char* picture;
+    } screens[] = {
+        {"1366x768", {1366, 740}, false, "batch-window-maximised.png"},
+        {"1920x1080", {1920, 1050}, true, "batch-window-maximised-1920.png"},
+    };
+    QHeaderView* header = c.orderList->header();
+    const int margins =
+        2 *
+        (c.orderList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, c.orderList) + 1);
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        window->resize(screen.room);
+        QApplication::processEvents();
+        SaveScreenshot(*window, screen.picture);
+        for (const Cell& cell : cells) {
+            SCOPED_TRACE(cell.name);
+            const int needed =
+                c.orderList->fontMetrics().horizontalAdvance(QString::fromUtf8(cell.text));
+            if (!cell.yields || screen.everyTextWhole) {
+                EXPECT_LE(needed, header->sectionSize(cell.column) - margins);
+            } else {
+                EXPECT_GT(header->sectionSize(cell.column), 100);
+            }
+        }
+        int total = 0;
+        for (int column = 0; column < BatchOrderModel::kColumnCount; ++column) {
+            EXPECT_GE(header->sectionSize(column), column == 0 ? 50 : 100) << column;
+            total += header->sectionSize(column);
+        }
+        EXPECT_EQ(total, c.orderList->viewport()->width());
+    }
+    // A cut text reads whole in its tooltip.
+    EXPECT_EQ(c.orders->data(c.orders->index(0, 6), Qt::ToolTipRole).toString(),
+              QStringLiteral("张三,13800000000,浙江省 杭州市 西湖区 文三路1号"));
+}
+
+// The sync column's colour follows each row's outcome, beside its text:
+// shipped green, failed red, unknown and lapsed login amber, waiting grey.
+TEST_F(BatchWindowTest, SyncColumnIsColouredByOutcomeBesideItsText) {
+    struct Row {
+        const char* name;
+        ConsignState state;
+        const char* text;
+        QColor colour;
+    } rows[] = {
+        {"shipped", ConsignState::kShipped, "已发货", QColor(0x1B, 0x7F, 0x2A)},
+        {"failed", ConsignState::kFailed, "发货失败：淘宝未接受（运单号不存在）",
+         QColor(0xC6, 0x28, 0x28)},
+        {"unknown", ConsignState::kUnknown, "结果未知，请到淘宝后台核对", QColor(0xB2, 0x6A, 0x00)},
+        {"login lapsed", ConsignState::kLoginExpired, "店铺登录已过期", QColor(0xB2, 0x6A, 0x00)},
+        {"not awaiting", ConsignState::kNotAwaiting, "未发货：订单已不在待发货状态",
+         QColor(0x75, 0x75, 0x75)},
+    };
+    json list = json::array();
+    for (int i = 0; i < 6; ++i) {
+        list.push_back(Order("330011223344556677" + std::to_string(i), "2",
+                             "012345678901" + std::to_string(i),
+                             "356120198765432100" + std::to_string(i)));
+    }
+    reply_ = Reply(list);
+    std::size_t next = 0;
+    auto window = std::make_unique<BatchShippingWindow>(api_, [&](const ConsignRequest&) {
+        const Row& row = rows[next++ % std::size(rows)];
+        return ConsignOutcome{row.state, Gbk(row.text)};
+    });
+    window->SetPauseMs(1);
+    const BatchOrderModel& orders = window->Orders();
+    EXPECT_EQ(orders.data(orders.index(0, 9), Qt::ForegroundRole).value<QColor>(),
+              QColor(0x75, 0x75, 0x75));  // waiting
+    // Five rows get the five outcomes; the lapsed login stops the loop, so
+    // the fifth and sixth rows stay waiting: the fifth gets its outcome by
+    // a second run.
+    test::ClickThroughQueue(window->Controls().shipButton);
+    test::ClickThroughQueue(window->Controls().shipButton);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const QModelIndex cell = orders.index(static_cast<int>(i), 9);
+        EXPECT_EQ(orders.data(cell, Qt::DisplayRole).toString(), QString::fromUtf8(rows[i].text));
+        EXPECT_EQ(orders.data(cell, Qt::ForegroundRole).value<QColor>(), rows[i].colour);
+    }
 }
 
 void SetPickers(QDateTimeEdit* date, QDateTimeEdit* hour, QDateTimeEdit* minute,
@@ -679,6 +798,29 @@ TEST_F(BatchWindowTest, ExportWritesTheFormatOfTheSuffixAndSaysWhatHappened) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "empty.csv"));
 }
 
+// A failed export as the seller sees it: the program's message box, the
+// reason in Chinese. A picture of the box goes to test-output/.
+TEST_F(BatchWindowTest, FailedExportSaysWhyInChineseInTheMessageBox) {
+    test::TempRunDirectory dir;
+    reply_ = Reply(
+        json::array({Order("3300112233445566778", "2", "0123456789012", "3561201987654321001")}));
+    auto window = MakeWindow();
+    const QString path = QString::fromStdString((dir.Path() / "none" / "订单.xlsx").string());
+    window->SetAskExportPath([&](const QString&) { return path; });
+    MessageBoxNotifier boxes;
+    ScopedNotifier shown(boxes);
+    QString text;
+    test::WhenModalShown([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        SaveScreenshot(*box, "export-failed.png");
+        box->accept();
+    });
+    test::ClickThroughQueue(window->Controls().exportButton);
+    EXPECT_EQ(text, QStringLiteral("导出失败：") + path + QStringLiteral("（文件夹不存在）"));
+}
+
 // A cell longer than a sheet cell holds is cut in the workbook, and the
 // seller is told how many were; CSV keeps it whole.
 TEST_F(BatchWindowTest, ExportSaysHowManyCellsWereCut) {
@@ -731,7 +873,7 @@ TEST_F(BatchWindowTest, ExportDialogOffersBothFormatsAndTheFilterPicksTheSuffix)
 
     test::TempRunDirectory dir;
     QString title, name;
-    QStringList filters;
+    QStringList filters, labels, buttons;
     test::WhenModalShown([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         if (dialog == nullptr) {
@@ -740,6 +882,14 @@ TEST_F(BatchWindowTest, ExportDialogOffersBothFormatsAndTheFilterPicksTheSuffix)
         }
         title = dialog->windowTitle();
         name = dialog->objectName();
+        for (const char* label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+            if (auto* found = dialog->findChild<QLabel*>(QString::fromUtf8(label)))
+                labels << found->text();
+        }
+        for (auto* button : dialog->findChildren<QPushButton*>()) {
+            if (button->isVisible()) buttons << button->text();
+        }
+        SaveScreenshot(*dialog, "export-save-dialog.png");
         filters = dialog->nameFilters();
         dialog->selectNameFilter(csv);
         dialog->selectFile(QString::fromStdString((dir.Path() / "chosen").string()));
@@ -748,6 +898,14 @@ TEST_F(BatchWindowTest, ExportDialogOffersBothFormatsAndTheFilterPicksTheSuffix)
     const QString chosen = AskOrderExportPath(nullptr, QStringLiteral("批量发货.xlsx"));
     EXPECT_EQ(title, QStringLiteral("导出"));
     EXPECT_EQ(name, QStringLiteral("批量发货_导出框"));
+    // Qt's own texts in Chinese.
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("查找范围："), QStringLiteral("文件名称(&N)："),
+                                   QStringLiteral("文件类型：")}));
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("保存(&S)"), QStringLiteral("取消")}));
+    // The type a folder shows in the dialog's list.
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(QString::fromStdString(dir.Path().string()))),
+              QStringLiteral("文件夹"));
     EXPECT_EQ(filters, (QStringList{xlsx, csv}));
     EXPECT_EQ(chosen, QString::fromStdString((dir.Path() / "chosen.csv").string()));
 }

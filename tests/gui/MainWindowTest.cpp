@@ -129,14 +129,6 @@ TEST(MainWindow, EveryControlHasItsNameKindParentPlaceAndText) {
     EXPECT_TRUE(f.Find(QStringLiteral("订单区分器_分组框"))->isHidden());
     EXPECT_EQ(f.Find<QLineEdit>(QStringLiteral("用户密码框"))->echoMode(), QLineEdit::Password);
 
-    auto* list = f.Find<QTreeView>(QStringLiteral("检测后地址_超级列表框"));
-    ASSERT_EQ(list->model()->columnCount(), 8);
-    const QStringList headers{"序号(点击反选)", "姓名",    "电话", "省", "市", "区",
-                              "详细地址",       "订单编号"};
-    for (int column = 0; column < 8; ++column) {
-        EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), headers[column]);
-        EXPECT_EQ(list->columnWidth(column), 100);
-    }
     auto* menu = f.window.findChild<QMenu*>(QStringLiteral("右键菜单"));
     ASSERT_TRUE(menu);
     ASSERT_EQ(menu->actions().size(), 1);

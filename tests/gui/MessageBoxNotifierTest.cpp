@@ -47,5 +47,21 @@ TEST(MessageBoxNotifier, QuestionHasYesAndNoWithNoAsTheDefault) {
     }
 }
 
+// Qt's own button text in Chinese (the test program loads the translations
+// as the program does).
+TEST(MessageBoxNotifier, NoticeHasOneChineseOkButton) {
+    MessageBoxNotifier notifier;
+    QStringList buttons;
+    test::WhenModalShown([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* button : box->buttons())
+            buttons << button->text();
+        box->accept();
+    });
+    notifier.Show(charset::Gbk("请先登陆"));
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("确定")});
+}
+
 }  // namespace
 }  // namespace tovanu

@@ -2,6 +2,8 @@
 #include "workspace/ui/WorkspacePage.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -14,16 +16,17 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTreeView>
 #include <ctime>
 
 #include "FakeBrowserPane.h"
 #include "GuiTestSupport.h"
+#include "app/ProcessObjects.h"
 #include "app/Program.h"
 #include "data/Charset.h"
 #include "gui/GuiPumpHooks.h"
-#include "gui/ProcessObjects.h"
 #include "gui/QtText.h"
 #include "gui/StartupSequence.h"
 #include "gui/StopPanel.h"
@@ -81,8 +84,8 @@ protected:
     void Check() { QTest::mouseClick(C().checkButton, Qt::LeftButton); }
     std::vector<std::string> Column(int column) {
         std::vector<std::string> cells;
-        for (int row = 0; row < C().checkedRows->rowCount(); ++row)
-            cells.push_back(C().checkedRows->CellText(row, column));
+        for (int row = 0; row < Page().Rows().rowCount(); ++row)
+            cells.push_back(Page().Rows().CellText(row, column));
         return cells;
     }
 
@@ -153,6 +156,81 @@ TEST_F(Workspace, LoginFillsLabelsAndListsThenLogsTheMemberCentreIn) {
     stored = LoadRememberedLogin(ProfileFile(LoginSettingsPath(run_.Path())));
     EXPECT_FALSE(stored.remember);
     EXPECT_EQ(stored.password, "");
+}
+
+// On a maximised window of a 1366x768 screen the checked list's columns
+// hold their texts whole; the sender drop-down, narrower than its entries,
+// shows the chosen one whole in its tooltip and opens wide enough for them.
+TEST_F(Workspace, MaximisedListAndSenderDropDownShowTheirTextsWhole) {
+    LogIn();
+    program_->Window().show();
+    program_->Window().setWindowState(Qt::WindowNoState);
+    program_->Window().resize(1366, 740);
+    SetBox(
+        "张三,13800138000,浙江省 杭州市 西湖区 文三路100号西溪谷A座,3561201987654321001\n"
+        "李四,13900139000,江苏省 南京市 鼓楼区 中山路1号,,\n");
+    test::ClickThroughQueue(C().checkButton);
+    ASSERT_EQ(Page().Rows().rowCount(), 2);
+    QApplication::processEvents();
+
+    QTreeView* list = C().checkedList;
+    const int margins =
+        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    struct Cell {
+        const char* name;
+        int column;
+        const char* text;
+    } cells[] = {
+        {"电话", 2, "13800138000"},
+        {"详细地址", 6, "文三路100号西溪谷A座"},
+        {"订单编号", 7, "3561201987654321001"},
+    };
+    for (const Cell& cell : cells) {
+        SCOPED_TRACE(cell.name);
+        EXPECT_LE(list->fontMetrics().horizontalAdvance(QString::fromUtf8(cell.text)),
+                  list->header()->sectionSize(cell.column) - margins);
+    }
+
+    const QString sender =
+        QStringLiteral("杭州发货点,13800000002,浙江省 杭州市 西湖区 文三路100号,310000");
+    ASSERT_EQ(C().senderList->currentText(), sender);
+    EXPECT_EQ(C().senderList->toolTip(), sender);
+    test::ClickThroughQueue(C().senderList);
+    QAbstractItemView* popup = C().senderList->view();
+    ASSERT_TRUE(popup->isVisible());
+    const QRect entry = popup->visualRect(C().senderList->model()->index(1, 0));
+    EXPECT_LE(popup->fontMetrics().horizontalAdvance(sender), entry.width() - margins);
+    C().senderList->hidePopup();
+}
+
+// The checked list's rows come from the page: eight columns with their
+// captions, the design width of 100 while empty (the last column takes the
+// rest).
+TEST_F(Workspace, CheckedListHasItsEightColumns) {
+    QTreeView* list = C().checkedList;
+    ASSERT_EQ(list->model(), &Page().Rows());
+    ASSERT_EQ(list->model()->columnCount(), 8);
+    const QStringList headers{"序号(点击反选)", "姓名",    "电话", "省", "市", "区",
+                              "详细地址",       "订单编号"};
+    for (int column = 0; column < 8; ++column) {
+        EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), headers[column]);
+        if (column < 7) {
+            EXPECT_EQ(list->columnWidth(column), 100);
+        }
+    }
+    EXPECT_GE(list->columnWidth(7), 100);
+}
+
+// The shop-login window, opened by its button through the program's
+// wiring, has a Chinese title.
+TEST_F(Workspace, ShopLoginWindowHasAChineseTitle) {
+    QString title;
+    test::WhenModalShown([&](QWidget* modal) {
+        title = modal->windowTitle();
+        modal->close();
+    });
+    test::ClickThroughQueue(C().shopLoginButton);
+    EXPECT_EQ(title, QStringLiteral("店铺登陆"));
 }
 
 TEST_F(Workspace, FailedLoginsChangeNothing) {
@@ -237,7 +315,7 @@ TEST_F(Workspace, HeaderInvertsChecksAndDeleteRenumbersAndRewritesTheBox) {
     LogIn();
     SetBox(kThreeLines);
     Check();
-    RecipientListModel& rows = *C().checkedRows;
+    RecipientListModel& rows = Page().Rows();
     rows.SetChecked(1, false);
     QHeaderView* header = C().checkedList->header();
     const auto section = [header](int column) {
@@ -272,7 +350,7 @@ TEST_F(Workspace, OrderSendsCheckedRowsEmptiesOnSuccessAndOpensBatchShipping) {
 
     SetBox(kThreeLines);
     Check();
-    C().checkedRows->SetChecked(1, false);
+    Page().Rows().SetChecked(1, false);
     QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
     const std::vector<sim::GiftOrder> orders = sim_.Member().Orders();
     ASSERT_EQ(orders.size(), 2u);
@@ -287,7 +365,7 @@ TEST_F(Workspace, OrderSendsCheckedRowsEmptiesOnSuccessAndOpensBatchShipping) {
               Texts({"下单成功，共2单，扣除4.00元，余额496.00元", "请先登陆店铺。"}));
     EXPECT_EQ(sim_.Member().FindMember(sim::kDemoUserName)->balance, 50000 - 2 * 200);
     EXPECT_EQ(C().balanceValue->text(), QStringLiteral("496.00"));
-    EXPECT_EQ(C().checkedRows->rowCount(), 0);
+    EXPECT_EQ(Page().Rows().rowCount(), 0);
     EXPECT_EQ(Box(), "");
     // The price label keeps the batch just sent: the two ticked rows.
     EXPECT_EQ(C().giftPrice->text(),
@@ -304,7 +382,7 @@ TEST_F(Workspace, FailedOrUnansweredOrderKeepsTheRowsAndTheBox) {
     QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
     ASSERT_EQ(notes_.messages.size(), 1u);
     EXPECT_NE(charset::GbkToUtf8(notes_.messages[0]).find("余额"), std::string::npos);
-    EXPECT_EQ(C().checkedRows->rowCount(), 3);
+    EXPECT_EQ(Page().Rows().rowCount(), 3);
     EXPECT_EQ(Box(), box);
 
     // The site takes the order but its answer never comes back in time. The
@@ -321,7 +399,7 @@ TEST_F(Workspace, FailedOrUnansweredOrderKeepsTheRowsAndTheBox) {
     EXPECT_EQ(notes_.questions, Texts({"会员站没有回应，无法核对其他电脑下过的礼品，仍然下单？"}));
     ASSERT_EQ(notes_.messages.size(), 1u);
     EXPECT_NE(charset::GbkToUtf8(notes_.messages[0]).find("下单结果未知"), std::string::npos);
-    EXPECT_EQ(C().checkedRows->rowCount(), 3);
+    EXPECT_EQ(Page().Rows().rowCount(), 3);
     EXPECT_EQ(Box(), box);
     // The held request is handled once the site answers again: charged.
     sim_.Member().SetApiDelay(std::chrono::milliseconds(0));
@@ -359,13 +437,13 @@ TEST_F(Workspace, PriceLabelCountsTickedRowsAndTheBalanceFollowsTheOrder) {
     EXPECT_EQ(C().giftPrice->text(),
               QStringLiteral("当前礼品单价:2.00元，需【2.00元/单】*【3单】=【6】元"));
     // The seller unticks the second row with the space bar.
-    C().checkedList->setCurrentIndex(C().checkedRows->index(1, 0));
+    C().checkedList->setCurrentIndex(Page().Rows().index(1, 0));
     QCoreApplication::postEvent(
         C().checkedList, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
     QCoreApplication::postEvent(
         C().checkedList, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " "));
     QCoreApplication::sendPostedEvents(C().checkedList);
-    ASSERT_EQ(C().checkedRows->CheckedStates(), (std::vector<bool>{true, false, true}));
+    ASSERT_EQ(Page().Rows().CheckedStates(), (std::vector<bool>{true, false, true}));
     EXPECT_EQ(C().giftPrice->text(),
               QStringLiteral("当前礼品单价:2.00元，需【2.00元/单】*【2单】=【4】元"));
 
@@ -374,6 +452,14 @@ TEST_F(Workspace, PriceLabelCountsTickedRowsAndTheBalanceFollowsTheOrder) {
     EXPECT_EQ(notes_.messages,
               Texts({"下单成功，共2单，扣除4.00元，余额496.00元", "请先登陆店铺。"}));
     EXPECT_EQ(C().balanceValue->text(), QStringLiteral("496.00"));
+    // A picture of the window after the order goes to test-output/.
+    program_->Window().show();
+    program_->Window().setWindowState(Qt::WindowNoState);
+    program_->Window().resize(1366, 740);
+    QApplication::processEvents();
+    const QString output = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
+    QDir().mkpath(output);
+    EXPECT_TRUE(program_->Window().grab().save(output + "/main-window-after-order.png", "PNG"));
 }
 
 TEST_F(Workspace, RepeatedRowsAreMarkedAndOrderedOnlyAfterAYes) {
@@ -384,7 +470,7 @@ TEST_F(Workspace, RepeatedRowsAreMarkedAndOrderedOnlyAfterAYes) {
         "王五,13700137000,上海市 上海市 黄浦区 南京路2号,1001\n"
         "李四,13900139000,江苏省 南京市 鼓楼区 中山路 1号,1003\n");
     Check();
-    RecipientListModel& rows = *C().checkedRows;
+    RecipientListModel& rows = Page().Rows();
     ASSERT_EQ(rows.rowCount(), 4);
     const auto tip = [&rows](int row) {
         return rows.data(rows.index(row, 1), Qt::ToolTipRole).toString();
@@ -429,7 +515,7 @@ TEST_F(Workspace, DeletingTheRepeatClearsTheMarkAndTheQuestion) {
         "张三,13800138000,浙江省 杭州市 西湖区 文三路 100号,1001\n"
         "王五,13700137000,上海市 上海市 黄浦区 南京路2号,1001\n");
     Check();
-    RecipientListModel& rows = *C().checkedRows;
+    RecipientListModel& rows = Page().Rows();
     EXPECT_EQ(rows.DuplicateOf(1), 0);
     C().checkedList->selectionModel()->select(
         rows.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -510,9 +596,9 @@ TEST_F(Workspace, BigPasteIsCheckedWhole) {
     SetBox(text);
     Check();
     EXPECT_TRUE(notes_.messages.empty());
-    ASSERT_EQ(C().checkedRows->rowCount(), 100000);
-    EXPECT_EQ(C().checkedRows->CellText(99999, 0), "100000");
-    EXPECT_EQ(C().checkedRows->CellText(99999, 7), "99999");
+    ASSERT_EQ(Page().Rows().rowCount(), 100000);
+    EXPECT_EQ(Page().Rows().CellText(99999, 0), "100000");
+    EXPECT_EQ(Page().Rows().CellText(99999, 7), "99999");
 }
 
 }  // namespace

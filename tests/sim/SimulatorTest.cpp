@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -141,6 +146,49 @@ TEST(Simulator, FixedPortInUseFailsToStart) {
     Simulator second(options);
     EXPECT_FALSE(second.Start());
     EXPECT_FALSE(second.Running());
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A second simulator told to use the same ports and CA file cannot start,
+// and leaves the first one's CA file as it was: a client started later still
+// trusts the first simulator.
+TEST(Simulator, FailedSecondStartLeavesTheFirstOnesCaFile) {
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("tovanu-ca-" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory);
+    const std::string caFile = (directory / "marketplace-ca.pem").string();
+    SimulatorOptions options;
+    options.caFile = caFile;
+    Simulator first(options);
+    ASSERT_TRUE(first.Start());
+    const std::string written = FileBytes(caFile);
+    ASSERT_EQ(written.rfind("-----BEGIN CERTIFICATE-----", 0), 0u);
+
+    struct Case {
+        const char* name;
+        bool sameMemberPort;
+        bool sameMarketPort;
+    } cases[] = {
+        {"member port in use", true, true},
+        {"marketplace port in use", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatorOptions again;
+        again.caFile = caFile;
+        again.memberPort = c.sameMemberPort ? first.MemberPort() : 0;
+        again.marketPort = c.sameMarketPort ? first.MarketPort() : 0;
+        Simulator second(again);
+        EXPECT_FALSE(second.Start());
+        EXPECT_EQ(FileBytes(caFile), written);
+        EXPECT_FALSE(std::filesystem::exists(caFile + ".partial"));
+    }
+    first.Stop();
+    std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "shop/ui/BatchOrderModel.h"
 
+#include <QColor>
+
 #include "gui/QtText.h"
 
 namespace tovanu {
@@ -31,6 +33,8 @@ void BatchOrderModel::SetOutcome(int row, std::optional<ConsignState> state, std
     if (row < 0 || row >= rowCount()) return;
     rows_[static_cast<std::size_t>(row)].outcome = state;
     SetCellText(row, kSyncColumn, std::move(gbk));
+    const QModelIndex cell = index(row, kSyncColumn);
+    emit dataChanged(cell, cell, {Qt::ForegroundRole});
 }
 
 std::optional<ConsignState> BatchOrderModel::Outcome(int row) const {
@@ -38,12 +42,29 @@ std::optional<ConsignState> BatchOrderModel::Outcome(int row) const {
     return rows_[static_cast<std::size_t>(row)].outcome;
 }
 
-QVariant BatchOrderModel::data(const QModelIndex& index, int role) const {
-    // The tooltip shows a text that its column's width cuts short.
-    if (!index.isValid() || index.row() >= rowCount() ||
-        (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
-        return {};
+QColor BatchOrderModel::OutcomeColour(std::optional<ConsignState> state) {
+    if (!state) return QColor(0x75, 0x75, 0x75);  // waiting: grey
+    switch (*state) {
+        case ConsignState::kShipped:
+            return QColor(0x1B, 0x7F, 0x2A);  // green
+        case ConsignState::kFailed:
+            return QColor(0xC6, 0x28, 0x28);  // red
+        case ConsignState::kUnknown:
+        case ConsignState::kLoginExpired:
+            return QColor(0xB2, 0x6A, 0x00);  // amber
+        case ConsignState::kNotAwaiting:
+            break;
     }
+    return QColor(0x75, 0x75, 0x75);
+}
+
+QVariant BatchOrderModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    // The sync column's colour says the outcome at a glance, beside its text.
+    if (role == Qt::ForegroundRole && index.column() == kSyncColumn)
+        return OutcomeColour(Outcome(index.row()));
+    // The tooltip shows a text that its column's width cuts short.
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     if (index.column() == 0) return QString::number(index.row() + 1);
     return FromGbk(CellText(index.row(), index.column()));
 }

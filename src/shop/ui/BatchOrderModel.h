@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <array>
 #include <optional>
 #include <string>
@@ -48,6 +49,11 @@ public:
     // Sets the sync cell and the consignment state behind it.
     void SetOutcome(int row, std::optional<ConsignState> state, std::string gbk);
     std::optional<ConsignState> Outcome(int row) const;
+
+    // The sync column's text colour for a row in this state (none: waiting):
+    // shipped green, failed red, unknown and login lapsed amber, the rest
+    // grey. Always beside the text, never instead of it.
+    static QColor OutcomeColour(std::optional<ConsignState> state);
 
     // Column captions and design widths, in column order.
     static QString Caption(int column);

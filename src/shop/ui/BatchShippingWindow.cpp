@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "data/Charset.h"
+#include "gui/FittedColumns.h"
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
 #include "gui/RunningWork.h"
@@ -185,9 +186,20 @@ void BatchShippingWindow::BuildControls() {
     c_.orderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     c_.orderList->setSelectionBehavior(QAbstractItemView::SelectRows);
     c_.orderList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    c_.orderList->header()->setStretchLastSection(false);
-    for (int column = 0; column < BatchOrderModel::kColumnCount; ++column)
-        c_.orderList->header()->resizeSection(column, BatchOrderModel::DesignWidth(column));
+    // The columns as wide as their texts, the design widths the minimum; the
+    // sync column takes the room left. Short of room, the free texts (gift,
+    // recipient, result; whole in their tooltips) give first, so that the
+    // numbers and times read whole.
+    std::vector<int> design;
+    std::vector<bool> yields;
+    for (int column = 0; column < BatchOrderModel::kColumnCount; ++column) {
+        design.push_back(BatchOrderModel::DesignWidth(column));
+        yields.push_back(column == 2 || column == 6 || column == BatchOrderModel::kSyncColumn);
+    }
+    new FittedColumns(
+        c_.orderList, std::move(design),
+        [orders = c_.orders](int row, int column) { return orders->CellText(row, column).size(); },
+        std::move(yields));
     c_.orderList->viewport()->installEventFilter(this);
     c_.orderList->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -222,19 +234,6 @@ void BatchShippingWindow::PlaceProgressStrip(const QSize& size) {
     // The list ends 38 pixels above the window's bottom edge.
     c_.stopButton->setGeometry(size.width() - 89, size.height() - 35, 80, 32);
     c_.progressLabel->setGeometry(6, size.height() - 35, std::max(size.width() - 101, 0), 32);
-}
-
-void BatchShippingWindow::WidenSyncColumn() {
-    // The sync column takes the room the list has to spare, so the results
-    // read whole on a maximised window; never narrower than its design width.
-    QHeaderView* header = c_.orderList->header();
-    int others = 0;
-    for (int column = 0; column < BatchOrderModel::kSyncColumn; ++column)
-        others += header->sectionSize(column);
-    const int spare = c_.orderList->viewport()->width() - others;
-    header->resizeSection(
-        BatchOrderModel::kSyncColumn,
-        std::max(BatchOrderModel::DesignWidth(BatchOrderModel::kSyncColumn), spare));
 }
 
 void BatchShippingWindow::InitialiseTimeRange() {
@@ -621,7 +620,6 @@ void BatchShippingWindow::resizeEvent(QResizeEvent* event) {
     const QSize size = event->size();
     c_.queryGroup->resize(size.width(), c_.queryGroup->height());
     c_.orderList->resize(size.width() - 15, size.height() - 150);
-    WidenSyncColumn();
     PlaceProgressStrip(size);
 }
 

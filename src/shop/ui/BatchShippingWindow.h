@@ -153,7 +153,6 @@ private:
     void BuildControls();
     void BuildProgressStrip();
     void PlaceProgressStrip(const QSize& size);
-    void WidenSyncColumn();
     bool ShouldSend(int row) const;
     void InitialiseTimeRange();
     void ShowRecordedOutcomes(std::vector<BatchOrderRow>& rows);

@@ -29,7 +29,7 @@ ShopLoginWindow::ShopLoginWindow(ShopLogin& login, const PaneFactory& makePane,
                                  const std::filesystem::path& storage, QWidget* parent)
     : QDialog(parent), login_(login) {
     setObjectName(QStringLiteral("ShopLoginWindow"));
-    setWindowTitle(QString());
+    setWindowTitle(QStringLiteral("店铺登陆"));
     resize(380, 250);
     pane_ = makePane(this);
     QWidget* widget = pane_->Widget();

@@ -16,6 +16,7 @@
 
 #include "data/Charset.h"
 #include "data/Text.h"
+#include "gui/FittedColumns.h"
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
 #include "gui/StopPanel.h"
@@ -104,7 +105,17 @@ WorkspacePage::WorkspacePage(MainWindow& window, WorkspaceContext context, Works
       window_(window),
       c_(window.Controls()),
       context_(std::move(context)),
-      hooks_(std::move(hooks)) {
+      hooks_(std::move(hooks)),
+      rows_(new RecipientListModel(c_.checkedList)) {
+    c_.checkedList->setModel(rows_);
+    // The columns as wide as their texts (100 at least), the last one takes
+    // the room left; short of room the street gives first.
+    std::vector<bool> yields(RecipientListModel::kColumnCount, false);
+    yields[6] = true;
+    new FittedColumns(
+        c_.checkedList, std::vector<int>(RecipientListModel::kColumnCount, 100),
+        [rows = rows_](int row, int column) { return rows->CellText(row, column).size(); },
+        std::move(yields));
     if (!hooks_.askSavePath) hooks_.askSavePath = AskDownloadSavePath;
     MainWindowHandlers& h = window_.Handlers();
     h.login = [this] { Login(); };
@@ -119,7 +130,7 @@ WorkspacePage::WorkspacePage(MainWindow& window, WorkspaceContext context, Works
     h.placeOrder = [this] { PlaceOrder(); };
     h.downloadRequested = [this](const std::string& url) { SaveDownload(url); };
     // A tick set or cleared changes what an order would charge.
-    connect(c_.checkedRows, &QAbstractItemModel::dataChanged, this,
+    connect(rows_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
                 if (roles.contains(Qt::CheckStateRole)) UpdatePriceLabel();
             });
@@ -188,7 +199,7 @@ void WorkspacePage::UpdatePriceLabel() {
     }
     c_.giftOrigin->setText(FromGbk(gift.GetText("faddress")));
     // What an order would charge: the ticked rows only.
-    const std::vector<bool> checked = c_.checkedRows->CheckedStates();
+    const std::vector<bool> checked = rows_->CheckedStates();
     const auto count = static_cast<std::size_t>(std::count(checked.begin(), checked.end(), true));
     c_.giftPrice->setText(FromGbk(PriceLabelText(price, count)));
 }
@@ -219,12 +230,12 @@ void WorkspacePage::OpenSiteRoot() {
 
 bool WorkspacePage::CheckAddresses() {
     if (RefuseWithoutSelections(c_)) return false;
-    c_.checkedRows->Clear();
+    rows_->Clear();
     const std::string before = BoxText();
     RecipientCheck check = CheckRecipientText(before);
     // Rewriting a large box costs a full relayout: only when it changed.
     if (check.boxText != before) SetBoxText(check.boxText);
-    c_.checkedRows->SetRows(std::move(check.rows));
+    rows_->SetRows(std::move(check.rows));
     if (!check.message.empty()) {
         Notify(check.message);
         return false;
@@ -234,11 +245,11 @@ bool WorkspacePage::CheckAddresses() {
 }
 
 void WorkspacePage::HeaderClicked(int column) {
-    if (column == 0) c_.checkedRows->InvertChecks();
+    if (column == 0) rows_->InvertChecks();
 }
 
 void WorkspacePage::DeleteSelectedRows() {
-    RecipientListModel& rows = *c_.checkedRows;
+    RecipientListModel& rows = *rows_;
     std::vector<bool> remove(static_cast<std::size_t>(rows.rowCount()), false);
     for (const QModelIndex& index : c_.checkedList->selectionModel()->selectedRows()) {
         if (index.row() >= 0 && index.row() < rows.rowCount())
@@ -279,19 +290,18 @@ void WorkspacePage::OrderLookup() {
 
 void WorkspacePage::PlaceOrder() {
     if (RefuseWithoutSelections(c_)) return;
-    if (c_.checkedRows->rowCount() == 0) {
+    if (rows_->rowCount() == 0) {
         Say("请先检测地址");
         return;
     }
-    const std::vector<bool> checked = c_.checkedRows->CheckedStates();
+    const std::vector<bool> checked = rows_->CheckedStates();
     // One marketplace order, or one person, getting two parcels is nearly
     // always a slip: the ticked rows that repeat one another need a yes.
-    const std::string question =
-        DuplicateQuestion(FindDuplicateRows(c_.checkedRows->Rows(), checked));
+    const std::string question = DuplicateQuestion(FindDuplicateRows(rows_->Rows(), checked));
     if (!question.empty() && !Confirm(question)) return;
     // A marketplace order that already got its gift, here or from another
     // computer, needs a yes too; every request is recorded before it leaves.
-    const std::vector<RecipientRow>& rows = c_.checkedRows->Rows();
+    const std::vector<RecipientRow>& rows = rows_->Rows();
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
     PlacementGuard guard(*context_.memberApi, context_.journal, context_.journalRequired);
     const std::string repeated = guard.Review(rows, checked, now);
@@ -335,7 +345,7 @@ void WorkspacePage::PlaceOrder() {
     if (!balance.empty()) c_.balanceValue->setText(FromGbk(balance));
     const std::string level = reply.GetText("level");
     if (!level.empty()) c_.levelValue->setText(FromGbk(level));
-    c_.checkedRows->Clear();
+    rows_->Clear();
     c_.addressBox->clear();
     if (hooks_.openBatchShipping) hooks_.openBatchShipping();
 }

@@ -18,6 +18,7 @@
 #include "gui/MainWindow.h"
 #include "journal/ShipmentJournal.h"
 #include "member/MemberApi.h"
+#include "workspace/ui/RecipientListModel.h"
 
 namespace tovanu {
 
@@ -60,6 +61,9 @@ public:
     void PlaceOrder();
     void SaveDownload(const std::string& url);
 
+    // The rows of the checked list (检测后地址_超级列表框) and their check marks.
+    RecipientListModel& Rows() const { return *rows_; }
+
     // The recipient box's text as GBK with CR LF line ends, and back.
     std::string BoxText() const;
     void SetBoxText(const std::string& gbk);
@@ -76,6 +80,7 @@ private:
     WorkspaceContext context_;
     WorkspaceHooks hooks_;
     StopPanel* requestPanel_ = nullptr;
+    RecipientListModel* rows_;  // owned by the list
 };
 
 // The save dialog "文件保存" (objectName 文件下载框_通用框): filters

@@ -14,12 +14,12 @@
 #include <QTimer>
 
 #include "GuiTestSupport.h"
+#include "app/ProcessObjects.h"
 #include "app/Program.h"
 #include "app/SimulatorMode.h"
 #include "data/Charset.h"
 #include "gui/BrowserEngine.h"
 #include "gui/GuiPumpHooks.h"
-#include "gui/ProcessObjects.h"
 #include "gui/QtText.h"
 #include "gui/StartupSequence.h"
 #include "shop/ShopLogin.h"
@@ -178,7 +178,7 @@ TEST_F(EndToEnd, TheSellersWholeRoad) {
     notes_.messages.clear();
     QTest::mouseClick(C().checkButton, Qt::LeftButton);
     EXPECT_TRUE(notes_.messages.empty());
-    ASSERT_EQ(C().checkedRows->rowCount(), static_cast<int>(awaiting.size()));
+    ASSERT_EQ(program_->Workspace().Rows().rowCount(), static_cast<int>(awaiting.size()));
     SaveScreenshot(&program_->Window(), QStringLiteral("e2e-main-window.png"));
 
     // The order succeeds and the batch-shipping window opens on its own.
@@ -225,7 +225,7 @@ TEST_F(EndToEnd, TheSellersWholeRoad) {
     ASSERT_TRUE(batchShown);
     const std::vector<sim::GiftOrder> gifts = sim_->Member().Orders();
     ASSERT_EQ(gifts.size(), awaiting.size());
-    EXPECT_EQ(C().checkedRows->rowCount(), 0);
+    EXPECT_EQ(program_->Workspace().Rows().rowCount(), 0);
     EXPECT_EQ(postsAfterFirstRun, awaiting.size());
     EXPECT_EQ(postsAfterSecondRun, postsAfterFirstRun);
 

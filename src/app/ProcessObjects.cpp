@@ -1,4 +1,4 @@
-#include "gui/ProcessObjects.h"
+#include "app/ProcessObjects.h"
 
 namespace tovanu {
 

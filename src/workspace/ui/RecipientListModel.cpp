@@ -1,4 +1,4 @@
-#include "gui/RecipientListModel.h"
+#include "workspace/ui/RecipientListModel.h"
 
 #include <QColor>
 
