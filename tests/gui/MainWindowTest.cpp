@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTabWidget>
@@ -215,6 +216,9 @@ TEST(MainWindow, EveryEventReachesItsHandler) {
     c.giftList->addItems({"a", "b"});
     test::KeyThroughQueue(c.giftList, Qt::Key_Down);
     c.checkButton->click();
+    // The workspace gives the list its rows; here a model of three columns.
+    QStandardItemModel columns(0, 3);
+    c.checkedList->setModel(&columns);
     QHeaderView* header = c.checkedList->header();
     test::ClickThroughQueue(header->viewport(),
                             QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));

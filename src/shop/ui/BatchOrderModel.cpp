@@ -53,6 +53,7 @@ QColor BatchOrderModel::OutcomeColour(std::optional<ConsignState> state) {
         case ConsignState::kLoginExpired:
             return QColor(0xB2, 0x6A, 0x00);  // amber
         case ConsignState::kNotAwaiting:
+        case ConsignState::kStopped:  // nothing was posted: it waits again
             break;
     }
     return QColor(0x75, 0x75, 0x75);
