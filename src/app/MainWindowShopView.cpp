@@ -45,8 +45,7 @@ void MainWindowShopView::ShowImportProgress(const ImportProgress& progress) {
     // The first report of an import shows the panel; once the seller closed
     // it, it stays closed until the next import.
     importRunning_ = true;
-    panel_->Begin();
-    panel_->show();
+    panel_->Begin(panel_->Label()->text());
 }
 
 bool MainWindowShopView::ImportStopRequested() {
@@ -55,10 +54,7 @@ bool MainWindowShopView::ImportStopRequested() {
 
 void MainWindowShopView::HideImportProgress() {
     importRunning_ = false;
-    if (panel_) {
-        panel_->End();
-        panel_->hide();
-    }
+    if (panel_) panel_->End();
 }
 
 }  // namespace tovanu

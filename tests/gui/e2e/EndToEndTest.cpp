@@ -85,6 +85,27 @@ protected:
 
     const MainWindowControls& C() { return program_->Window().Controls(); }
 
+    // The consignment posts the marketplace received.
+    std::size_t ConsignPosts() {
+        std::size_t posts = 0;
+        for (const auto& request : sim_->Requests().ForPath("/user/consign.htm"))
+            posts += request.method == "POST";
+        return posts;
+    }
+
+    // The member logged in through the window; the shop session as the shop
+    // login window leaves it.
+    void LogInMemberAndShop() {
+        C().accountBox->setText(QStringLiteral("demo"));
+        C().passwordBox->setText(QStringLiteral("demo123"));
+        test::ClickThroughQueue(C().loginButton);
+        ASSERT_EQ(notes_.messages, std::vector<std::string>{Gbk("用户登陆成功")});
+        const std::string cookies =
+            sim_->Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
+        objects_->shopCookie = {cookies, cookies};
+        C().shopName->setText(QString::fromUtf8(sim::kDemoSellerName));
+    }
+
     test::TempRunDirectory run_;
     test::RecordingNotifier notes_;
     ScopedNotifier scoped_{notes_};
@@ -199,22 +220,16 @@ TEST_F(EndToEnd, TheSellersWholeRoad) {
         QTest::mouseClick(b.latestButton, Qt::LeftButton);
         EXPECT_EQ(batch->Orders().rowCount(), static_cast<int>(awaiting.size()));
         batch->SetPauseMs(20);
-        const auto consignPosts = [&] {
-            std::size_t posts = 0;
-            for (const auto& request : sim_->Requests().ForPath("/user/consign.htm"))
-                posts += request.method == "POST";
-            return posts;
-        };
         notes_.messages.clear();
         QTest::mouseClick(b.shipButton, Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !batch->ShippingRunning(); }, kWaitMs));
-        postsAfterFirstRun = consignPosts();
+        postsAfterFirstRun = ConsignPosts();
         for (int row = 0; row < batch->Orders().rowCount(); ++row)
             EXPECT_EQ(batch->Orders().CellText(row, BatchOrderModel::kSyncColumn), Gbk("已发货"));
         SaveScreenshot(batch, QStringLiteral("e2e-batch-window.png"));
         QTest::mouseClick(b.shipButton, Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !batch->ShippingRunning(); }, kWaitMs));
-        postsAfterSecondRun = consignPosts();
+        postsAfterSecondRun = ConsignPosts();
         const std::string rows = std::to_string(awaiting.size());
         EXPECT_EQ(notes_.messages,
                   (std::vector<std::string>{Gbk("同步完成：已发货" + rows + "，失败0，跳过0"),
@@ -246,15 +261,8 @@ TEST_F(EndToEnd, TheSellersWholeRoad) {
 // shipped and are not sent again.
 TEST_F(EndToEnd, NoSecondGiftForOneOrderAndResultsSurviveARestart) {
     ASSERT_TRUE(program_->Journal()) << "the journal opened";
-    C().accountBox->setText(QStringLiteral("demo"));
-    C().passwordBox->setText(QStringLiteral("demo123"));
-    test::ClickThroughQueue(C().loginButton);
-    ASSERT_EQ(notes_.messages, std::vector<std::string>{Gbk("用户登陆成功")});
-    // The shop session as the login window leaves it.
-    const std::string cookies =
-        sim_->Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
-    objects_->shopCookie = {cookies, cookies};
-    C().shopName->setText(QString::fromUtf8(sim::kDemoSellerName));
+    LogInMemberAndShop();
+    if (HasFatalFailure()) return;
     const std::size_t awaiting = sim_->MarketOrders().All().size();
     const std::string count = std::to_string(awaiting);
 
@@ -289,12 +297,6 @@ TEST_F(EndToEnd, NoSecondGiftForOneOrderAndResultsSurviveARestart) {
     // Shipping from the batch window, then a restart: the rows read shipped
     // and a new run posts nothing.
     sim_->Member().IssueTrackingNumbers();
-    const auto posts = [&] {
-        std::size_t count = 0;
-        for (const auto& request : sim_->Requests().ForPath("/user/consign.htm"))
-            count += request.method == "POST";
-        return count;
-    };
     const auto shipInBatchWindow = [&](std::vector<std::string>* shown) {
         OnModal([&, shown](QWidget* modal) {
             auto* batch = qobject_cast<BatchShippingWindow*>(modal);
@@ -312,7 +314,7 @@ TEST_F(EndToEnd, NoSecondGiftForOneOrderAndResultsSurviveARestart) {
     std::vector<std::string> before;
     shipInBatchWindow(&before);
     EXPECT_EQ(before, std::vector<std::string>(awaiting, Gbk("待同步")));
-    EXPECT_EQ(posts(), awaiting);
+    EXPECT_EQ(ConsignPosts(), awaiting);
 
     const std::string shopName = sim::kDemoSellerName;
     program_.reset();
@@ -323,7 +325,7 @@ TEST_F(EndToEnd, NoSecondGiftForOneOrderAndResultsSurviveARestart) {
     std::vector<std::string> after;
     shipInBatchWindow(&after);
     EXPECT_EQ(after, std::vector<std::string>(awaiting, Gbk("已发货")));
-    EXPECT_EQ(posts(), awaiting);
+    EXPECT_EQ(ConsignPosts(), awaiting);
 }
 
 // "停止" clicked as a person clicks it, through the window system's queue
@@ -331,14 +333,8 @@ TEST_F(EndToEnd, NoSecondGiftForOneOrderAndResultsSurviveARestart) {
 // loop's form fetch. Each ends at once with its counts; the simulator saw
 // the connection closed before its reply and no request after it.
 TEST_F(EndToEnd, StopClickedWhileTheMarketplaceHangsEndsTheWorkAtOnce) {
-    C().accountBox->setText(QStringLiteral("demo"));
-    C().passwordBox->setText(QStringLiteral("demo123"));
-    test::ClickThroughQueue(C().loginButton);
-    ASSERT_EQ(notes_.messages, std::vector<std::string>{Gbk("用户登陆成功")});
-    const std::string cookies =
-        sim_->Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
-    objects_->shopCookie = {cookies, cookies};
-    C().shopName->setText(QString::fromUtf8(sim::kDemoSellerName));
+    LogInMemberAndShop();
+    if (HasFatalFailure()) return;
     const auto lastClosedBeforeReply = [&](const std::string& path) {
         return QTest::qWaitFor(
             [&] {
