@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "app/MainWindowShopView.h"
+#include "gui/BrowserStorage.h"
 #include "gui/Notifier.h"
 #include "settings/SettingsFiles.h"
 #include "shop/ShopLogin.h"
@@ -58,9 +59,8 @@ std::filesystem::path Program::JournalPath(const std::filesystem::path& runDirec
 void Program::OpenShopLogin() {
     // The shop browser keeps its own cookies, apart from the member centre's
     // (a member login clears those), so a seller stays logged in.
-    const std::filesystem::path storage = runDirectory_ / "cookie" / "shop";
-    std::error_code error;
-    std::filesystem::create_directories(storage, error);
+    const std::filesystem::path storage =
+        BrowserStorageDirectory(runDirectory_ / "cookie" / "shop");
     ShopLoginWindow dialog(*shopLogin_, makePane_, storage, window_.get());
     dialog.exec();
 }

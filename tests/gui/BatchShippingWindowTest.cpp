@@ -637,39 +637,57 @@ TEST_F(BatchWindowTest, StopButtonDuringThePauseEndsTheLoop) {
     EXPECT_FALSE(window->ShippingRunning());
 }
 
-TEST_F(BatchWindowTest, ClosingStopsTheLoopAfterTheCurrentRow) {
+// The window goes away while the loop runs: closed through its close box
+// during the pause, deleted during the pause, deleted inside a request. The
+// loop ends after the row in hand; the rest stays waiting, nothing is said.
+struct EndOfWindow {
+    const char* name;
+    bool deleted;        // else closed by the window system's close request
+    bool insideRequest;  // else during the pause after the first row
+};
+
+void PrintTo(const EndOfWindow& end, std::ostream* out) { *out << end.name; }
+
+class BatchWindowEnds : public BatchWindowTest,
+                        public ::testing::WithParamInterface<EndOfWindow> {};
+
+TEST_P(BatchWindowEnds, LoopEndsAfterTheRowInHand) {
+    const EndOfWindow& end = GetParam();
     reply_ = Reply(json::array({Order("G1", "2", "T1", "1001"), Order("G2", "2", "T2", "1002"),
                                 Order("G3", "2", "T3", "1003")}));
-    auto window = MakeWindow();
-    window->SetPauseMs(10000);  // the close ends the pause
+    QPointer<BatchShippingWindow> window = MakeWindow().release();
+    window->SetPauseMs(10000);  // only the end of the window ends the pause
     window->show();
-    onConsign = [&] { QTimer::singleShot(20, window.get(), [&] { window->close(); }); };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+    onConsign = [&] {
+        if (end.insideRequest) {
+            delete window.data();
+        } else if (end.deleted) {
+            QTimer::singleShot(20, [&] { delete window.data(); });
+        } else {
+            QTimer::singleShot(20, [&] { test::QueueCloseRequest(window.data()); });
+        }
+    };
     window->StartShipping();
     EXPECT_EQ(consigned_.size(), 1u);
+    EXPECT_TRUE(notes_.messages.empty());
+    if (end.deleted) {
+        EXPECT_TRUE(window.isNull());
+        return;
+    }
+    ASSERT_FALSE(window.isNull());
     EXPECT_EQ(Column(*window, 9),
               (std::vector<std::string>{"done-1001", Gbk("待同步"), Gbk("待同步")}));
-    EXPECT_TRUE(notes_.messages.empty());
+    EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->ShippingRunning());
+    delete window.data();
 }
 
-TEST_F(BatchWindowTest, WindowDeletedDuringTheLoopEndsIt) {
-    reply_ = Reply(json::array({Order("G1", "2", "T1", "1001"), Order("G2", "2", "T2", "1002")}));
-    QPointer<BatchShippingWindow> window = MakeWindow().release();
-    window->SetPauseMs(10000);
-    // Gone during the pause after the first row, and during a request.
-    onConsign = [&] { QTimer::singleShot(10, [&] { delete window.data(); }); };
-    window->StartShipping();
-    EXPECT_TRUE(window.isNull());
-    EXPECT_EQ(consigned_.size(), 1u);
-
-    consigned_.clear();
-    window = MakeWindow().release();
-    onConsign = [&] { delete window.data(); };
-    window->StartShipping();
-    EXPECT_TRUE(window.isNull());
-    EXPECT_EQ(consigned_.size(), 1u);
-    EXPECT_TRUE(notes_.messages.empty());
-}
+INSTANTIATE_TEST_SUITE_P(Cases, BatchWindowEnds,
+                         ::testing::Values(EndOfWindow{"ClosedDuringThePause", false, false},
+                                           EndOfWindow{"DeletedDuringThePause", true, false},
+                                           EndOfWindow{"DeletedInsideARequest", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BatchWindowTest, DoubleClickCopiesTheCellUnderThePoint) {
     reply_ = Reply(json::array({Order("G1", "2", "T1", "1001"), Order("G2", "1", "", "1002")}));
@@ -1090,6 +1108,8 @@ TEST_F(BatchWindowMarket, EachRowShowsWhatTheMarketplaceShowsAndALapsedLoginStop
     EXPECT_EQ(ToGbk(window->Controls().progressLabel->text()), message);
     EXPECT_EQ(sim.Market().Consignments().size(), 3u);
     EXPECT_EQ(sim.MarketOrders().Find(trades[1])->mailNo, "ELSEWHERE1");
+    EXPECT_EQ(sim.MarketOrders().Find(trades[2])->state, sim::MarketOrderState::kAwaitingShipment)
+        << "a refused post ships nothing";
     EXPECT_FALSE(window->ShippingRunning());
     EXPECT_TRUE(window->Controls().shipButton->isEnabled());
     SaveScreenshot(*window, "batch-window-mixed-results.png");
@@ -1153,16 +1173,6 @@ TEST_F(BatchWindowMarket, StopWhileThePostHangsCutsItOffAndReadsUnknown) {
     EXPECT_EQ(sim.MarketOrders().Find(trades[2])->state, sim::MarketOrderState::kAwaitingShipment);
     SaveScreenshot(*window, "batch-window-stopped.png");
     SetFaults([](sim::MarketFaults& faults) { faults.hangReplies = false; });
-}
-
-TEST_F(BatchWindowMarket, RefusedPostShowsTheMarketplacesError) {
-    PlaceGiftOrders(1);
-    SetFaults([](sim::MarketFaults& faults) { faults.refuseConsignments = "运单号不存在"; });
-    const auto window = MakeWindow();
-    window->StartShipping();
-    EXPECT_EQ(Column(*window, 9),
-              std::vector<std::string>{Gbk("发货失败：淘宝未接受（运单号不存在）")});
-    EXPECT_EQ(sim.MarketOrders().Find(trades[0])->state, sim::MarketOrderState::kAwaitingShipment);
 }
 
 // A retry sends only the failed and unknown rows; shipped rows never again.

@@ -11,12 +11,14 @@
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "gui/BrowserEngine.h"
 #include "gui/BrowserPane.h"
+#include "gui/BrowserStorage.h"
 
 namespace tovanu {
 namespace {
@@ -276,6 +278,34 @@ TEST_F(WebEnginePane, CookieJarOutlivesThePane) {
     EXPECT_EQ(site_.SeenAt("/plain").at(0).cookie, "sid=abc123");
     EXPECT_TRUE(QTest::qWaitFor([&] { return again->CookieText() == "sid=abc123"; }, kWaitMs))
         << again->CookieText();
+}
+
+// A regular file stands where the cookie folder belongs: the page still
+// loads and keeps its login for the session, and the file is left as it was.
+TEST_F(WebEnginePane, FileWhereTheCookieFolderBelongsIsLeftAlone) {
+    const fs::path run = storage_ / "run";
+    fs::create_directories(run);
+    const std::string junk = "not a folder\n\x01\x02";
+    std::ofstream(run / "cookie", std::ios::binary) << junk;
+    auto host = std::make_unique<QWidget>();
+    BrowserPane* pane = Engine().CreatePane(host.get());
+    std::vector<std::string> finished;
+    BrowserPaneEvents events;
+    events.loadFinished = [&](const std::string& url, bool ok) {
+        finished.push_back(url + (ok ? "" : " failed"));
+    };
+    pane->SetEvents(std::move(events));
+    ApplyBrowserStorage(*pane, run);
+    pane->Navigate(site_.Url("/"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.empty(); }, kWaitMs));
+    EXPECT_EQ(finished, std::vector<std::string>{site_.Url("/")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->CookieText() == "sid=abc123"; }, kWaitMs))
+        << pane->CookieText();
+    host.reset();
+    QTest::qWait(300);  // past the cookie mirror's save delay
+    std::ifstream in(run / "cookie", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), junk);
+    EXPECT_TRUE(fs::is_regular_file(run / "cookie"));
 }
 
 bool HasChinese(const QString& text) {
