@@ -70,7 +70,14 @@ void Program::OpenBatchShipping() {
     tovanu::OpenBatchShipping(
         window_->Controls().shopName->text(), *objects_.memberApi,
         [&client](const ConsignRequest& request) { return client.ConsignOrder(request); },
-        window_.get(), journal_.get());
+        window_.get(), journal_.get(), runDirectory_,
+        [this] {
+            // A new login: the logistics cookie the login window captured changed.
+            const std::string before = objects_.shopCookie.logisticsCookie;
+            OpenShopLogin();
+            const std::string& after = objects_.shopCookie.logisticsCookie;
+            return !after.empty() && after != before;
+        });
 }
 
 }  // namespace tovanu

@@ -60,8 +60,20 @@ CREATE INDEX consignment_trade ON consignment(trade_id, id);
 CREATE INDEX consignment_started ON consignment(started_at);
 )sql";
 
+// Version 2: the rounds of the automatic consignment.
+constexpr std::string_view kSyncRounds = R"sql(
+CREATE TABLE sync_round(
+    id INTEGER PRIMARY KEY,
+    started_at INTEGER NOT NULL,
+    ended_at INTEGER NOT NULL,
+    shipped INTEGER NOT NULL,
+    failed INTEGER NOT NULL,
+    note TEXT NOT NULL DEFAULT ''
+);
+)sql";
+
 // The schema steps: entry i brings a file from version i to i + 1.
-constexpr std::string_view kMigrations[] = {kSchema};
+constexpr std::string_view kMigrations[] = {kSchema, kSyncRounds};
 static_assert(std::size(kMigrations) == ShipmentJournal::kSchemaVersion);
 
 std::string Reason(int code) {
@@ -389,6 +401,40 @@ bool ShipmentJournal::HasPlacedGiftOrder(std::string_view tradeId) const {
         kHasPlacedGiftOrder, "SELECT 1 FROM gift_order WHERE trade_id = ?1 AND +state = 1 LIMIT 1");
     select->Bind(1, tradeId);
     return select->Step() == SQLITE_ROW;
+}
+
+std::optional<std::int64_t> ShipmentJournal::OldestUnshippedSince(std::int64_t since) const {
+    SqliteStatement select(db_,
+                           "SELECT min(a.sent_at) FROM gift_order g JOIN placement_attempt a "
+                           "ON a.id = g.attempt_id WHERE a.sent_at >= ?1 AND g.trade_id <> '' "
+                           "AND NOT EXISTS (SELECT 1 FROM consignment c WHERE c.trade_id = "
+                           "g.trade_id AND c.outcome IN (?2, ?3, ?4))");
+    select.Bind(1, since)
+        .Bind(2, static_cast<std::int64_t>(JournalOutcome::kShipped))
+        .Bind(3, static_cast<std::int64_t>(JournalOutcome::kShippedChecked))
+        .Bind(4, static_cast<std::int64_t>(JournalOutcome::kNotAwaiting));
+    const int code = select.Step();
+    if (code != SQLITE_ROW) {
+        Fail(code);
+        return std::nullopt;
+    }
+    if (select.IsNull(0)) return std::nullopt;
+    return select.Integer(0);
+}
+
+bool ShipmentJournal::RecordRound(std::int64_t startedAt, std::int64_t endedAt, int shipped,
+                                  int failed, std::string_view note) {
+    return InTransaction([&] {
+        SqliteStatement insert(db_,
+                               "INSERT INTO sync_round(started_at, ended_at, shipped, failed, "
+                               "note) VALUES (?1, ?2, ?3, ?4, ?5)");
+        insert.Bind(1, startedAt)
+            .Bind(2, endedAt)
+            .Bind(3, static_cast<std::int64_t>(shipped))
+            .Bind(4, static_cast<std::int64_t>(failed))
+            .Bind(5, note);
+        return Done(insert);
+    });
 }
 
 bool ShipmentJournal::RecordTracking(std::string_view tradeId, std::string_view courier,

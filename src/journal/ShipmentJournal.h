@@ -26,7 +26,7 @@ namespace tovanu {
 
 class ShipmentJournal {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     struct Opening {
         // Null when the journal cannot be used at all (see notice).
@@ -71,6 +71,18 @@ public:
                                                     std::int64_t since) const;
     // True when a placed gift order exists for the marketplace order.
     bool HasPlacedGiftOrder(std::string_view tradeId) const;
+
+    // The send time of the oldest gift order for a marketplace order, sent
+    // at or after `since`, that the journal holds as neither shipped nor
+    // gone from the marketplace's waiting orders; none when there is none
+    // (or the file cannot be read, with LastError()).
+    std::optional<std::int64_t> OldestUnshippedSince(std::int64_t since) const;
+
+    // --- automatic consignment
+    // Records one round: when it ran, what it shipped and failed, and a note
+    // (why it was skipped or paused; "" for a plain round).
+    bool RecordRound(std::int64_t startedAt, std::int64_t endedAt, int shipped, int failed,
+                     std::string_view note);
 
     // --- tracking numbers
     // Keeps the first courier and tracking number seen for an order.

@@ -84,7 +84,7 @@ TEST_F(JournalFile, NewFileIsPrivateInWalModeAtTheCurrentVersion) {
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(Query(file, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(Query(file, "PRAGMA user_version"), "1");
+    EXPECT_EQ(Query(file, "PRAGMA user_version"), "2");
     // The write-ahead log SQLite makes beside it is private too.
     ASSERT_TRUE(opening.journal->RecordTracking("356120198765432100", "ZTO", "7300001", 1));
     ASSERT_EQ(stat((file.string() + "-wal").c_str(), &info), 0);
@@ -168,6 +168,65 @@ TEST_F(JournalFile, UnsettledPostsUntilTheMarketplaceShowsTheOrderShipped) {
     const auto lost = journal->BeginPost(other, "ZTO", "2", 6);
     ASSERT_TRUE(journal->EndPost(*lost, JournalOutcome::kUnknown, "?", 7));
     EXPECT_TRUE(journal->HasUnsettledPost(other));
+}
+
+// The automatic rounds look back to the oldest order not yet shipped: one
+// refused or without any attempt still counts; shipped, found shipped or gone
+// from the waiting orders does not; nor a typed recipient, nor one too old.
+TEST_F(JournalFile, OldestUnshippedOrderAndTheRounds) {
+    auto journal = ShipmentJournal::Open(file).journal;
+    ASSERT_TRUE(journal);
+    const auto placed = [&](const std::string& tradeId, std::int64_t at) {
+        const auto attempt = journal->BeginPlacement({Row(tradeId)}, at);
+        ASSERT_TRUE(attempt);
+        ASSERT_TRUE(journal->ConfirmPlacement(*attempt));
+    };
+    placed("3561201987654321001", 100);  // too old for the look-back
+    placed("", 200);                     // typed recipient
+    placed("3561201987654321002", 300);  // shipped
+    placed("3561201987654321003", 400);  // found shipped later
+    placed("3561201987654321004", 500);  // no longer awaits shipment
+    placed("3561201987654321005", 600);  // refused
+    placed("3561201987654321006", 700);  // no attempt yet
+    const auto post = journal->BeginPost("3561201987654321002", "ZTO", "1", 301);
+    ASSERT_TRUE(journal->EndPost(*post, JournalOutcome::kShipped, "", 302));
+    ASSERT_TRUE(journal->RecordUnsent("3561201987654321003", "ZTO", "2",
+                                      JournalOutcome::kShippedChecked, "", 401));
+    ASSERT_TRUE(journal->RecordUnsent("3561201987654321004", "ZTO", "3",
+                                      JournalOutcome::kNotAwaiting, "", 501));
+    const auto refused = journal->BeginPost("3561201987654321005", "ZTO", "4", 601);
+    ASSERT_TRUE(journal->EndPost(*refused, JournalOutcome::kRefused, "", 602));
+    EXPECT_EQ(journal->OldestUnshippedSince(150), std::optional<std::int64_t>(600));
+    EXPECT_EQ(journal->OldestUnshippedSince(650), std::optional<std::int64_t>(700));
+    EXPECT_EQ(journal->OldestUnshippedSince(800), std::nullopt);
+
+    ASSERT_TRUE(journal->RecordRound(1000, 1010, 12, 1, Gbk("店铺登录已过期")));
+    journal.reset();
+    EXPECT_EQ(Query(file,
+                    "SELECT started_at || ',' || ended_at || ',' || shipped || ',' || "
+                    "failed || ',' || hex(note) FROM sync_round"),
+              "1000,1010,12,1,B5EAC6CCB5C7C2BCD2D1B9FDC6DA");
+}
+
+// A file of the first version (no rounds table) opens, keeps its entries and
+// gains the rounds.
+TEST_F(JournalFile, FirstVersionFileIsBroughtUpToDate) {
+    {
+        auto journal = ShipmentJournal::Open(file).journal;
+        ASSERT_TRUE(journal);
+        ASSERT_TRUE(journal->RecordTracking("356120198765432100", "ZTO", "7300001", 1));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "DROP TABLE sync_round; PRAGMA user_version=1", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    auto journal = ShipmentJournal::Open(file).journal;
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(Query(file, "PRAGMA user_version"), "2");
+    EXPECT_EQ(Query(file, "SELECT mail_no FROM tracking"), "7300001");
+    EXPECT_TRUE(journal->RecordRound(1, 2, 0, 0, ""));
 }
 
 TEST_F(JournalFile, OutsideTextIsStoredAsItIs) {

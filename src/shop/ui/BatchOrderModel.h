@@ -12,16 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "shop/ConsignOutcome.h"
+#include "shop/BatchOrderRow.h"
 
 namespace tovanu {
-
-// One gift order; cells[0] is unused (the row number follows the row's place).
-struct BatchOrderRow {
-    std::array<std::string, 10> cells;
-    // The state of the row's last consignment; none before the first.
-    std::optional<ConsignState> outcome;
-};
 
 class BatchOrderModel : public QAbstractTableModel {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDateTimeEdit>
 #include <QEventLoop>
@@ -18,11 +19,13 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -34,7 +37,9 @@
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
 #include "gui/RunningWork.h"
-#include "shop/ConsignTally.h"
+#include "shop/ConsignmentRun.h"
+#include "shop/DailyReport.h"
+#include "shop/GiftOrderList.h"
 #include "shop/OrderListExport.h"
 #include "shop/RecordedOutcome.h"
 #include "shop/ui/BatchOrderModel.h"
@@ -47,23 +52,6 @@ namespace {
 
 constexpr int kDesignWidth = 930;
 constexpr int kDesignHeight = 453;
-
-const std::string& WaitingText() {
-    static const std::string text = charset::Gbk("待同步");
-    return text;
-}
-
-const std::string& NoTrackingText() {
-    static const std::string text = charset::Gbk("等待快递单号");
-    return text;
-}
-
-std::string StatusText(const std::string& status) {
-    if (status == "2") return charset::Gbk("已出单号");
-    if (status == "1") return charset::Gbk("待出单号");
-    if (status == "0") return charset::Gbk("已取消订单");
-    return {};
-}
 
 template <typename T>
 T* Make(QWidget* parent, const char* name, int x, int y, int width, int height) {
@@ -115,7 +103,38 @@ void OpenCalendar(QDateTimeEdit* picker) {
     QApplication::sendEvent(picker, &press);
 }
 
+// The settings key of the interval, in [配置] of the run directory's Config.ini.
+const std::string& IntervalKey() {
+    static const std::string key = charset::Gbk("自动发货间隔");
+    return key;
+}
+
 }  // namespace
+
+// The window as a consignment run's view: the run may outlive the window (it
+// goes away during a request), so every call first asks whether it is there.
+class BatchShippingWindow::RunView : public ConsignmentScheduleView {
+public:
+    explicit RunView(BatchShippingWindow* window) : window_(window) {}
+    void ShowProgress(const std::string& gbkText) override {
+        if (window_) window_->c_.progressLabel->setText(FromGbk(gbkText));
+    }
+    bool ShowOutcome(int row, const ConsignOutcome& outcome) override {
+        if (!window_) return false;
+        window_->c_.orders->SetOutcome(row, outcome.state, outcome.text);
+        return true;
+    }
+    bool Pause(int milliseconds) override { return window_ && window_->Pause(milliseconds); }
+    void ShowRoundRows(std::vector<BatchOrderRow> rows) override {
+        if (window_) window_->c_.orders->SetRows(std::move(rows));
+    }
+    void AskForAttention() override {
+        if (window_) QApplication::alert(window_);
+    }
+
+private:
+    QPointer<BatchShippingWindow> window_;
+};
 
 BatchShippingWindow::BatchShippingWindow(MemberApi& memberApi, ConsignFunction consign,
                                          QWidget* parent, ShipmentJournal* journal)
@@ -123,13 +142,24 @@ BatchShippingWindow::BatchShippingWindow(MemberApi& memberApi, ConsignFunction c
       memberApi_(memberApi),
       consign_(std::move(consign)),
       journal_(journal),
-      askExportPath_([this](const QString& name) { return AskOrderExportPath(this, name); }) {
+      askExportPath_([this](const QString& name) { return AskOrderExportPath(this, name); }),
+      now_([] { return static_cast<std::int64_t>(std::time(nullptr)); }),
+      schedule_(ConsignmentSchedule::Parts{
+          [this] { return now_(); },
+          [this](const std::string& query) { return memberApi_.QueryOrders(query); },
+          // A copy: the window may go away while a round's request runs.
+          consign_, journal,
+          [this](const std::string& day) {
+              if (journal_ == nullptr || runDirectory_.empty()) return std::string();
+              return WriteDailyReport(*journal_, runDirectory_, day).text;
+          }}) {
     setObjectName(QStringLiteral("BatchShippingWindow"));
     setWindowTitle(QStringLiteral("淘宝批量发货"));
     resize(kDesignWidth, kDesignHeight);
     BuildControls();
     c_.recordsButton->setEnabled(journal_ != nullptr);
     BuildProgressStrip();
+    BuildAutoShipping();
     InitialiseTimeRange();
     setWindowState(windowState() | Qt::WindowMaximized);
     LoadLatestOrders();
@@ -137,6 +167,8 @@ BatchShippingWindow::BatchShippingWindow(MemberApi& memberApi, ConsignFunction c
 
 BatchShippingWindow::~BatchShippingWindow() {
     stopRequested_ = true;
+    if (run_ != nullptr) run_->Stop();
+    schedule_.StopRound();
     if (work_ != nullptr) work_->Stop();
     if (pauseLoop_ != nullptr) pauseLoop_->quit();
 }
@@ -226,14 +258,174 @@ void BatchShippingWindow::BuildProgressStrip() {
     c_.stopButton = new QPushButton(QStringLiteral("停止"), this);
     c_.stopButton->setObjectName(QStringLiteral("批量发货_停止_按扭"));
     c_.stopButton->setEnabled(false);
-    PlaceProgressStrip(size());
     connect(c_.stopButton, &QPushButton::clicked, this, [this] { StopShipping(); });
 }
 
 void BatchShippingWindow::PlaceProgressStrip(const QSize& size) {
-    // The list ends 38 pixels above the window's bottom edge.
-    c_.stopButton->setGeometry(size.width() - 89, size.height() - 35, 80, 32);
-    c_.progressLabel->setGeometry(6, size.height() - 35, std::max(size.width() - 101, 0), 32);
+    // The list ends 38 pixels above the window's bottom edge. With 自动发货
+    // on, its status line takes the strip's right half ("登陆店铺" beside it
+    // while a lapsed login holds the rounds).
+    if (c_.autoStatusLabel == nullptr) return;  // not built yet
+    const int y = size.height() - 35;
+    int right = size.width() - 89;
+    c_.stopButton->setGeometry(right, y, 80, 32);
+    const bool login = renewShopLogin_ && schedule_.Paused();
+    c_.shopLoginButton->setVisible(login);
+    if (login) {
+        right -= 88;
+        c_.shopLoginButton->setGeometry(right, y, 84, 32);
+    }
+    const int room = std::max(right - 12, 0);
+    if (!schedule_.On() && !schedule_.Paused()) {
+        c_.autoStatusLabel->hide();
+        c_.progressLabel->setGeometry(6, y, room, 32);
+        return;
+    }
+    const int half = room / 2;
+    c_.progressLabel->setGeometry(6, y, half, 32);
+    c_.autoStatusLabel->setGeometry(12 + half, y, std::max(room - half - 6, 0), 32);
+    c_.autoStatusLabel->show();
+}
+
+void BatchShippingWindow::BuildAutoShipping() {
+    QWidget* group = c_.queryGroup;
+    c_.autoBox = Make<QCheckBox>(group, "批量发货_自动发货_选择框", 723, 24, 84, 26);
+    c_.autoBox->setText(QStringLiteral("自动发货"));
+    c_.intervalBox = Make<QSpinBox>(group, "批量发货_发货间隔_框", 810, 24, 100, 26);
+    c_.intervalBox->setRange(ConsignmentSchedule::kMinInterval, ConsignmentSchedule::kMaxInterval);
+    c_.intervalBox->setPrefix(QStringLiteral("每"));
+    c_.intervalBox->setSuffix(QStringLiteral("分钟"));
+    c_.intervalBox->setValue(schedule_.Interval());
+    c_.reportButton = Make<QPushButton>(c_.queryPanel, "批量发货_日报_按扭", 642, 5, 62, 28);
+    c_.reportButton->setText(QStringLiteral("日报"));
+    c_.reportButton->setEnabled(false);
+    c_.autoStatusLabel = new QLabel(this);
+    c_.autoStatusLabel->setObjectName(QStringLiteral("批量发货_自动发货_状态标签"));
+    c_.autoStatusLabel->hide();
+    c_.shopLoginButton = new QPushButton(QStringLiteral("登陆店铺"), this);
+    c_.shopLoginButton->setObjectName(QStringLiteral("批量发货_登陆店铺_按扭"));
+    c_.shopLoginButton->hide();
+    scheduleTimer_ = new QTimer(this);
+    scheduleTimer_->setSingleShot(true);
+    // Coarse: the rounds are minutes apart, so the wait may wake the
+    // processor seldom.
+    scheduleTimer_->setTimerType(Qt::VeryCoarseTimer);
+    connect(scheduleTimer_, &QTimer::timeout, this, [this] { CheckSchedule(); });
+    connect(c_.autoBox, &QCheckBox::toggled, this, [this](bool on) { SetAutoShipping(on); });
+    connect(c_.intervalBox, &QSpinBox::valueChanged, this,
+            [this](int value) { SetInterval(value); });
+    connect(c_.reportButton, &QPushButton::clicked, this, [this] { WriteReport(); });
+    connect(c_.shopLoginButton, &QPushButton::clicked, this, [this] { RenewLogin(); });
+    PlaceProgressStrip(size());
+}
+
+void BatchShippingWindow::SetRunDirectory(const std::filesystem::path& runDirectory) {
+    runDirectory_ = runDirectory;
+    settings_.emplace(runDirectory / "Config.ini");
+    c_.reportButton->setEnabled(journal_ != nullptr);
+    const std::string kept = settings_->Read(charset::Gbk("配置"), IntervalKey());
+    int minutes = 0;
+    const auto [end, error] = std::from_chars(kept.data(), kept.data() + kept.size(), minutes);
+    if (error == std::errc() && end == kept.data() + kept.size()) {
+        const QSignalBlocker quiet(c_.intervalBox);
+        c_.intervalBox->setValue(minutes);
+        schedule_.SetInterval(c_.intervalBox->value());
+    }
+}
+
+void BatchShippingWindow::SetRenewShopLogin(RenewShopLogin renew) {
+    renewShopLogin_ = std::move(renew);
+    PlaceProgressStrip(size());
+}
+
+void BatchShippingWindow::SetClock(std::function<std::int64_t()> now) {
+    now_ = std::move(now);
+}
+
+void BatchShippingWindow::SetAutoShipping(bool on) {
+    if (c_.autoBox->isChecked() != on) {
+        const QSignalBlocker quiet(c_.autoBox);
+        c_.autoBox->setChecked(on);
+    }
+    schedule_.SetOn(on);
+    ShowAutoStatus();
+    ArmScheduleTimer();
+}
+
+void BatchShippingWindow::SetInterval(int minutes) {
+    schedule_.SetInterval(minutes);
+    if (c_.intervalBox->value() != schedule_.Interval()) {
+        const QSignalBlocker quiet(c_.intervalBox);
+        c_.intervalBox->setValue(schedule_.Interval());
+    }
+    if (settings_)
+        settings_->Write(charset::Gbk("配置"), IntervalKey(), std::to_string(schedule_.Interval()));
+    if (schedule_.On()) {
+        schedule_.SetOn(false);
+        schedule_.SetOn(true);
+    }
+    ShowAutoStatus();
+    ArmScheduleTimer();
+}
+
+void BatchShippingWindow::ShowAutoStatus() {
+    c_.autoStatusLabel->setText(FromGbk(schedule_.StatusText()));
+    PlaceProgressStrip(size());
+}
+
+void BatchShippingWindow::ArmScheduleTimer() {
+    const std::optional<std::int64_t> next = schedule_.NextRoundAt();
+    if (!next || schedule_.RoundRunning()) {
+        scheduleTimer_->stop();
+        return;
+    }
+    // At most a minute at a time: a clock set forward, or a machine that
+    // slept, is noticed within the minute.
+    const std::int64_t seconds = std::clamp<std::int64_t>(*next - now_(), 0, 60);
+    scheduleTimer_->start(static_cast<int>(seconds * 1000));
+}
+
+void BatchShippingWindow::CheckSchedule() {
+    if (shipping_) return;  // a manual run: its end calls again
+    const std::optional<std::int64_t> next = schedule_.NextRoundAt();
+    if (!next || *next > now_()) {
+        ArmScheduleTimer();
+        return;
+    }
+    QPointer<BatchShippingWindow> self(this);
+    SetShipping(true);
+    stopRequested_ = false;
+    closing_ = false;
+    RunView view(this);
+    bool ran = false;
+    {
+        RunningWork work(std::vector<QWidget*>{c_.stopButton}, this, c_.progressLabel);
+        work_ = &work;
+        ran = schedule_.RunIfDue(view);
+        if (!self) return;
+        work_ = nullptr;
+    }
+    SetShipping(false);
+    if (ran) c_.progressLabel->setText(FromGbk(schedule_.StatusText()));
+    ShowAutoStatus();
+    ArmScheduleTimer();
+}
+
+void BatchShippingWindow::RenewLogin() {
+    if (!renewShopLogin_ || shipping_) return;
+    if (!renewShopLogin_()) return;
+    schedule_.LoginRenewed();
+    ShowAutoStatus();
+    ArmScheduleTimer();
+}
+
+void BatchShippingWindow::WriteReport() {
+    if (journal_ == nullptr || runDirectory_.empty()) return;
+    const std::string day = ConsignmentSchedule::DayText(now_() - 24 * 3600);
+    const DailyReportResult written = WriteDailyReport(*journal_, runDirectory_, day);
+    c_.autoStatusLabel->setText(FromGbk(written.text));
+    c_.progressLabel->setText(FromGbk(written.text));
+    Notify(written.text);
 }
 
 void BatchShippingWindow::InitialiseTimeRange() {
@@ -309,52 +501,16 @@ void BatchShippingWindow::Query() {
 }
 
 void BatchShippingWindow::FillFromReply(const JsonDocument& reply) {
-    const int count = reply.GetCount("list");
-    if (count < 1) {
-        const bool noReply = reply.GetText("status").empty() && reply.GetText("msg").empty();
-        Notify(charset::Gbk(noReply ? "暂无订单（会员站没有回应）" : "暂无订单"));
+    GiftOrderList list = ReadGiftOrderList(reply);
+    if (list.reply != GiftOrderList::Reply::kRows) {
+        const bool noAnswer = list.reply == GiftOrderList::Reply::kNoAnswer;
+        Notify(charset::Gbk(noAnswer ? "暂无订单（会员站没有回应）" : "暂无订单"));
         return;
     }
-    std::vector<BatchOrderRow> rows(static_cast<std::size_t>(count));
-    std::string path;
-    const auto member = [&](const char* name) { return reply.GetText(path + name); };
-    for (int i = 0; i < count; ++i) {
-        path = "list[" + std::to_string(i) + "].";
-        auto& cells = rows[static_cast<std::size_t>(i)].cells;
-        cells[1] = member("order_no");
-        cells[2] = member("lipin");
-        cells[3] = member("kuadi");
-        cells[4] = member("note_no");
-        cells[5] = member("rec_zipcode");
-        cells[6] = member("rec_name") + "," + member("rec_mobile") + "," + member("rec_province") +
-                   " " + member("rec_city") + " " + member("rec_district") + " " +
-                   member("rec_address");
-        cells[7] = member("order_time");
-        cells[8] = StatusText(member("order_status"));
-        // A gift order not cancelled but without its tracking number yet.
-        const bool awaitsTracking = cells[4].empty() && member("order_status") != "0";
-        cells[9] = awaitsTracking ? NoTrackingText() : WaitingText();
+    if (journal_) {
+        ApplyRecordedOutcomes(list.rows, *journal_, static_cast<std::int64_t>(std::time(nullptr)));
     }
-    if (journal_) ShowRecordedOutcomes(rows);
-    c_.orders->SetRows(std::move(rows));
-}
-
-void BatchShippingWindow::ShowRecordedOutcomes(std::vector<BatchOrderRow>& rows) {
-    // The tracking numbers as first seen, and each row's last recorded
-    // result: a row recorded shipped is never sent again.
-    std::vector<TrackingEntry> tracking;
-    for (BatchOrderRow& row : rows) {
-        const std::string& tradeId = row.cells[5];
-        if (tradeId.empty()) continue;
-        if (!row.cells[4].empty()) tracking.push_back({tradeId, row.cells[3], row.cells[4]});
-        if (std::optional<ConsignOutcome> recorded = RecordedOutcome(*journal_, tradeId)) {
-            row.outcome = recorded->state;
-            row.cells[9] = std::move(recorded->text);
-        }
-    }
-    if (!tracking.empty()) {
-        journal_->RecordTrackings(tracking, static_cast<std::int64_t>(std::time(nullptr)));
-    }
+    c_.orders->SetRows(std::move(list.rows));
 }
 
 void BatchShippingWindow::SetShipping(bool shipping) {
@@ -368,32 +524,44 @@ void BatchShippingWindow::SetShipping(bool shipping) {
     c_.exportButton->setEnabled(!shipping);
 }
 
-bool BatchShippingWindow::Pause() {
+bool BatchShippingWindow::Pause(int milliseconds) {
     if (stopRequested_) return false;
     QPointer<BatchShippingWindow> self(this);
     QEventLoop loop;
     pauseLoop_ = &loop;
-    QTimer::singleShot(pauseMs_, &loop, &QEventLoop::quit);
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
     if (!self) return false;
     pauseLoop_ = nullptr;
     return !stopRequested_;
 }
 
+bool BatchShippingWindow::RefuseDuringRound() const {
+    if (!schedule_.RoundRunning()) return false;
+    Notify(charset::Gbk("自动发货正在进行，请等本轮结束后再发货"));
+    return true;
+}
+
 void BatchShippingWindow::StartShipping() {
-    if (shipping_) return;
+    if (RefuseDuringRound() || shipping_) return;
     RunConsignment({});
 }
 
+void BatchShippingWindow::SetPauseMs(int milliseconds) {
+    pauseMs_ = milliseconds;
+    schedule_.SetPauseMs(milliseconds);
+    if (run_ != nullptr) run_->SetPauseMs(milliseconds);
+}
+
 void BatchShippingWindow::RetryFailed() {
-    if (shipping_) return;
+    if (RefuseDuringRound() || shipping_) return;
     BatchOrderModel& orders = *c_.orders;
     std::vector<bool> only(static_cast<std::size_t>(orders.rowCount()), false);
     bool any = false;
     for (int row = 0; row < orders.rowCount(); ++row) {
         const auto outcome = orders.Outcome(row);
         if (!outcome || !IsRetryable(*outcome)) continue;
-        orders.SetOutcome(row, std::nullopt, WaitingText());
+        orders.SetOutcome(row, std::nullopt, WaitingSyncText());
         only[static_cast<std::size_t>(row)] = true;
         any = true;
     }
@@ -407,6 +575,8 @@ void BatchShippingWindow::RetryFailed() {
 void BatchShippingWindow::StopShipping() {
     if (!shipping_) return;
     stopRequested_ = true;
+    if (run_ != nullptr) run_->Stop();
+    schedule_.StopRound();
     c_.stopButton->setEnabled(false);
     if (work_ != nullptr) work_->Stop();
     if (pauseLoop_ != nullptr) pauseLoop_->quit();
@@ -415,7 +585,7 @@ void BatchShippingWindow::StopShipping() {
 bool BatchShippingWindow::ShouldSend(int row) const {
     const BatchOrderModel& orders = *c_.orders;
     return orders.Outcome(row) != ConsignState::kShipped &&
-           orders.CellText(row, BatchOrderModel::kSyncColumn) == WaitingText() &&
+           orders.CellText(row, BatchOrderModel::kSyncColumn) == WaitingSyncText() &&
            !orders.CellText(row, BatchOrderModel::kTrackingColumn).empty();
 }
 
@@ -447,46 +617,36 @@ void BatchShippingWindow::RunConsignment(const std::vector<bool>& only) {
         ++passedOver;
         if (orders.CellText(row, BatchOrderModel::kSyncColumn) == NoTrackingText()) ++noTracking;
     }
-    ConsignTally tally(static_cast<int>(sending.size()), passedOver, noTracking);
-    bool expired = false;
+    std::vector<ConsignmentItem> items;
+    items.reserve(sending.size());
+    for (const int row : sending) {
+        items.push_back(
+            {row,
+             {orders.CellText(row, 3), orders.CellText(row, BatchOrderModel::kTrackingColumn),
+              orders.CellText(row, 5)}});
+    }
+    RunView view(this);
+    ConsignmentRun run(consign, view, pauseMs_);
+    run_ = &run;
+    schedule_.SetManualRunning(true);
     // The loop is the running work until its message; the message box that
     // follows takes input again.
     std::optional<RunningWork> work(std::in_place, std::vector<QWidget*>{c_.stopButton}, this,
                                     c_.progressLabel);
     work_ = &*work;
-    for (const int row : sending) {
-        if (stopRequested_) break;
-        c_.progressLabel->setText(FromGbk(tally.ProgressText()));
-        const ConsignRequest request{orders.CellText(row, 3),
-                                     orders.CellText(row, BatchOrderModel::kTrackingColumn),
-                                     orders.CellText(row, 5)};
-        ConsignOutcome outcome = consign ? consign(request) : ConsignOutcome{};
-        if (!self) return;
-        // Stopped before anything was posted: the row stays waiting.
-        if (outcome.state == ConsignState::kStopped) break;
-        tally.Count(outcome.state);
-        orders.SetOutcome(row, outcome.state, std::move(outcome.text));
-        if (outcome.state == ConsignState::kLoginExpired) {
-            // Every further row would meet the login page too; they stay
-            // waiting for a run after the seller logged in again.
-            expired = true;
-            break;
-        }
-        if (!Pause() && !self) return;
-    }
+    const ConsignmentRun::Result result = run.Run(items, passedOver, noTracking);
+    if (result.viewGone || !self) return;
+    run_ = nullptr;
     work_ = nullptr;
     work.reset();
-    std::string message = tally.FinishedText();
-    if (expired) {
-        message = tally.WithCounts(ShopClient::ExpiredText());
-    } else if (stopRequested_ && tally.Unprocessed() > 0) {
-        message = tally.StoppedText();
-    }
-    c_.progressLabel->setText(FromGbk(message));
+    schedule_.SetManualRunning(false);
+    c_.progressLabel->setText(FromGbk(result.message));
     // Closing the window ends the loop without a message.
-    if (!closing_) Notify(message);
+    if (!closing_) Notify(result.message);
     if (!self) return;
     SetShipping(false);
+    // A round that fell due meanwhile runs now.
+    if (schedule_.On()) QTimer::singleShot(0, this, [this] { CheckSchedule(); });
 }
 
 void BatchShippingWindow::CopyCellAt(const QPoint& viewportPos) {
@@ -589,7 +749,12 @@ QString AskOrderExportPath(QWidget* parent, const QString& proposedName) {
 }
 
 void BatchShippingWindow::done(int result) {
+    if (schedule_.On() && !Confirm(charset::Gbk("自动发货正在进行，关闭后将停止，确定关闭？"))) {
+        return;
+    }
+    schedule_.SetOn(false);
     stopRequested_ = true;
+    if (run_ != nullptr) run_->Stop();
     closing_ = true;
     if (work_ != nullptr) work_->Stop();
     if (pauseLoop_ != nullptr) pauseLoop_->quit();

@@ -14,23 +14,38 @@
 // close take input meanwhile, and a request that has not answered for a
 // while shows on the strip. A post cut off after it left reads "结果未知，
 // 请到淘宝后台核对"; a row stopped before its post stays waiting. Rows
-// without a tracking number read "等待快递单号" and are skipped.
+// without a tracking number read "等待快递单号" and are skipped. The loop
+// itself is a ConsignmentRun; the window shows it.
+//
+// "自动发货" turns the consignment schedule on (ConsignmentSchedule): a
+// round every "每N分钟" (kept in the run directory's settings) while the
+// window is open, shown in the list and on the status line below it. A
+// lapsed shop login pauses the rounds and flashes the window's taskbar entry
+// until "登陆店铺" brings a new login. "日报" writes yesterday's report.
 #pragma once
 
 #include <QDateTime>
 #include <QDialog>
 #include <QPoint>
 #include <QPointer>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/JsonDocument.h"
 #include "journal/ShipmentJournal.h"
 #include "member/MemberApi.h"
+#include "settings/ProfileFile.h"
+#include "shop/ConsignmentSchedule.h"
 #include "shop/ShopClient.h"
 
 class QAction;
+class QCheckBox;
+class QSpinBox;
+class QTimer;
 class QDateTimeEdit;
 class QEventLoop;
 class QFrame;
@@ -44,8 +59,8 @@ class QTreeView;
 namespace tovanu {
 
 class BatchOrderModel;
+class ConsignmentRun;
 class RunningWork;
-struct BatchOrderRow;
 class JournalRecordsWindow;
 
 struct BatchShippingControls {
@@ -57,21 +72,26 @@ struct BatchShippingControls {
     QDateTimeEdit* endDate = nullptr;  // 日期框_结束日期
     QDateTimeEdit* endHour = nullptr;
     QDateTimeEdit* endMinute = nullptr;
-    QLabel* startCalendarButton = nullptr;  // 图片框_开始日期
-    QLabel* endCalendarButton = nullptr;    // 图片框_结束日期
-    QLineEdit* orderNumberBox = nullptr;    // 批量发货_订单号_编辑框
-    QPushButton* queryButton = nullptr;     // 批量发货_订单查询_按扭
-    QPushButton* latestButton = nullptr;    // 批量发货_最后订单_按扭
-    QPushButton* shipButton = nullptr;      // 批量发货_开始发货_按扭
-    QPushButton* retryButton = nullptr;     // 重试失败
-    QPushButton* exportButton = nullptr;    // 批量发货_导出_按扭, right of the panel
-    QPushButton* recordsButton = nullptr;   // 批量发货_发货记录_按扭, right of 导出
-    QTreeView* orderList = nullptr;         // 批量发货_订单信息_列表框
-    BatchOrderModel* orders = nullptr;      // its rows
-    QMenu* menu = nullptr;                  // 右键菜单
-    QAction* deleteAction = nullptr;        // 从待发货列表中删除选中
-    QLabel* progressLabel = nullptr;        // 批量发货_进度_标签
-    QPushButton* stopButton = nullptr;      // 批量发货_停止_按扭
+    QLabel* startCalendarButton = nullptr;   // 图片框_开始日期
+    QLabel* endCalendarButton = nullptr;     // 图片框_结束日期
+    QLineEdit* orderNumberBox = nullptr;     // 批量发货_订单号_编辑框
+    QPushButton* queryButton = nullptr;      // 批量发货_订单查询_按扭
+    QPushButton* latestButton = nullptr;     // 批量发货_最后订单_按扭
+    QPushButton* shipButton = nullptr;       // 批量发货_开始发货_按扭
+    QPushButton* retryButton = nullptr;      // 重试失败
+    QPushButton* exportButton = nullptr;     // 批量发货_导出_按扭, right of the panel
+    QPushButton* recordsButton = nullptr;    // 批量发货_发货记录_按扭, right of 导出
+    QTreeView* orderList = nullptr;          // 批量发货_订单信息_列表框
+    BatchOrderModel* orders = nullptr;       // its rows
+    QMenu* menu = nullptr;                   // 右键菜单
+    QAction* deleteAction = nullptr;         // 从待发货列表中删除选中
+    QLabel* progressLabel = nullptr;         // 批量发货_进度_标签
+    QPushButton* stopButton = nullptr;       // 批量发货_停止_按扭
+    QCheckBox* autoBox = nullptr;            // 批量发货_自动发货_选择框 "自动发货"
+    QSpinBox* intervalBox = nullptr;         // 批量发货_发货间隔_框 "每10分钟"
+    QPushButton* reportButton = nullptr;     // 批量发货_日报_按扭
+    QPushButton* shopLoginButton = nullptr;  // 批量发货_登陆店铺_按扭
+    QLabel* autoStatusLabel = nullptr;       // 批量发货_自动发货_状态标签
 };
 
 class BatchShippingWindow : public QDialog {
@@ -81,6 +101,9 @@ public:
     using ConsignFunction = std::function<ConsignOutcome(const ConsignRequest&)>;
     // Asks where to save the rows; the chosen path, empty when cancelled.
     using AskExportPath = std::function<QString(const QString& proposedName)>;
+
+    // Opens the shop login window; true when it brought a new login.
+    using RenewShopLogin = std::function<bool()>;
 
     // With a journal, loaded rows show their last recorded result.
     BatchShippingWindow(MemberApi& memberApi, ConsignFunction consign, QWidget* parent = nullptr,
@@ -141,7 +164,29 @@ public:
 
     bool ShippingRunning() const { return shipping_; }
     // The pause after each consigned row (200 ms unless a test sets it).
-    void SetPauseMs(int milliseconds) { pauseMs_ = milliseconds; }
+    void SetPauseMs(int milliseconds);
+
+    // --- 自动发货
+    // The run directory: its Config.ini keeps the interval, 报表/ takes the
+    // daily reports. Without one the interval is not kept and "日报" is off.
+    void SetRunDirectory(const std::filesystem::path& runDirectory);
+    // Enables "登陆店铺" (hidden without it).
+    void SetRenewShopLogin(RenewShopLogin renew);
+    // The schedule's clock (seconds since the epoch); the system's unless a
+    // test sets it.
+    void SetClock(std::function<std::int64_t()> now);
+    // "自动发货" ticked or not.
+    void SetAutoShipping(bool on);
+    // The interval box's value changed: kept, and the next round planned.
+    void SetInterval(int minutes);
+    // The schedule's timer: runs the round when due, then arms the timer for
+    // the next one.
+    void CheckSchedule();
+    // "登陆店铺": a new login resumes paused rounds.
+    void RenewLogin();
+    // "日报": writes yesterday's report and names it on the status line.
+    void WriteReport();
+    const ConsignmentSchedule& Schedule() const { return schedule_; }
 
     void done(int result) override;
 
@@ -155,14 +200,19 @@ private:
     void PlaceProgressStrip(const QSize& size);
     bool ShouldSend(int row) const;
     void InitialiseTimeRange();
-    void ShowRecordedOutcomes(std::vector<BatchOrderRow>& rows);
+    void BuildAutoShipping();
+    // True (with a message) while a round of 自动发货 runs.
+    bool RefuseDuringRound() const;
     void SetStart(const QDateTime& start);
     void SetShipping(bool shipping);
     // The consignment loop over the waiting rows; with `only` non-empty,
     // over the rows marked in it. A shipped row is never sent again.
     void RunConsignment(const std::vector<bool>& only);
-    // False when the window went away or was closed meanwhile.
-    bool Pause();
+    // False when the window went away or was stopped meanwhile.
+    bool Pause(int milliseconds);
+    void ArmScheduleTimer();
+    void ShowAutoStatus();
+    class RunView;
 
     MemberApi& memberApi_;
     ConsignFunction consign_;
@@ -175,7 +225,14 @@ private:
     bool closing_ = false;  // the stop came from closing the window
     QEventLoop* pauseLoop_ = nullptr;
     QPointer<JournalRecordsWindow> recordsWindow_;
-    RunningWork* work_ = nullptr;  // the loop's, while it runs
+    RunningWork* work_ = nullptr;    // the loop's, while it runs
+    ConsignmentRun* run_ = nullptr;  // the manual loop, while it runs
+    std::filesystem::path runDirectory_;
+    std::optional<ProfileFile> settings_;
+    RenewShopLogin renewShopLogin_;
+    std::function<std::int64_t()> now_;
+    ConsignmentSchedule schedule_;
+    QTimer* scheduleTimer_ = nullptr;
 };
 
 // The save dialog "导出" (objectName 批量发货_导出框): filters

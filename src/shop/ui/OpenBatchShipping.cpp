@@ -7,7 +7,8 @@ namespace tovanu {
 
 void OpenBatchShipping(const QString& shopName, MemberApi& memberApi,
                        BatchShippingWindow::ConsignFunction consign, QWidget* parent,
-                       ShipmentJournal* journal) {
+                       ShipmentJournal* journal, const std::filesystem::path& runDirectory,
+                       BatchShippingWindow::RenewShopLogin renewShopLogin) {
     if (shopName.isEmpty()) {
         Notify(charset::Gbk("请先登陆店铺。"));
         return;
@@ -17,6 +18,8 @@ void OpenBatchShipping(const QString& shopName, MemberApi& memberApi,
         return;
     }
     BatchShippingWindow window(memberApi, std::move(consign), parent, journal);
+    if (!runDirectory.empty()) window.SetRunDirectory(runDirectory);
+    if (renewShopLogin) window.SetRenewShopLogin(std::move(renewShopLogin));
     window.exec();
 }
 

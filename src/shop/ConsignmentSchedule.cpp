@@ -1,0 +1,184 @@
+#include "shop/ConsignmentSchedule.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "data/Charset.h"
+#include "journal/ShipmentJournal.h"
+#include "shop/GiftOrderList.h"
+
+namespace tovanu {
+
+namespace {
+
+std::tm Local(std::int64_t at) {
+    const std::time_t time = static_cast<std::time_t>(at);
+    std::tm local{};
+    localtime_r(&time, &local);
+    return local;
+}
+
+}  // namespace
+
+std::string ConsignmentSchedule::ClockText(std::int64_t at) {
+    const std::tm local = Local(at);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour % 100, local.tm_min % 100);
+    return text;
+}
+
+std::string ConsignmentSchedule::DayText(std::int64_t at) {
+    const std::tm local = Local(at);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", (local.tm_year + 1900) % 10000,
+                  (local.tm_mon + 1) % 100, local.tm_mday % 100);
+    return text;
+}
+
+void ConsignmentSchedule::SetInterval(int minutes) {
+    interval_ = std::clamp(minutes, kMinInterval, kMaxInterval);
+    if (on_ && !paused_ && !RoundRunning()) nextAt_ = parts_.now() + interval_ * 60;
+}
+
+void ConsignmentSchedule::SetOn(bool on) {
+    if (on == on_) return;
+    on_ = on;
+    paused_ = false;
+    if (!on) {
+        StopRound();
+        status_.clear();
+        return;
+    }
+    nextAt_ = parts_.now() + interval_ * 60;
+    // Switched on before midnight: the first round after it writes the day's report.
+    if (lastRoundDay_.empty()) lastRoundDay_ = DayText(parts_.now());
+    status_ = charset::Gbk("自动发货：已开启") + NextText();
+}
+
+std::optional<std::int64_t> ConsignmentSchedule::NextRoundAt() const {
+    if (!on_ || paused_) return std::nullopt;
+    return nextAt_;
+}
+
+bool ConsignmentSchedule::RunIfDue(ConsignmentScheduleView& view) {
+    if (!on_ || paused_ || manualRunning_ || RoundRunning()) return false;
+    if (parts_.now() < nextAt_) return false;
+    RunRound(view);
+    return true;
+}
+
+void ConsignmentSchedule::SetManualRunning(bool running) {
+    manualRunning_ = running;
+}
+
+void ConsignmentSchedule::LoginRenewed() {
+    if (!on_ || !paused_) return;
+    paused_ = false;
+    nextAt_ = parts_.now();
+    status_ = charset::Gbk("自动发货：店铺已重新登陆，继续发货");
+}
+
+void ConsignmentSchedule::StopRound() {
+    if (current_ != nullptr) current_->Stop();
+}
+
+std::string ConsignmentSchedule::NextText() const {
+    return charset::Gbk("；下次 ") + ClockText(nextAt_);
+}
+
+void ConsignmentSchedule::RunRound(ConsignmentScheduleView& view) {
+    const std::int64_t startedAt = parts_.now();
+    const std::string clock = ClockText(startedAt);
+    const std::int64_t step = static_cast<std::int64_t>(interval_) * 60;
+    const auto planNext = [&] {
+        nextAt_ = startedAt + step;
+        const std::int64_t now = parts_.now();
+        while (nextAt_ <= now)
+            nextAt_ += step;
+    };
+
+    // The first round of a new day writes the day before's report.
+    std::string report;
+    const std::string today = DayText(startedAt);
+    if (!lastRoundDay_.empty() && lastRoundDay_ != today && parts_.writeReport) {
+        report = parts_.writeReport(DayText(startedAt - 24 * 3600));
+    }
+    lastRoundDay_ = today;
+    const auto withReport = [&](std::string text) {
+        return report.empty() ? text : text + charset::Gbk("。") + report;
+    };
+
+    std::int64_t from = startedAt - 24 * 3600;
+    if (parts_.journal != nullptr) {
+        if (const auto oldest = parts_.journal->OldestUnshippedSince(startedAt - kLookBack)) {
+            from = std::min(from, *oldest);
+        }
+    }
+    const JsonDocument reply = parts_.queryOrders
+                                   ? parts_.queryOrders(GiftOrderQueryText(from, startedAt))
+                                   : JsonDocument();
+    GiftOrderList list = ReadGiftOrderList(reply);
+    if (list.reply == GiftOrderList::Reply::kNoAnswer) {
+        const std::string note = charset::Gbk("会员站没有回应，本轮跳过");
+        planNext();
+        status_ = withReport(charset::Gbk("自动发货：") + clock + " " + note + NextText());
+        EndRound(startedAt, 0, 0, note);
+        return;
+    }
+
+    std::vector<BatchOrderRow>& rows = list.rows;
+    if (parts_.journal != nullptr) ApplyRecordedOutcomes(rows, *parts_.journal, startedAt);
+    std::vector<ConsignmentItem> items;
+    int noTracking = 0;
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        BatchOrderRow& row = rows[static_cast<std::size_t>(i)];
+        auto& cells = row.cells;
+        if (cells[BatchOrderRow::kSyncColumn] == NoTrackingText()) ++noTracking;
+        const bool recordedFinal = row.outcome && !IsRetryable(*row.outcome);
+        if (cells[BatchOrderRow::kTrackingColumn].empty() ||
+            cells[BatchOrderRow::kTradeColumn].empty() || recordedFinal) {
+            continue;
+        }
+        row.outcome.reset();
+        cells[BatchOrderRow::kSyncColumn] = WaitingSyncText();
+        items.push_back(
+            {i,
+             {cells[BatchOrderRow::kCourierColumn], cells[BatchOrderRow::kTrackingColumn],
+              cells[BatchOrderRow::kTradeColumn]}});
+    }
+    const int passedOver = static_cast<int>(rows.size() - items.size());
+    view.ShowRoundRows(std::move(rows));
+
+    ConsignmentRun run(parts_.consign, view, pauseMs_);
+    current_ = &run;
+    const ConsignmentRun::Result result = run.Run(items, passedOver, noTracking);
+    // The window (and this schedule with it) may be gone.
+    if (result.viewGone) return;
+    current_ = nullptr;
+    const int shipped = result.tally.Shipped();
+    const int failed = result.tally.Failed();
+    if (result.loginExpired) {
+        paused_ = true;
+        const std::string note = charset::Gbk("店铺登录已过期");
+        status_ = withReport(charset::Gbk("店铺登录已过期（") + clock +
+                             charset::Gbk("），请重新登陆店铺后继续"));
+        EndRound(startedAt, shipped, failed, note);
+        view.AskForAttention();
+        return;
+    }
+    planNext();
+    const std::string counts = charset::Gbk("已发货") + std::to_string(shipped) +
+                               charset::Gbk("，失败") + std::to_string(failed);
+    const std::string stopped = result.stopped ? charset::Gbk("本轮已停止：") : std::string();
+    status_ = withReport(charset::Gbk("自动发货：") + clock + " " + stopped + counts + NextText());
+    EndRound(startedAt, shipped, failed, result.stopped ? charset::Gbk("本轮已停止") : "");
+}
+
+void ConsignmentSchedule::EndRound(std::int64_t startedAt, int shipped, int failed,
+                                   const std::string& note) {
+    if (parts_.journal == nullptr) return;
+    parts_.journal->RecordRound(startedAt, parts_.now(), shipped, failed, note);
+}
+
+}  // namespace tovanu

@@ -1,0 +1,113 @@
+// 自动发货: consignment rounds on a schedule while the batch window is open.
+//
+// Every interval (2 to 60 minutes) a round asks the member site for the
+// gift orders placed since the oldest one the journal holds as not yet
+// shipped (at most 7 days back; the last day when there is none), takes the
+// rows with a tracking number and no recorded shipment, and consigns them
+// through a ConsignmentRun with every check of the manual run. A lapsed shop
+// login pauses the rounds until a new login; a member site that does not
+// answer skips the round. A round never starts while a manual run goes: it
+// waits for the run's end. Each round goes into the journal; the first round
+// after midnight writes the previous day's report.
+//
+// UI-free: the clock, the member site's query, the consign function and the
+// report writer are handed in, the window shows what the view is given and
+// arms one timer for NextRoundAt().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/JsonDocument.h"
+#include "shop/BatchOrderRow.h"
+#include "shop/ConsignmentRun.h"
+
+namespace tovanu {
+
+class ShipmentJournal;
+
+// The view of the rounds: the run's view, and the list a round works on.
+class ConsignmentScheduleView : public ConsignmentRunView {
+public:
+    // The round's rows, before any is sent; the run's rows are their indexes.
+    virtual void ShowRoundRows(std::vector<BatchOrderRow> rows) = 0;
+    // The rounds are paused for a new shop login: draw the seller's eye.
+    virtual void AskForAttention() = 0;
+};
+
+class ConsignmentSchedule {
+public:
+    static constexpr int kMinInterval = 2;
+    static constexpr int kMaxInterval = 60;
+    static constexpr std::int64_t kLookBack = 7 * 24 * 3600;
+
+    struct Parts {
+        std::function<std::int64_t()> now;  // seconds since the epoch
+        std::function<JsonDocument(const std::string& queryText)> queryOrders;
+        ConsignmentRun::ConsignFunction consign;
+        ShipmentJournal* journal = nullptr;  // may be null
+        // Writes the report of a local day ("2024-05-01"); the status text
+        // that names the file, or says why it was not written.
+        std::function<std::string(const std::string& day)> writeReport;
+    };
+
+    explicit ConsignmentSchedule(Parts parts) : parts_(std::move(parts)) {}
+
+    // The interval in minutes, kept within [kMinInterval, kMaxInterval].
+    void SetInterval(int minutes);
+    int Interval() const { return interval_; }
+    void SetPauseMs(int milliseconds) { pauseMs_ = milliseconds; }
+
+    // On: the first round is due one interval from now. Off: no more rounds
+    // (a round in progress is stopped).
+    void SetOn(bool on);
+    bool On() const { return on_; }
+    // True while a lapsed shop login holds the rounds.
+    bool Paused() const { return paused_; }
+    bool RoundRunning() const { return current_ != nullptr; }
+
+    // When the next round is due; none when off or paused.
+    std::optional<std::int64_t> NextRoundAt() const;
+    // Runs the round when it is due (on, not paused, no manual run); true
+    // when one ran. A round due during a manual run runs at its end.
+    bool RunIfDue(ConsignmentScheduleView& view);
+
+    // A manual run begins or ends.
+    void SetManualRunning(bool running);
+    bool ManualRunning() const { return manualRunning_; }
+
+    // A new shop login: a paused schedule's next round is due now.
+    void LoginRenewed();
+    // Stops the round in progress before its next row.
+    void StopRound();
+
+    // "自动发货：17:40 已发货12，失败0；下次 17:50", or why the rounds are
+    // paused or a round was skipped. "" before the first round.
+    const std::string& StatusText() const { return status_; }
+
+    // "17:40", local.
+    static std::string ClockText(std::int64_t at);
+    // "2024-05-01", local.
+    static std::string DayText(std::int64_t at);
+
+private:
+    void RunRound(ConsignmentScheduleView& view);
+    void EndRound(std::int64_t startedAt, int shipped, int failed, const std::string& note);
+    std::string NextText() const;
+
+    Parts parts_;
+    int interval_ = 10;
+    int pauseMs_ = 200;
+    bool on_ = false;
+    bool paused_ = false;
+    bool manualRunning_ = false;
+    std::int64_t nextAt_ = 0;
+    std::string lastRoundDay_;
+    std::string status_;
+    ConsignmentRun* current_ = nullptr;
+};
+
+}  // namespace tovanu

@@ -1,0 +1,79 @@
+#include "shop/DailyReport.h"
+
+#include <ctime>
+#include <system_error>
+
+#include "data/Charset.h"
+#include "journal/JournalRecords.h"
+#include "shop/OrderListExport.h"
+
+namespace tovanu {
+
+namespace {
+
+// Local midnight of "YYYY-MM-DD"; none when the text is no such day.
+std::optional<std::int64_t> DayStart(const std::string& day) {
+    int year = 0, month = 0, date = 0;
+    char tail = 0;
+    if (day.size() != 10 ||
+        std::sscanf(day.c_str(), "%4d-%2d-%2d%c", &year, &month, &date, &tail) != 3) {
+        return std::nullopt;
+    }
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = date;
+    local.tm_isdst = -1;
+    const std::time_t at = std::mktime(&local);
+    if (at == static_cast<std::time_t>(-1) || local.tm_mday != date) return std::nullopt;
+    return static_cast<std::int64_t>(at);
+}
+
+}  // namespace
+
+DailyReportResult WriteDailyReport(const ShipmentJournal& journal,
+                                   const std::filesystem::path& runDirectory,
+                                   const std::string& day) {
+    DailyReportResult result;
+    const std::optional<std::int64_t> from = DayStart(day);
+    if (!from) {
+        result.text = charset::Gbk("日报未保存：日期无效");
+        return result;
+    }
+    // The next local midnight, whatever the day's length.
+    std::int64_t to = *from + 36 * 3600;
+    {
+        const std::time_t next = static_cast<std::time_t>(to);
+        std::tm local{};
+        localtime_r(&next, &local);
+        local.tm_hour = local.tm_min = local.tm_sec = 0;
+        local.tm_isdst = -1;
+        to = static_cast<std::int64_t>(std::mktime(&local));
+    }
+    const JournalRecords records(journal);
+    const auto found = records.Find(*from, to, "");
+    if (!found) {
+        result.text = charset::Gbk("日报未保存：") + records.LastError();
+        return result;
+    }
+    OrderListTable table;
+    table.headers = JournalRecords::Captions();
+    for (const JournalRecords::Row& row : found->rows)
+        table.rows.push_back(JournalRecords::Cells(row));
+
+    const std::filesystem::path folder = runDirectory / std::filesystem::path(u8"报表");
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::filesystem::path file = folder / (day + ".xlsx");
+    const OrderListExportResult written = WriteOrderListXlsx(file, table);
+    if (!written.Written()) {
+        result.text = charset::Gbk("日报未保存：") + written.failure;
+        return result;
+    }
+    result.file = file;
+    result.text = charset::Gbk("日报已保存：报表/") + day + charset::Gbk(".xlsx（") +
+                  std::to_string(table.rows.size()) + charset::Gbk("单）");
+    return result;
+}
+
+}  // namespace tovanu

@@ -1,0 +1,26 @@
+// The day's report of the shipment journal: one workbook per local day,
+// "报表/YYYY-MM-DD.xlsx" under the run directory, with a row per marketplace
+// order that had a gift order sent or a consignment attempt that day (its
+// gift order, tracking number and last result with its reason).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tovanu {
+
+class ShipmentJournal;
+
+struct DailyReportResult {
+    std::filesystem::path file;  // where it was written; empty when not
+    std::string text;            // GBK, for the status line
+};
+
+// Writes the report of `day` ("2024-05-01", local time). The text names the
+// file ("日报已保存：报表/2024-05-01.xlsx（12单）") or says why nothing was
+// written.
+DailyReportResult WriteDailyReport(const ShipmentJournal& journal,
+                                   const std::filesystem::path& runDirectory,
+                                   const std::string& day);
+
+}  // namespace tovanu
