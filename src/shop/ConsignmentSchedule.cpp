@@ -121,6 +121,7 @@ void ConsignmentSchedule::RunRound(ConsignmentScheduleView& view) {
     GiftOrderList list = ReadGiftOrderList(reply);
     if (list.reply == GiftOrderList::Reply::kNoAnswer) {
         const std::string note = charset::Gbk("会员站没有回应，本轮跳过");
+        roundMessage_ = note;
         planNext();
         status_ = withReport(charset::Gbk("自动发货：") + clock + " " + note + NextText());
         EndRound(startedAt, 0, 0, note);
@@ -156,6 +157,7 @@ void ConsignmentSchedule::RunRound(ConsignmentScheduleView& view) {
     // The window (and this schedule with it) may be gone.
     if (result.viewGone) return;
     current_ = nullptr;
+    roundMessage_ = result.message;
     const int shipped = result.tally.Shipped();
     const int failed = result.tally.Failed();
     if (result.loginExpired) {

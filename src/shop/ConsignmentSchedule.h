@@ -87,6 +87,9 @@ public:
     // "自动发货：17:40 已发货12，失败0；下次 17:50", or why the rounds are
     // paused or a round was skipped. "" before the first round.
     const std::string& StatusText() const { return status_; }
+    // What the last round's run ended with ("同步完成：已发货2，失败0，跳过1"),
+    // or why it sent nothing.
+    const std::string& RoundMessage() const { return roundMessage_; }
 
     // "17:40", local.
     static std::string ClockText(std::int64_t at);
@@ -107,6 +110,7 @@ private:
     std::int64_t nextAt_ = 0;
     std::string lastRoundDay_;
     std::string status_;
+    std::string roundMessage_;
     ConsignmentRun* current_ = nullptr;
 };
 

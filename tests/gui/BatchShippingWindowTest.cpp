@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDateTimeEdit>
@@ -30,6 +31,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -646,7 +648,9 @@ struct EndOfWindow {
     bool insideRequest;  // else during the pause after the first row
 };
 
-void PrintTo(const EndOfWindow& end, std::ostream* out) { *out << end.name; }
+void PrintTo(const EndOfWindow& end, std::ostream* out) {
+    *out << end.name;
+}
 
 class BatchWindowEnds : public BatchWindowTest,
                         public ::testing::WithParamInterface<EndOfWindow> {};
@@ -988,10 +992,11 @@ protected:
 
     // Places one gift order per seeded marketplace order among the first
     // `count` and issues their tracking numbers.
-    void PlaceGiftOrders(int count) {
+    void PlaceGiftOrders(int count, bool issueTracking = true) {
         std::string receipt;
         const auto seeded = sim.MarketOrders().All();
-        for (int i = 0; i < count; ++i) {
+        const int first = static_cast<int>(trades.size());
+        for (int i = first; i < first + count; ++i) {
             const auto& order = seeded.at(static_cast<std::size_t>(i));
             trades.push_back(order.orderNumber);
             receipt += Gbk(order.name + "," + order.mobile + "," + order.province + " " +
@@ -1003,7 +1008,20 @@ protected:
                                  "&receipt=" + MemberApi::EncodeParam(receipt))
                       .GetText("status"),
                   "1");
-        ASSERT_EQ(sim.Member().IssueTrackingNumbers(), count);
+        if (issueTracking) {
+            ASSERT_EQ(sim.Member().IssueTrackingNumbers(), count);
+        }
+    }
+
+    // The consignment posts the marketplace received for each order.
+    std::vector<int> PostsPerOrder() {
+        std::vector<int> posts(trades.size(), 0);
+        for (const auto& request : sim.Requests().ForPath("/user/consign.htm")) {
+            if (request.method != "POST") continue;
+            for (std::size_t i = 0; i < trades.size(); ++i)
+                posts[i] += request.body.find("tradeId=" + trades[i]) != std::string::npos;
+        }
+        return posts;
     }
 
     std::unique_ptr<BatchShippingWindow> MakeWindow() {
@@ -1254,6 +1272,106 @@ TEST_F(BatchWindowMarket, JournalKeepsResultsAcrossReloadsAndNeverShipsTwice) {
     test::ClickThroughQueue(window->Controls().retryButton);
     EXPECT_EQ(sim.Market().Consignments().size(), 3u);
     EXPECT_EQ(notes.messages.back(), Gbk("暂无订单需同步"));
+}
+
+// 自动发货 against both simulators: tracking numbers come over time, the
+// rounds ship each order as its number comes, a lapsed shop login pauses the
+// rounds (the window asks for attention) until "登陆店铺" brings a new login,
+// and every order ends shipped with exactly one post.
+TEST_F(BatchWindowMarket, AutoShippingShipsEachOrderOnceAcrossALapsedLogin) {
+    PlaceGiftOrders(2);
+    auto journal = ShipmentJournal::Open(run.Path() / "config" / "journal.db").journal;
+    ASSERT_TRUE(journal);
+    client.SetJournal(journal.get());
+    auto window = std::make_unique<BatchShippingWindow>(
+        api, [this](const ConsignRequest& request) { return client.ConsignOrder(request); },
+        nullptr, journal.get());
+    window->SetPauseMs(1);
+    window->SetRunDirectory(run.Path());
+    std::int64_t now = std::time(nullptr);
+    window->SetClock([&] { return now; });
+    int logins = 0;
+    window->SetRenewShopLogin([&] {
+        ++logins;
+        SetFaults([](sim::MarketFaults& faults) { faults.lapseAfterConsignments = 0; });
+        cookie.logisticsCookie = sim.Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
+        cookie.tradeCookie = cookie.logisticsCookie;
+        return true;
+    });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto& c = window->Controls();
+    const auto status = [&] { return ToGbk(c.autoStatusLabel->text()); };
+    test::ClickThroughQueue(c.autoBox);
+    ASSERT_TRUE(window->Schedule().On());
+    EXPECT_TRUE(c.autoStatusLabel->isVisible());
+    EXPECT_EQ(status().rfind(Gbk("自动发货：已开启；下次 "), 0), 0u) << status();
+    now += 599;
+    window->CheckSchedule();
+    EXPECT_EQ(PostsPerOrder(), (std::vector<int>{0, 0})) << "not due yet";
+
+    // Round 1: both numbers are there.
+    now += 1;
+    window->CheckSchedule();
+    EXPECT_EQ(Column(*window, 9), (std::vector<std::string>{Gbk("已发货"), Gbk("已发货")}));
+    EXPECT_NE(status().find(Gbk(" 已发货2，失败0；下次 ")), std::string::npos) << status();
+
+    // Round 2: two more orders, their numbers not yet issued.
+    PlaceGiftOrders(2, false);
+    now += 600;
+    window->CheckSchedule();
+    EXPECT_EQ(Column(*window, 9),
+              (std::vector<std::string>{Gbk("已发货"), Gbk("已发货"), Gbk("等待快递单号"),
+                                        Gbk("等待快递单号")}));
+    EXPECT_EQ(PostsPerOrder(), (std::vector<int>{1, 1, 0, 0}));
+
+    // Round 3: the numbers came; the shop login lapses at the third post,
+    // whose result cannot be read back.
+    ASSERT_EQ(sim.Member().IssueTrackingNumbers(), 2);
+    SetFaults([](sim::MarketFaults& faults) { faults.lapseAfterConsignments = 3; });
+    now += 600;
+    window->CheckSchedule();
+    EXPECT_EQ(Column(*window, 9),
+              (std::vector<std::string>{Gbk("已发货"), Gbk("已发货"),
+                                        Gbk("结果未知，请到淘宝后台核对"), Gbk("店铺登录已过期")}));
+    EXPECT_TRUE(window->Schedule().Paused());
+    EXPECT_EQ(status().rfind(Gbk("店铺登录已过期（"), 0), 0u) << status();
+    EXPECT_NE(status().find(Gbk("），请重新登陆店铺后继续")), std::string::npos) << status();
+    EXPECT_TRUE(c.shopLoginButton->isVisible());
+    now += 3600;
+    window->CheckSchedule();
+    EXPECT_EQ(PostsPerOrder(), (std::vector<int>{1, 1, 1, 0})) << "paused: no round";
+
+    // A new login by the window's button: the next round runs at once.
+    test::ClickThroughQueue(c.shopLoginButton);
+    EXPECT_EQ(logins, 1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return PostsPerOrder()[3] == 1 && !window->ShippingRunning(); }, 10000));
+    EXPECT_FALSE(window->Schedule().Paused());
+    EXPECT_EQ(Column(*window, 9),
+              (std::vector<std::string>{Gbk("已发货"), Gbk("已发货"), Gbk("已发货（经核对）"),
+                                        Gbk("已发货")}));
+    EXPECT_EQ(PostsPerOrder(), (std::vector<int>{1, 1, 1, 1}));
+    for (const std::string& trade : trades)
+        EXPECT_EQ(sim.MarketOrders().Find(trade)->state, sim::MarketOrderState::kShipped) << trade;
+    EXPECT_FALSE(c.shopLoginButton->isVisible());
+    EXPECT_EQ(ToGbk(c.progressLabel->text()), Gbk("同步完成：已发货2，失败0，跳过2"));
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(1280, 400);
+    SaveScreenshot(*window, "batch-window-auto-shipping.png");
+
+    // Closing with 自动发货 on asks first; "no" keeps the window open.
+    notes.answer = false;
+    test::QueueCloseRequest(window.get());
+    QTest::qWait(50);
+    EXPECT_EQ(notes.questions,
+              std::vector<std::string>{Gbk("自动发货正在进行，关闭后将停止，确定关闭？")});
+    EXPECT_TRUE(window->isVisible());
+    notes.answer = true;
+    test::QueueCloseRequest(window.get());
+    QTest::qWait(50);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->Schedule().On());
 }
 
 }  // namespace

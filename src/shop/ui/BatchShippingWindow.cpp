@@ -406,7 +406,7 @@ void BatchShippingWindow::CheckSchedule() {
         work_ = nullptr;
     }
     SetShipping(false);
-    if (ran) c_.progressLabel->setText(FromGbk(schedule_.StatusText()));
+    if (ran) c_.progressLabel->setText(FromGbk(schedule_.RoundMessage()));
     ShowAutoStatus();
     ArmScheduleTimer();
 }
