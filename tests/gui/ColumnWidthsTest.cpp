@@ -16,6 +16,8 @@ struct WidthCase {
     std::vector<int> widths;
 };
 
+void PrintTo(const WidthCase& c, std::ostream* out) { *out << c.name; }
+
 class FitColumnWidthsTest : public ::testing::TestWithParam<WidthCase> {};
 
 TEST_P(FitColumnWidthsTest, GivesTheseWidths) {

@@ -93,6 +93,8 @@ struct DyingCase {
     int boxLines;
 };
 
+void PrintTo(const DyingCase& c, std::ostream* out) { *out << c.name; }
+
 class ImportWhileTheMarketDies : public ShopStopTest,
                                  public ::testing::WithParamInterface<DyingCase> {};
 

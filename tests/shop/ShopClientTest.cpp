@@ -79,6 +79,10 @@ struct ImportCase {
     int pages;  // sold-order pages asked for
 };
 
+void PrintTo(const ImportCase& c, std::ostream* out) {
+    *out << c.orders << " orders";
+}
+
 class ImportSizes : public ShopSimulatorTest, public ::testing::WithParamInterface<ImportCase> {};
 
 TEST_P(ImportSizes, EveryPageOnceEveryOrderOnce) {
@@ -233,6 +237,8 @@ struct AddressCase {
     std::string line;     // its line in the box (GBK); "" when left out
     std::string message;  // the final message (UTF-8)
 };
+
+void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.name; }
 
 class ImportAddresses : public ShopSimulatorTest,
                         public ::testing::WithParamInterface<AddressCase> {};
