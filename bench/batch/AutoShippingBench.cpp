@@ -1,0 +1,192 @@
+// 自动发货's costs, in one process with a member site and a marketplace that
+// answer at once (the transport's cost is the road benchmark's):
+//
+//   wait SECONDS [off]  the batch window open for SECONDS with 自动发货 on
+//                       (every 10 minutes; "off": the same window, 自动发货
+//                       off, the baseline); prints the CPU the waiting took.
+//   orders N            N orders consigned in 10 rounds of N/10 new orders
+//                       each, and the same N in one manual run; five times
+//                       each, prints the client CPU per order (medians).
+//
+// Both use a real shipment journal; the consign function records each post
+// in it as ShopClient does, so the rounds see what was shipped.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "journal/ShipmentJournal.h"
+#include "member/MemberApi.h"
+#include "shop/ui/BatchOrderModel.h"
+#include "shop/ui/BatchShippingWindow.h"
+
+namespace {
+
+using namespace tovanu;
+namespace fs = std::filesystem;
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The member site's order list: `count` placed gift orders with tracking
+// numbers, as the site sends it.
+std::string OrderList(int count) {
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        list.push_back({{"order_no", "LP2026121600" + n},
+                        {"lipin", "抽纸"},
+                        {"kuadi", "YTO"},
+                        {"note_no", "YT88000" + n},
+                        {"rec_zipcode", std::to_string(3561201987654321000LL + i)},
+                        {"rec_name", "张三"},
+                        {"rec_mobile", "13800000000"},
+                        {"rec_province", "浙江省"},
+                        {"rec_city", "杭州市"},
+                        {"rec_district", "西湖区"},
+                        {"rec_address", "文三路" + n + "号"},
+                        {"order_time", "2026-12-16 08:05:03"},
+                        {"order_status", "2"}});
+    }
+    return nlohmann::json{{"status", 1}, {"list", list}}.dump(-1, ' ', true);
+}
+
+struct Shop {
+    explicit Shop(const fs::path& directory)
+        : journal(ShipmentJournal::Open(directory / "journal.db").journal),
+          api("bench.test", [this](const std::string& url, const std::string&) {
+              if (url.ends_with("/Api/userinfo")) {
+                  return std::string(
+                      R"({"status":1,"info":{"username":"demo","balance":"1","level":"1"}})");
+              }
+              return reply;
+          }) {
+        api.Login("demo", "demo123");
+    }
+
+    // Shipped at once, recorded as ShopClient records a post.
+    BatchShippingWindow::ConsignFunction Consign() {
+        return [this](const ConsignRequest& request) {
+            const auto id = journal->BeginPost(request.tradeId, request.companyCode, request.mailNo,
+                                               std::time(nullptr));
+            if (id) journal->EndPost(*id, JournalOutcome::kShipped, "", std::time(nullptr));
+            ++posts;
+            return ConsignOutcome{ConsignState::kShipped, "ok"};
+        };
+    }
+
+    std::unique_ptr<ShipmentJournal> journal;
+    std::string reply = OrderList(0);
+    MemberApi api;
+    int posts = 0;
+};
+
+int Wait(int seconds, bool on) {
+    const fs::path directory =
+        fs::temp_directory_path() / ("tovanu-wait-" + std::to_string(getpid()));
+    fs::create_directories(directory);
+    {
+        Shop shop(directory);
+        BatchShippingWindow window(shop.api, shop.Consign(), nullptr, shop.journal.get());
+        window.SetRunDirectory(directory);
+        window.show();
+        QApplication::processEvents();
+        if (on) window.SetAutoShipping(true);
+        const double before = CpuSeconds();
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double used = CpuSeconds() - before;
+        std::printf("wait %s %ds: cpu %.4f s = %.4f%% of one core; rounds %s\n", on ? "on" : "off",
+                    seconds, used, 100.0 * used / seconds,
+                    window.Schedule().RoundRunning() ? "running" : "none ran");
+    }
+    fs::remove_all(directory);
+    return 0;
+}
+
+// Client CPU seconds per order: `rounds` rounds, or one manual run when 0.
+double Consign(int orders, int rounds) {
+    const fs::path directory =
+        fs::temp_directory_path() /
+        ("tovanu-orders-" + std::to_string(getpid()) + "-" + std::to_string(rounds));
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    double perOrder = 0;
+    {
+        Shop shop(directory);
+        BatchShippingWindow window(shop.api, shop.Consign(), nullptr, shop.journal.get());
+        window.SetPauseMs(0);
+        std::int64_t now = std::time(nullptr);
+        window.SetClock([&] { return now; });
+        window.show();
+        QApplication::processEvents();
+        const double before = CpuSeconds();
+        if (rounds == 0) {
+            shop.reply = OrderList(orders);
+            window.LoadLatestOrders();
+            window.StartShipping();
+        } else {
+            window.SetAutoShipping(true);
+            for (int round = 1; round <= rounds; ++round) {
+                shop.reply = OrderList(orders * round / rounds);
+                now += 600;
+                window.CheckSchedule();
+            }
+        }
+        perOrder = (CpuSeconds() - before) / orders;
+        if (shop.posts != orders) {
+            std::fprintf(stderr, "posted %d of %d orders\n", shop.posts, orders);
+            std::exit(1);
+        }
+        window.SetAutoShipping(false);
+    }
+    fs::remove_all(directory);
+    return perOrder;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const int number = argc > 2 ? std::atoi(argv[2]) : 0;
+    if (mode == "wait" && number > 0) {
+        return Wait(number, !(argc > 3 && std::string(argv[3]) == "off"));
+    }
+    if (mode == "orders" && number >= 10) {
+        std::vector<double> rounds, manual;
+        for (int i = 0; i < 5; ++i) {
+            rounds.push_back(Consign(number, 10));
+            manual.push_back(Consign(number, 0));
+        }
+        std::printf(
+            "%d orders, client CPU per order (median of 5): rounds %.3f ms, manual %.3f ms\n",
+            number, Median(rounds) * 1e3, Median(manual) * 1e3);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: %s wait SECONDS [off] | orders N\n", argv[0]);
+    return 2;
+}
