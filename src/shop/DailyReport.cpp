@@ -25,7 +25,11 @@ std::optional<std::int64_t> DayStart(const std::string& day) {
     local.tm_mday = date;
     local.tm_isdst = -1;
     const std::time_t at = std::mktime(&local);
-    if (at == static_cast<std::time_t>(-1) || local.tm_mday != date) return std::nullopt;
+    // mktime carries an impossible date over ("2024-13-01" as 2025-01-01).
+    if (at == static_cast<std::time_t>(-1) || local.tm_mday != date || local.tm_mon != month - 1 ||
+        local.tm_year != year - 1900) {
+        return std::nullopt;
+    }
     return static_cast<std::int64_t>(at);
 }
 
@@ -58,8 +62,12 @@ DailyReportResult WriteDailyReport(const ShipmentJournal& journal,
     }
     OrderListTable table;
     table.headers = JournalRecords::Captions();
-    for (const JournalRecords::Row& row : found->rows)
-        table.rows.push_back(JournalRecords::Cells(row));
+    for (const JournalRecords::Row& row : found->rows) {
+        std::vector<std::string> cells = JournalRecords::Cells(row);
+        // No attempt yet: the order still waits for its consignment.
+        if (!row.hasConsignment) cells[7] = charset::Gbk("待发货");
+        table.rows.push_back(std::move(cells));
+    }
 
     const std::filesystem::path folder = runDirectory / std::filesystem::path(u8"报表");
     std::error_code error;

@@ -1,7 +1,8 @@
 // The day's report of the shipment journal: one workbook per local day,
 // "报表/YYYY-MM-DD.xlsx" under the run directory, with a row per marketplace
 // order that had a gift order sent or a consignment attempt that day (its
-// gift order, tracking number and last result with its reason).
+// gift order, tracking number and last result with its reason; "待发货"
+// when none was made yet).
 #pragma once
 
 #include <filesystem>

@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include "data/Charset.h"
+#include "journal/ShipmentJournal.h"
+#include "shop/DailyReport.h"
 
 namespace tovanu {
 namespace {
@@ -350,6 +352,62 @@ TEST(OrderListExport, NextExportClearsDirectoriesThatAKilledExportLeft) {
         EXPECT_EQ(!fs::exists(fs::symlink_status(d / row.entry)), row.removed);
     }
     EXPECT_EQ(elsewhere.Names(), std::vector<std::string>{"victim"});
+}
+
+// The day's report: the journal's orders of that local day, written through
+// the exporter and read back by openpyxl: placed and shipped, refused with the
+// marketplace's reason, still waiting; the day after is not in it.
+TEST(DailyReport, WritesTheDaysOrdersWithTheirResults) {
+    if (!OpenpyxlAvailable()) GTEST_SKIP() << "python3 cannot import openpyxl";
+    setenv("TZ", "CST-8", 1);
+    tzset();
+    TempDirectory dir;
+    auto journal = ShipmentJournal::Open(dir.Path() / "config" / "journal.db").journal;
+    ASSERT_TRUE(journal);
+    constexpr std::int64_t kTen = 1797300000;  // 2026-12-15 10:00:00 in China
+    const auto place = [&](const std::string& tradeId, std::int64_t at) {
+        GiftOrderEntry entry;
+        entry.tradeId = tradeId;
+        entry.recipient = Gbk("张三,13800138000,浙江省 杭州市 西湖区 文三路1号");
+        entry.gift = Gbk("抽纸");
+        const auto attempt = journal->BeginPlacement({entry}, at);
+        ASSERT_TRUE(attempt && journal->ConfirmPlacement(*attempt));
+    };
+    place("3561201987654321001", kTen);
+    place("3561201987654321002", kTen + 60);
+    place("3561201987654321003", kTen + 120);
+    place("3561201987654321004", kTen + 86400);
+    const auto shipped = journal->BeginPost("3561201987654321001", "YTO", "YT1", kTen + 600);
+    ASSERT_TRUE(journal->EndPost(*shipped, JournalOutcome::kShipped, "", kTen + 601));
+    const auto refused = journal->BeginPost("3561201987654321002", "YTO", "YT2", kTen + 700);
+    ASSERT_TRUE(journal->EndPost(*refused, JournalOutcome::kRefused,
+                                 Gbk("发货失败：淘宝未接受（运单号不存在）"), kTen + 701));
+
+    const DailyReportResult written = WriteDailyReport(*journal, dir.Path(), "2026-12-15");
+    EXPECT_EQ(written.text, Gbk("日报已保存：报表/2026-12-15.xlsx（3单）"));
+    EXPECT_EQ(written.file, dir.Path() / "报表" / "2026-12-15.xlsx");
+    const nlohmann::json cells = ReadBack(written.file);
+    ASSERT_TRUE(cells.is_array() && cells.size() == 4) << cells;
+    const auto column = [&](std::size_t index) {
+        std::vector<std::string> values;
+        for (const auto& row : cells)
+            values.push_back(row.size() > index && row[index][1].is_string()
+                                 ? row[index][1].get<std::string>()
+                                 : "");
+        return values;
+    };
+    // Newest event first.
+    EXPECT_EQ(column(0), (std::vector<std::string>{"商家订单号", "3561201987654321002",
+                                                   "3561201987654321001", "3561201987654321003"}));
+    EXPECT_EQ(column(7),
+              (std::vector<std::string>{"发货结果", "发货失败：淘宝未接受（运单号不存在）",
+                                        "已发货", "待发货"}));
+    EXPECT_EQ(column(3), (std::vector<std::string>{"下单时间", "2026-12-15 10:01:00",
+                                                   "2026-12-15 10:00:00", "2026-12-15 10:02:00"}));
+
+    const DailyReportResult bad = WriteDailyReport(*journal, dir.Path(), "2026-13-01");
+    EXPECT_EQ(bad.text, Gbk("日报未保存：日期无效"));
+    EXPECT_TRUE(bad.file.empty());
 }
 
 }  // namespace
