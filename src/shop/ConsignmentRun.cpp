@@ -15,7 +15,7 @@ ConsignmentRun::Result ConsignmentRun::Run(const std::vector<ConsignmentItem>& i
         if (outcome.state == ConsignState::kStopped) break;
         tally.Count(outcome.state);
         const bool expired = outcome.state == ConsignState::kLoginExpired;
-        if (!view_.ShowOutcome(items[i].row, outcome)) {
+        if (view_.Gone() || !view_.ShowOutcome(items[i].row, outcome)) {
             result.viewGone = true;
             return result;
         }
@@ -24,7 +24,8 @@ ConsignmentRun::Result ConsignmentRun::Run(const std::vector<ConsignmentItem>& i
             break;
         }
         if (!view_.Pause(pauseMs_)) {
-            if (!stopRequested_) {
+            // A view that went away stopped the run too: end without a word.
+            if (view_.Gone()) {
                 result.viewGone = true;
                 return result;
             }

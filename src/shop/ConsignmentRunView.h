@@ -19,6 +19,9 @@ public:
     // The pause after a row. False when the run is to end (stopped, or the
     // view went away).
     virtual bool Pause(int milliseconds) = 0;
+    // True once the view went away (its owner, and what the run's caller
+    // holds there, with it).
+    virtual bool Gone() const = 0;
 };
 
 }  // namespace tovanu

@@ -639,13 +639,15 @@ TEST_F(BatchWindowTest, StopButtonDuringThePauseEndsTheLoop) {
     EXPECT_FALSE(window->ShippingRunning());
 }
 
-// The window goes away while the loop runs: closed through its close box
-// during the pause, deleted during the pause, deleted inside a request. The
-// loop ends after the row in hand; the rest stays waiting, nothing is said.
+// The window goes away while the loop runs, 开始发货's or a round of 自动发货:
+// closed through its close box during the pause (the round's close asked and
+// confirmed), deleted during the pause, deleted inside a request. The loop
+// ends after the row in hand; the rest stays waiting, nothing is said.
 struct EndOfWindow {
     const char* name;
     bool deleted;        // else closed by the window system's close request
     bool insideRequest;  // else during the pause after the first row
+    bool round;          // the loop is a round of 自动发货, else 开始发货's
 };
 
 void PrintTo(const EndOfWindow& end, std::ostream* out) {
@@ -672,7 +674,17 @@ TEST_P(BatchWindowEnds, LoopEndsAfterTheRowInHand) {
             QTimer::singleShot(20, [&] { test::QueueCloseRequest(window.data()); });
         }
     };
-    window->StartShipping();
+    std::int64_t now = 1797327000;
+    if (end.round) {
+        window->SetClock([&] { return now; });
+        window->SetAutoShipping(true);
+        notes_.answer = true;
+        now += 600;
+        window->CheckSchedule();
+        EXPECT_EQ(notes_.questions.size(), end.deleted ? 0u : 1u);
+    } else {
+        window->StartShipping();
+    }
     EXPECT_EQ(consigned_.size(), 1u);
     EXPECT_TRUE(notes_.messages.empty());
     if (end.deleted) {
@@ -687,11 +699,15 @@ TEST_P(BatchWindowEnds, LoopEndsAfterTheRowInHand) {
     delete window.data();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BatchWindowEnds,
-                         ::testing::Values(EndOfWindow{"ClosedDuringThePause", false, false},
-                                           EndOfWindow{"DeletedDuringThePause", true, false},
-                                           EndOfWindow{"DeletedInsideARequest", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchWindowEnds,
+    ::testing::Values(EndOfWindow{"ClosedDuringThePause", false, false, false},
+                      EndOfWindow{"DeletedDuringThePause", true, false, false},
+                      EndOfWindow{"DeletedInsideARequest", true, true, false},
+                      EndOfWindow{"RoundClosedDuringThePause", false, false, true},
+                      EndOfWindow{"RoundDeletedDuringThePause", true, false, true},
+                      EndOfWindow{"RoundDeletedInsideARequest", true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BatchWindowTest, DoubleClickCopiesTheCellUnderThePoint) {
     reply_ = Reply(json::array({Order("G1", "2", "T1", "1001"), Order("G2", "1", "", "1002")}));

@@ -43,12 +43,14 @@ public:
     }
     void ShowRoundRows(std::vector<BatchOrderRow> shown) override { rows = std::move(shown); }
     void AskForAttention() override { ++attention; }
+    bool Gone() const override { return gone; }
 
     std::vector<std::string> progress;
     std::vector<std::pair<int, std::string>> outcomes;
     std::vector<BatchOrderRow> rows;
     std::function<void()> onPause;
     bool stopped = false;
+    bool gone = false;
     int attention = 0;
 };
 
@@ -280,12 +282,14 @@ TEST(ConsignmentRun, StopsAndAVanishedViewEndTheRun) {
         ConsignState first;
         bool stopInPause;
         bool vanishing;
+        bool goneInPause;  // the view's owner went, stopping the run on its way
         int sent;
         std::vector<std::pair<int, std::string>> shown;
         const char* message;
     } cases[] = {
         {"AllShipped",
          ConsignState::kShipped,
+         false,
          false,
          false,
          2,
@@ -295,6 +299,7 @@ TEST(ConsignmentRun, StopsAndAVanishedViewEndTheRun) {
          ConsignState::kShipped,
          true,
          false,
+         false,
          1,
          {{0, "x"}},
          "已停止发货：已发货1，失败0，跳过1，未处理1"},
@@ -302,10 +307,12 @@ TEST(ConsignmentRun, StopsAndAVanishedViewEndTheRun) {
          ConsignState::kStopped,
          true,
          false,
+         false,
          1,
          {},
          "已停止发货：已发货0，失败0，跳过1，未处理2"},
-        {"ViewGone", ConsignState::kShipped, false, true, 1, {}, ""},
+        {"ViewGone", ConsignState::kShipped, false, true, false, 1, {}, ""},
+        {"GoneInThePause", ConsignState::kShipped, false, false, true, 1, {{0, "x"}}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,11 +331,15 @@ TEST(ConsignmentRun, StopsAndAVanishedViewEndTheRun) {
         running = &run;
         view.onPause = [&] {
             if (c.stopInPause) running->Stop();
+            if (c.goneInPause) {
+                view.gone = view.stopped = true;
+                running->Stop();
+            }
         };
         const ConsignmentRun::Result result = run.Run(items, 1, 0);
         EXPECT_EQ(sent, c.sent);
         EXPECT_EQ(view.outcomes, c.shown);
-        EXPECT_EQ(result.viewGone, c.vanishing);
+        EXPECT_EQ(result.viewGone, c.vanishing || c.goneInPause);
         EXPECT_EQ(result.message, Gbk(c.message));
     }
 }

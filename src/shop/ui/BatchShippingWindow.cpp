@@ -125,6 +125,7 @@ public:
         return true;
     }
     bool Pause(int milliseconds) override { return window_ && window_->Pause(milliseconds); }
+    bool Gone() const override { return !window_; }
     void ShowRoundRows(std::vector<BatchOrderRow> rows) override {
         if (window_) window_->c_.orders->SetRows(std::move(rows));
     }
