@@ -23,10 +23,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "GiftOrderReply.h"
 #include "journal/ShipmentJournal.h"
 #include "member/MemberApi.h"
 #include "shop/ui/BatchOrderModel.h"
@@ -42,29 +42,6 @@ double CpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// The member site's order list: `count` placed gift orders with tracking
-// numbers, as the site sends it.
-std::string OrderList(int count) {
-    nlohmann::json list = nlohmann::json::array();
-    for (int i = 0; i < count; ++i) {
-        const std::string n = std::to_string(i);
-        list.push_back({{"order_no", "LP2026121600" + n},
-                        {"lipin", "抽纸"},
-                        {"kuadi", "YTO"},
-                        {"note_no", "YT88000" + n},
-                        {"rec_zipcode", std::to_string(3561201987654321000LL + i)},
-                        {"rec_name", "张三"},
-                        {"rec_mobile", "13800000000"},
-                        {"rec_province", "浙江省"},
-                        {"rec_city", "杭州市"},
-                        {"rec_district", "西湖区"},
-                        {"rec_address", "文三路" + n + "号"},
-                        {"order_time", "2026-12-16 08:05:03"},
-                        {"order_status", "2"}});
-    }
-    return nlohmann::json{{"status", 1}, {"list", list}}.dump(-1, ' ', true);
 }
 
 struct Shop {
@@ -92,7 +69,7 @@ struct Shop {
     }
 
     std::unique_ptr<ShipmentJournal> journal;
-    std::string reply = OrderList(0);
+    std::string reply = bench::GiftOrderReply(0);
     MemberApi api;
     int posts = 0;
 };
@@ -139,13 +116,13 @@ double Consign(int orders, int rounds) {
         QApplication::processEvents();
         const double before = CpuSeconds();
         if (rounds == 0) {
-            shop.reply = OrderList(orders);
+            shop.reply = bench::GiftOrderReply(orders);
             window.LoadLatestOrders();
             window.StartShipping();
         } else {
             window.SetAutoShipping(true);
             for (int round = 1; round <= rounds; ++round) {
-                shop.reply = OrderList(orders * round / rounds);
+                shop.reply = bench::GiftOrderReply(orders * round / rounds);
                 now += 600;
                 window.CheckSchedule();
             }

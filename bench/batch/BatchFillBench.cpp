@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QStandardItemModel>
 #include <QTreeView>
-#include <nlohmann/json.hpp>
 #include <string>
 
+#include "GiftOrderReply.h"
 #include "data/JsonDocument.h"
 #include "gui/QtText.h"
 #include "member/MemberApi.h"
@@ -23,30 +23,8 @@ using tovanu::MemberApi;
 
 constexpr int kRows = 10000;
 
-// A QueryOrders reply of `rows` gift orders, as the site sends it (\u escapes).
-std::string ReplyText(int rows) {
-    nlohmann::json list = nlohmann::json::array();
-    for (int i = 0; i < rows; ++i) {
-        const std::string n = std::to_string(i);
-        list.push_back({{"order_no", "LP2024050100" + n},
-                        {"lipin", "精美礼品袋"},
-                        {"kuadi", "YTO"},
-                        {"note_no", "YT88000" + n},
-                        {"rec_zipcode", "31000000" + n},
-                        {"rec_name", "张三"},
-                        {"rec_mobile", "13800000000"},
-                        {"rec_province", "浙江省"},
-                        {"rec_city", "杭州市"},
-                        {"rec_district", "西湖区"},
-                        {"rec_address", "文三路" + n + "号"},
-                        {"order_time", "2024-05-01 08:05:03"},
-                        {"order_status", "2"}});
-    }
-    return nlohmann::json{{"status", 1}, {"list", list}}.dump(-1, ' ', true);
-}
-
 const std::string& Reply() {
-    static const std::string reply = ReplyText(kRows);
+    static const std::string reply = tovanu::bench::GiftOrderReply(kRows);
     return reply;
 }
 
