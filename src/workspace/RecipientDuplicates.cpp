@@ -1,5 +1,6 @@
 #include "workspace/RecipientDuplicates.h"
 
+#include <array>
 #include <string_view>
 #include <unordered_map>
 
@@ -9,17 +10,23 @@ namespace tovanu {
 
 namespace {
 
-// Fields joined with a byte that GBK text never holds, so no two different
-// rows give the same key.
-std::string PersonKey(const RecipientRow& row) {
-    std::string key;
-    for (const std::string* field :
-         {&row.name, &row.phone, &row.province, &row.city, &row.district, &row.street}) {
-        key += *field;
-        key += '\0';
+// The name, phone and address of a row, as views into it.
+struct PersonKey {
+    std::array<std::string_view, 6> fields;
+
+    explicit PersonKey(const RecipientRow& row)
+        : fields{row.name, row.phone, row.province, row.city, row.district, row.street} {}
+    bool operator==(const PersonKey& other) const { return fields == other.fields; }
+};
+
+struct PersonKeyHash {
+    std::size_t operator()(const PersonKey& key) const {
+        std::size_t hash = 0;
+        for (const std::string_view field : key.fields)
+            hash = hash * 1000003u ^ std::hash<std::string_view>()(field);
+        return hash;
     }
-    return key;
-}
+};
 
 }  // namespace
 
@@ -27,7 +34,7 @@ std::vector<int> FindDuplicateRows(const std::vector<RecipientRow>& rows,
                                    const std::vector<bool>& included) {
     std::vector<int> duplicateOf(rows.size(), -1);
     std::unordered_map<std::string_view, int> byOrder;
-    std::unordered_map<std::string, int> byPerson;
+    std::unordered_map<PersonKey, int, PersonKeyHash> byPerson;
     byOrder.reserve(rows.size());
     byPerson.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
