@@ -1,7 +1,7 @@
 // The seller's whole road through the program's own wiring, the real windows
 // offscreen: import N paid orders from the marketplace, check them, place one
 // gift order each and consign all N in the batch-shipping window. The
-// simulator runs as a child process (tracking numbers issued at once, the
+// simulator runs as a child process (tracking numbers given at once, the
 // seller's shop login handed in as a cookie), so the figures are the
 // client's own: CPU time from getrusage(RUSAGE_SELF) and wall time, per
 // order. The marketplace's certificate is checked against a copy of the

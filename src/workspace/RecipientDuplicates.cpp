@@ -25,8 +25,8 @@ std::size_t PersonHash(const RecipientRow& row) {
 }
 
 // For each (hash, row) entry, the first row of the same key, in `firstOf`.
-// Sorted by hash, then row, a key's rows stand together in row order; a hash
-// shared by different keys is told apart by `same`. Sorting a flat list is
+// Sorted by hash, then row, a key's rows stand together in row order; `same`
+// tells different keys with one hash from one another. Sorting a flat list is
 // much cheaper than a node-based map of 100,000 keys.
 template <typename Same>
 void MarkFirstRows(std::vector<std::pair<std::size_t, int>>& entries, std::vector<int>& firstOf,
