@@ -23,8 +23,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
+#include "ImportReplies.h"
 #include "data/Charset.h"
 #include "journal/ShipmentJournal.h"
 #include "shop/ConsignForm.h"
@@ -61,11 +61,8 @@ void BM_ShopImport(benchmark::State& state) {
         state.SkipWithError("simulator did not start");
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        simulator.MarketOrders().Add({std::to_string(3561201900000000000LL + i),
-                                      "张三" + std::to_string(i), "13912345678", "浙江省", "杭州市",
-                                      "西湖区", "文三路" + std::to_string(i) + "号", "310000"});
-    }
+    for (const auto& order : tovanu::sim::NumberedMarketOrders(count))
+        simulator.MarketOrders().Add(order);
     const tovanu::MarketHosts hosts;
     if (!tovanu::RouteMarketTo(hosts, "127.0.0.1", simulator.MarketPort(), simulator.CaFile())) {
         state.SkipWithError("cannot route the marketplace to the simulator");
@@ -126,55 +123,12 @@ BENCHMARK(BM_ShopImport)
 
 void BM_ShopImportClientOnly(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    auto orders = std::make_shared<tovanu::sim::MarketOrderBook>();
-    for (int i = 0; i < count; ++i) {
-        orders->Add({std::to_string(3561201900000000000LL + i), "张三" + std::to_string(i),
-                     "13912345678", "浙江省", "杭州市", "西湖区",
-                     "文三路" + std::to_string(i) + "号", "310000"});
-    }
-    tovanu::sim::MarketSite site(orders);
-    const std::string cookies =
-        site.LogIn(tovanu::sim::kDemoSellerName, tovanu::sim::kDemoSellerPassword);
-    // Every reply of one import, by URL (GBK pages as the transport returns them).
-    std::unordered_map<std::string, std::string> replies;
     const tovanu::MarketHosts hosts;
-    const auto page = [&](const std::string& path, const std::string& query,
-                          const std::string& body) {
-        tovanu::sim::MarketRequest request;
-        request.host = hosts.tradeHost;
-        request.method = body.empty() ? "GET" : "POST";
-        request.path = path;
-        request.query = query;
-        request.body = body;
-        request.cookieHeader = cookies;
-        return site.Handle(request).body;
-    };
-    const std::string soldUrl = hosts.TradeOrigin() +
-                                "/trade/itemlist/asyncSold.htm?event_submit_do_query=1&"
-                                "_input_charset=utf8&=";
-    const int pages = (count + 14) / 15;
-    for (int p = 1; p <= std::max(pages, 1); ++p) {
-        replies[soldUrl + "#" + std::to_string(p)] =
-            page("/trade/itemlist/asyncSold.htm", "", "prePageNo=" + std::to_string(p));
-    }
-    for (const auto& order : orders->All()) {
-        replies[hosts.TradeOrigin() +
-                "/trade/detail/trade_order_detail.htm?biz_order_id=" + order.orderNumber] =
-            page("/trade/detail/trade_order_detail.htm", "biz_order_id=" + order.orderNumber, "");
-    }
-
+    const tovanu::bench::ImportReplies replies(count, hosts);
     tovanu::ShopCookie cookie;
     BoxView view;
-    tovanu::ShopClient client(
-        cookie, std::filesystem::temp_directory_path(), hosts, &view,
-        [&](const std::string& url, const tovanu::WinHttpApiRequestOptions& request) {
-            const std::string key =
-                url == soldUrl
-                    ? url + "#" + request.bodyText.substr(request.bodyText.rfind('=') + 1)
-                    : url;
-            const auto found = replies.find(key);
-            return found == replies.end() ? std::string() : found->second;
-        });
+    tovanu::ShopClient client(cookie, std::filesystem::temp_directory_path(), hosts, &view,
+                              std::cref(replies));
     // /1: with a shipment journal that holds as many placed gift orders for
     // other marketplace orders (each imported order is looked up in it).
     std::unique_ptr<tovanu::ShipmentJournal> journal;

@@ -55,4 +55,15 @@ SimSeed DemoSeed() {
     return seed;
 }
 
+std::vector<MarketOrder> NumberedMarketOrders(int count) {
+    std::vector<MarketOrder> orders;
+    orders.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
+    for (int i = 0; i < count; ++i) {
+        orders.push_back({std::to_string(3561201900000000000LL + i), "张三" + std::to_string(i),
+                          "13912345678", "浙江省", "杭州市", "西湖区",
+                          "文三路" + std::to_string(i) + "号", "310000"});
+    }
+    return orders;
+}
+
 }  // namespace tovanu::sim

@@ -73,4 +73,9 @@ inline constexpr char kDemoSellerPassword[] = "shop123";
 // and a handful of known marketplace orders.
 SimSeed DemoSeed();
 
+// `count` paid orders awaiting shipment, numbered from 3561201900000000000,
+// one recipient each (name and street carry the order's index): the
+// marketplace of a seller with many orders, for benchmarks.
+std::vector<MarketOrder> NumberedMarketOrders(int count);
+
 }  // namespace tovanu::sim

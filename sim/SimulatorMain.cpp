@@ -5,6 +5,8 @@
 //                    [--lapse-after-pages N] [--stuck-page N] [--slow-reply MS]
 //                    [--drop-replies] [--hang-replies] [--request-deadline SECONDS]
 //                    [--connections-per-peer N] [--workers N]
+//                    [--orders N] [--balance YUAN] [--seller-cookie-file PATH]
+//                    [--request-log PATH]
 #include <pthread.h>
 #include <signal.h>
 
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "sim/Simulator.h"
@@ -45,7 +48,33 @@ void Usage() {
         "                           newcomer beyond that displaces the one waiting longest for\n"
         "                           its request (default 32)\n"
         "  --workers N              threads per server, more than --connections-per-peer\n"
-        "                           (default 96)\n");
+        "                           (default 96)\n"
+        "  --orders N               the marketplace holds N numbered paid orders instead of\n"
+        "                           the demo's\n"
+        "  --balance YUAN           the demo member's balance (default 500)\n"
+        "  --seller-cookie-file PATH\n"
+        "                           log the demo seller in and write the session's cookie\n"
+        "                           text there, for a client handed a shop login\n"
+        "  --request-log PATH       keep every request and write them there when stopped\n");
+}
+
+// Every request as received, one record each: a line "server method target",
+// the header lines, an empty line, a line with the body's length, the body
+// and a line break.
+bool WriteRequestLog(const std::string& path, const tovanu::sim::RequestLog& log) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const auto& request : log.All()) {
+        out << request.server << ' ' << request.method << ' ' << request.target << '\n';
+        for (const auto& [name, value] : request.headers)
+            out << name << ": " << value << '\n';
+        out << '\n' << request.body.size() << '\n' << request.body << '\n';
+    }
+    return static_cast<bool>(out.flush());
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    return static_cast<bool>(out << text << std::flush);
 }
 
 bool ParseNumber(const char* text, long maximum, long& value) {
@@ -64,6 +93,7 @@ int main(int argc, char** argv) {
     long marketPort = 8443;
     tovanu::sim::SimulatorOptions options;
     tovanu::sim::MarketFaults faults;
+    std::string sellerCookieFile, requestLogFile;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         const auto number = [&](long maximum, long& value) {
@@ -107,6 +137,18 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--workers") == 0 && hasValue) {
             if (!positive(10000, value)) return 2;
             options.connections.workers = static_cast<std::size_t>(value);
+        } else if (std::strcmp(argv[i], "--orders") == 0 && hasValue) {
+            if (!number(1000000, value)) return 2;
+            options.seed.marketOrders = tovanu::sim::NumberedMarketOrders(static_cast<int>(value));
+        } else if (std::strcmp(argv[i], "--balance") == 0 && hasValue) {
+            if (!number(100000000, value)) return 2;
+            for (auto& member : options.seed.members) {
+                if (member.userName == tovanu::sim::kDemoUserName) member.balance = value * 100;
+            }
+        } else if (std::strcmp(argv[i], "--seller-cookie-file") == 0 && hasValue) {
+            sellerCookieFile = argv[++i];
+        } else if (std::strcmp(argv[i], "--request-log") == 0 && hasValue) {
+            requestLogFile = argv[++i];
         } else if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
             if (!ParseNumber(argv[++i], 65535, port)) {
                 std::fprintf(stderr, "tovanu_simulator: bad port %s\n", argv[i]);
@@ -144,7 +186,7 @@ int main(int argc, char** argv) {
     options.memberPort = static_cast<int>(port);
     options.marketPort = static_cast<int>(marketPort);
     options.member.trackingDelay = std::chrono::seconds(trackingDelay);
-    options.requestLogCapacity = 200;
+    options.requestLogCapacity = requestLogFile.empty() ? 200 : 0;
     tovanu::sim::Simulator simulator(options);
     if (!simulator.Start()) {
         std::fprintf(stderr,
@@ -154,6 +196,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     simulator.Market().SetFaults(faults);
+    if (!sellerCookieFile.empty() &&
+        !WriteFile(sellerCookieFile, simulator.Market().LogIn(tovanu::sim::kDemoSellerName,
+                                                              tovanu::sim::kDemoSellerPassword))) {
+        std::fprintf(stderr, "tovanu_simulator: cannot write %s\n", sellerCookieFile.c_str());
+        return 1;
+    }
 
     const std::string domain = simulator.MemberDomain();
     std::size_t awaiting = 0;
@@ -180,6 +228,10 @@ int main(int argc, char** argv) {
     int received = 0;
     sigwait(&stopSignals, &received);
     simulator.Stop();
+    if (!requestLogFile.empty() && !WriteRequestLog(requestLogFile, simulator.Requests())) {
+        std::fprintf(stderr, "tovanu_simulator: cannot write %s\n", requestLogFile.c_str());
+        return 1;
+    }
     std::printf("stopped\n");
     return 0;
 }

@@ -27,15 +27,14 @@
 
 #include <algorithm>
 #include <functional>
-#include <unordered_map>
 
+#include "ImportReplies.h"
 #include "app/Program.h"
 #include "data/Charset.h"
 #include "gui/GuiPumpHooks.h"
 #include "gui/Notifier.h"
 #include "gui/PlaceholderPane.h"
 #include "shop/ShopClient.h"
-#include "sim/MarketSite.h"
 #include "sim/Simulator.h"
 #include "workspace/RecipientLines.h"
 
@@ -160,61 +159,13 @@ BENCHMARK(BM_ItemListBaseline)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Every reply of one import of `count` orders, by URL (and page for the
-// sold-orders query), as the simulator's marketplace writes them.
-std::unordered_map<std::string, std::string> ImportReplies(int count, const MarketHosts& hosts,
-                                                           const std::string& soldUrl) {
-    auto orders = std::make_shared<sim::MarketOrderBook>();
-    for (int i = 0; i < count; ++i) {
-        orders->Add({std::to_string(3561201900000000000LL + i), "张三" + std::to_string(i),
-                     "13912345678", "浙江省", "杭州市", "西湖区",
-                     "文三路" + std::to_string(i) + "号", "310000"});
-    }
-    sim::MarketSite site(orders);
-    const std::string cookies = site.LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
-    const auto page = [&](const std::string& path, const std::string& query,
-                          const std::string& body) {
-        sim::MarketRequest request;
-        request.host = hosts.tradeHost;
-        request.method = body.empty() ? "GET" : "POST";
-        request.path = path;
-        request.query = query;
-        request.body = body;
-        request.cookieHeader = cookies;
-        return site.Handle(request).body;
-    };
-    std::unordered_map<std::string, std::string> replies;
-    for (int p = 1; p <= std::max((count + 14) / 15, 1); ++p) {
-        replies[soldUrl + "#" + std::to_string(p)] =
-            page("/trade/itemlist/asyncSold.htm", "", "prePageNo=" + std::to_string(p));
-    }
-    for (const auto& order : orders->All()) {
-        replies[hosts.TradeOrigin() +
-                "/trade/detail/trade_order_detail.htm?biz_order_id=" + order.orderNumber] =
-            page("/trade/detail/trade_order_detail.htm", "biz_order_id=" + order.orderNumber, "");
-    }
-    return replies;
-}
-
 void BM_ImportThroughTheWindow(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const MarketHosts hosts;
-    const std::string soldUrl = hosts.TradeOrigin() +
-                                "/trade/itemlist/asyncSold.htm?event_submit_do_query=1&"
-                                "_input_charset=utf8&=";
-    const std::unordered_map<std::string, std::string> replies =
-        ImportReplies(count, hosts, soldUrl);
+    const bench::ImportReplies replies(count, hosts);
     Workspace workspace([&](ProcessObjects& objects) {
-        objects.shopClient = std::make_unique<ShopClient>(
-            objects.shopCookie, workspace.directory, hosts, nullptr,
-            [&](const std::string& url, const WinHttpApiRequestOptions& request) {
-                const std::string key =
-                    url == soldUrl
-                        ? url + "#" + request.bodyText.substr(request.bodyText.rfind('=') + 1)
-                        : url;
-                const auto found = replies.find(key);
-                return found == replies.end() ? std::string() : found->second;
-            });
+        objects.shopClient = std::make_unique<ShopClient>(objects.shopCookie, workspace.directory,
+                                                          hosts, nullptr, std::cref(replies));
     });
     const MainWindowControls& c = workspace.program->Window().Controls();
     for (auto _ : state) {

@@ -90,6 +90,11 @@ std::string_view TrimLeft(std::string_view text) {
 }
 
 std::string_view TrimRight(std::string_view text) {
+    // A half-width space is never the second byte of a character, and a text
+    // that ends in neither it nor A1 ends in no space.
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    if (text.empty() || static_cast<unsigned char>(text.back()) != 0xA1) return text;
     // Character boundaries are only known from the left, so walk forward and
     // remember where the last non-space character ends.
     std::size_t end = 0;
@@ -105,26 +110,33 @@ std::string_view Trim(std::string_view text) { return TrimRight(TrimLeft(text));
 
 bool IsBlank(std::string_view text) { return Trim(text).empty(); }
 
-std::vector<std::string> Split(std::string_view text, std::string_view separator) {
-    std::vector<std::string> pieces;
+std::vector<std::string_view> SplitViews(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> pieces;
     if (text.empty()) return pieces;
     if (separator.empty()) {
-        pieces.emplace_back(text);
+        pieces.push_back(text);
         return pieces;
     }
+    const char first = separator.front();
     std::size_t start = 0;
     std::size_t at = 0;
     while (at < text.size()) {
-        if (SameAt(text, at, separator, false)) {
-            pieces.emplace_back(text.substr(start, at - start));
+        // The first byte before the whole comparison: most positions differ there.
+        if (text[at] == first && SameAt(text, at, separator, false)) {
+            pieces.push_back(text.substr(start, at - start));
             at += separator.size();
             start = at;
         } else {
             at += CharLength(text, at);
         }
     }
-    if (start < text.size()) pieces.emplace_back(text.substr(start));
+    if (start < text.size()) pieces.push_back(text.substr(start));
     return pieces;
+}
+
+std::vector<std::string> Split(std::string_view text, std::string_view separator) {
+    const std::vector<std::string_view> views = SplitViews(text, separator);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::string Join(const std::vector<std::string>& pieces, std::string_view separator) {

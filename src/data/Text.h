@@ -44,6 +44,8 @@ bool IsBlank(std::string_view text);
 // double-byte character is stepped over whole so the separator never matches
 // on its second byte. An empty separator gives the whole text as one piece.
 std::vector<std::string> Split(std::string_view text, std::string_view separator);
+// The same pieces as views into `text`.
+std::vector<std::string_view> SplitViews(std::string_view text, std::string_view separator);
 std::string Join(const std::vector<std::string>& pieces, std::string_view separator);
 
 // Every occurrence of `from` replaced by `to`, scanning left to right.

@@ -1,7 +1,10 @@
 #include "workspace/RecipientDuplicates.h"
 
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 
 #include "data/Charset.h"
 
@@ -9,16 +12,42 @@ namespace tovanu {
 
 namespace {
 
-// Fields joined with a byte that GBK text never holds, so no two different
-// rows give the same key.
-std::string PersonKey(const RecipientRow& row) {
-    std::string key;
-    for (const std::string* field :
-         {&row.name, &row.phone, &row.province, &row.city, &row.district, &row.street}) {
-        key += *field;
-        key += '\0';
+// The name, phone and address of a row, as views into it.
+std::array<std::string_view, 6> PersonKey(const RecipientRow& row) {
+    return {row.name, row.phone, row.province, row.city, row.district, row.street};
+}
+
+std::size_t PersonHash(const RecipientRow& row) {
+    std::size_t hash = 0;
+    for (const std::string_view field : PersonKey(row))
+        hash = hash * 1000003u ^ std::hash<std::string_view>()(field);
+    return hash;
+}
+
+// For each (hash, row) entry, the first row of the same key, in `firstOf`.
+// Sorted by hash, then row, a key's rows stand together in row order; `same`
+// tells different keys with one hash from one another. Sorting a flat list is
+// much cheaper than a node-based map of 100,000 keys.
+template <typename Same>
+void MarkFirstRows(std::vector<std::pair<std::size_t, int>>& entries, std::vector<int>& firstOf,
+                   Same same) {
+    std::sort(entries.begin(), entries.end());
+    for (std::size_t start = 0; start < entries.size();) {
+        std::size_t end = start + 1;
+        while (end < entries.size() && entries[end].first == entries[start].first)
+            ++end;
+        for (std::size_t i = start; i < end; ++i) {
+            const int row = entries[i].second;
+            firstOf[static_cast<std::size_t>(row)] = row;
+            for (std::size_t j = start; j < i; ++j) {
+                if (same(entries[j].second, row)) {
+                    firstOf[static_cast<std::size_t>(row)] = entries[j].second;
+                    break;
+                }
+            }
+        }
+        start = end;
     }
-    return key;
 }
 
 }  // namespace
@@ -26,21 +55,33 @@ std::string PersonKey(const RecipientRow& row) {
 std::vector<int> FindDuplicateRows(const std::vector<RecipientRow>& rows,
                                    const std::vector<bool>& included) {
     std::vector<int> duplicateOf(rows.size(), -1);
-    std::unordered_map<std::string_view, int> byOrder;
-    std::unordered_map<std::string, int> byPerson;
+    std::vector<std::pair<std::size_t, int>> byOrder, byPerson;
     byOrder.reserve(rows.size());
     byPerson.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!included.empty() && (i >= included.size() || !included[i])) continue;
         const RecipientRow& row = rows[i];
         const int index = static_cast<int>(i);
+        if (!row.orderNumber.empty())
+            byOrder.emplace_back(std::hash<std::string_view>()(row.orderNumber), index);
+        byPerson.emplace_back(PersonHash(row), index);
+    }
+    std::vector<int> firstByOrder(rows.size(), -1), firstByPerson(rows.size(), -1);
+    MarkFirstRows(byOrder, firstByOrder, [&rows](int a, int b) {
+        return rows[static_cast<std::size_t>(a)].orderNumber ==
+               rows[static_cast<std::size_t>(b)].orderNumber;
+    });
+    MarkFirstRows(byPerson, firstByPerson, [&rows](int a, int b) {
+        return PersonKey(rows[static_cast<std::size_t>(a)]) ==
+               PersonKey(rows[static_cast<std::size_t>(b)]);
+    });
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int row = static_cast<int>(i);
         int first = -1;
-        if (!row.orderNumber.empty()) {
-            const auto [at, added] = byOrder.try_emplace(row.orderNumber, index);
-            if (!added) first = at->second;
-        }
-        const auto [at, added] = byPerson.try_emplace(PersonKey(row), index);
-        if (!added && (first < 0 || at->second < first)) first = at->second;
+        if (firstByOrder[i] >= 0 && firstByOrder[i] != row) first = firstByOrder[i];
+        if (firstByPerson[i] >= 0 && firstByPerson[i] != row &&
+            (first < 0 || firstByPerson[i] < first))
+            first = firstByPerson[i];
         duplicateOf[i] = first;
     }
     return duplicateOf;

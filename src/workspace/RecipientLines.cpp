@@ -47,23 +47,28 @@ std::string NormalizeCommas(std::string_view text) {
 RecipientCheck CheckRecipientText(std::string_view boxText) {
     RecipientCheck check;
     check.boxText = NormalizeCommas(text::Trim(boxText));
-    const std::vector<std::string> lines = text::Split(text::Trim(check.boxText), "\r\n");
+    // Views into check.boxText, which stays as it is from here on.
+    const std::vector<std::string_view> lines = text::SplitViews(text::Trim(check.boxText), "\r\n");
     check.rows.reserve(lines.size());
-    for (const std::string& line : lines) {
+    std::vector<std::string_view> fields, pieces;
+    for (const std::string_view line : lines) {
         if (text::IsBlank(line)) continue;
-        const std::vector<std::string> fields = text::Split(text::Trim(line), ",");
+        fields = text::SplitViews(text::Trim(line), ",");
         if (fields.size() != 4) {
-            check.message = Messages().commas + line;
+            check.message = Messages().commas;
+            check.message += line;
             break;
         }
-        const std::vector<std::string> pieces = text::Split(text::Trim(fields[2]), " ");
+        pieces = text::SplitViews(text::Trim(fields[2]), " ");
         if (pieces.size() < 4) {
-            check.message = Messages().spaces + line;
+            check.message = Messages().spaces;
+            check.message += line;
             break;
         }
         if (text::IsBlank(fields[0]) || text::IsBlank(fields[1]) || text::IsBlank(pieces[0]) ||
             text::IsBlank(pieces[1]) || text::IsBlank(pieces[2])) {
-            check.message = Messages().format + line;
+            check.message = Messages().format;
+            check.message += line;
             break;
         }
         RecipientRow row;

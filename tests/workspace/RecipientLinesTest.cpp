@@ -34,6 +34,42 @@ TEST(CheckRecipientText, FullWidthCommasBecomeAsciiInRowsAndBox) {
     EXPECT_EQ(check.boxText, Line("张三,13800138000,浙江省 杭州市 西湖区 文三路,123"));
 }
 
+TEST(CheckRecipientText, FullWidthAndAsciiCommasMixedAcrossAndWithinLines) {
+    struct Case {
+        const char* name;
+        const char* box;       // UTF-8, lines joined by CRLF
+        const char* expected;  // UTF-8: the box as the check writes it back
+        std::size_t rows;
+        const char* message;  // UTF-8, "" for none
+    } cases[] = {
+        {"AllFullWidth",
+         "张三，138，浙江省 杭州市 西湖区 路，1\r\n李四，139，江苏省 南京市 鼓楼区 路，2",
+         "张三,138,浙江省 杭州市 西湖区 路,1\r\n李四,139,江苏省 南京市 鼓楼区 路,2", 2, ""},
+        {"MixedLines",
+         "张三,138,浙江省 杭州市 西湖区 路,1\r\n李四，139，江苏省 南京市 鼓楼区 路，2",
+         "张三,138,浙江省 杭州市 西湖区 路,1\r\n李四,139,江苏省 南京市 鼓楼区 路,2", 2, ""},
+        {"MixedWithinALine", "张三，138,浙江省 杭州市 西湖区 路，1\r\n",
+         "张三,138,浙江省 杭州市 西湖区 路,1\r\n", 1, ""},
+        {"FullWidthInsideAField", "张三，，138，浙江省 杭州市 西湖区 路，1",
+         "张三,,138,浙江省 杭州市 西湖区 路,1", 0,
+         "地址逗号数量不对:张三,,138,浙江省 杭州市 西湖区 路,1"},
+        {"OnlyCommas", "，，，\r\n张三，138，浙江省 杭州市 西湖区 路，1",
+         ",,,\r\n张三,138,浙江省 杭州市 西湖区 路,1", 0, "地址逗号数量不对:,,,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecipientCheck check = CheckRecipientText(Gbk(c.box));
+        EXPECT_EQ(check.boxText, Gbk(c.expected));
+        EXPECT_EQ(check.rows.size(), c.rows);
+        EXPECT_EQ(check.message, Gbk(c.message));
+    }
+    const RecipientCheck mixed = CheckRecipientText(Gbk(cases[1].box));
+    ASSERT_EQ(mixed.rows.size(), 2u);
+    const RecipientRow second{Gbk("李四"), "139", Gbk("江苏省"), Gbk("南京市"), Gbk("鼓楼区"),
+                              Gbk("路"),   "2"};
+    EXPECT_EQ(mixed.rows[1], second);
+}
+
 TEST(CheckRecipientText, CommaReplacementKeepsOtherDoubleByteCharactersWhole) {
     // 拢 is C2 A3 and 珊 is C9 BA... a trail byte A3 followed by a lead byte AC
     // must not be taken for a full-width comma.
