@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "data/Charset.h"
+#include "gui/DropDownArrow.h"
 #include "gui/FittedColumns.h"
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
@@ -39,6 +40,7 @@
 #include "shop/RecordedOutcome.h"
 #include "shop/ui/BatchOrderModel.h"
 #include "shop/ui/JournalRecordsWindow.h"
+#include "shop/ui/OutcomeFilterBar.h"
 #include "shop/ui/SaveOrderList.h"
 
 namespace tovanu {
@@ -171,14 +173,18 @@ void BatchShippingWindow::BuildControls() {
     c_.startDate->setCalendarPopup(true);
     c_.endDate->setCalendarPopup(true);
     // The picture boxes lie over the date pickers' arrows.
+    ShowDropDownArrow(c_.startCalendarButton);
+    ShowDropDownArrow(c_.endCalendarButton);
     c_.startCalendarButton->raise();
     c_.endCalendarButton->raise();
     c_.startCalendarButton->installEventFilter(this);
     c_.endCalendarButton->installEventFilter(this);
 
-    c_.orderList = Make<QTreeView>(this, "批量发货_订单信息_列表框", 6, 112, 914, 312);
+    c_.orderList = Make<QTreeView>(this, "批量发货_订单信息_列表框", 6, 138, 914, 286);
     c_.orders = new BatchOrderModel(c_.orderList);
     c_.orderList->setModel(c_.orders);
+    c_.filterBar = new OutcomeFilterBar(this, c_.orderList, c_.orders);
+    c_.filterBar->setGeometry(6, 110, 914, 26);
     c_.orderList->setRootIsDecorated(false);
     c_.orderList->setUniformRowHeights(true);
     c_.orderList->setItemsExpandable(false);
@@ -337,6 +343,8 @@ void BatchShippingWindow::FillFromReply(const JsonDocument& reply) {
     }
     if (journal_) ShowRecordedOutcomes(rows);
     c_.orders->SetRows(std::move(rows));
+    // The last run's progress belongs to the rows just replaced.
+    c_.progressLabel->clear();
 }
 
 void BatchShippingWindow::ShowRecordedOutcomes(std::vector<BatchOrderRow>& rows) {
@@ -619,7 +627,8 @@ void BatchShippingWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     const QSize size = event->size();
     c_.queryGroup->resize(size.width(), c_.queryGroup->height());
-    c_.orderList->resize(size.width() - 15, size.height() - 150);
+    c_.filterBar->resize(size.width() - 15, c_.filterBar->height());
+    c_.orderList->resize(size.width() - 15, size.height() - 176);
     PlaceProgressStrip(size);
 }
 
