@@ -12,6 +12,8 @@ struct ImportProgress {
     long pages = 0;  // pages of the whole list; 0 until the first reply tells
     long added = 0;  // recipient lines with an order this import added
     long got = 0;    // the last page whose list arrived; 0 before the first
+    // The marketplace order whose line was added last; "" before the first.
+    std::string lastAdded;
     // Orders whose line was not added, and why, one GBK note each
     // ("订单3561201987654321001地址过长").
     std::vector<std::string> leftOut;
@@ -28,7 +30,8 @@ struct ImportProgress {
 };
 
 // "正在获取：第1页　新增0单" until the number of pages is known, then
-// "正在获取：第2/3页　新增16单".
+// "正在获取：第2/3页　新增16单"; once a line was added, it names the order
+// added last: "正在获取：第2/3页　新增16单（刚加入订单3561201987654321016）".
 std::string ImportProgressText(const ImportProgress& progress);
 
 // The counts the final messages carry: "共3页，新增25单" for a finished
