@@ -48,7 +48,8 @@ const QString kGroupBoxStyle = QStringLiteral(
     "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
     " padding: 0 2px; background-color: palette(window); }"
     "QGroupBox#背景_分组框 { margin-top: 0; }"
-    "QGroupBox#订单区分器_分组框 { margin-top: 18px; background-color: transparent; }"
+    "QGroupBox#订单区分器_分组框 { margin-top: 18px; border-radius: 0; background-color: "
+    "palette(window); }"
     "QGroupBox#订单区分器_分组框::title { subcontrol-position: top right; left: -8px; }");
 
 // Creates a control of type T under `parent` with its objectName and design
@@ -203,6 +204,9 @@ void MainWindow::BuildBusinessPage() {
                                               QStringLiteral("订单区分器_编辑框"), 8, 24, 280, 152);
     c.orderLookupButton = PlaceButton(c.orderLookupGroup, QStringLiteral("区分器_按扭"),
                                       QStringLiteral("确认区分"), 94, 179, 80, 24);
+    // Opaque, its title strip too, so the address text under it does not
+    // show through.
+    c.orderLookupGroup->setAutoFillBackground(true);
     c.orderLookupGroup->hide();
 
     c.rowMenu = new QMenu(this);

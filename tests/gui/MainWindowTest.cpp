@@ -240,6 +240,34 @@ TEST(MainWindow, EveryEventReachesItsHandler) {
     EXPECT_TRUE(c.orderLookupGroup->isHidden());
 }
 
+// The order-number overlay over the address box is opaque: its place on the
+// page draws the same with the address box full of text as with it empty.
+TEST(MainWindow, OrderLookupOverlayHidesTheAddressTextUnderIt) {
+    Fixture f;
+    f.window.show();
+    auto* overlay = f.Find<QGroupBox>(QStringLiteral("订单区分器_分组框"));
+    auto* toggle = f.Find<QPushButton>(QStringLiteral("订单区分器_按钮"));
+    auto* addressBox = f.Find<QPlainTextEdit>(QStringLiteral("检测前地址_编辑框"));
+    ASSERT_TRUE(overlay && toggle && addressBox);
+    test::ClickThroughQueue(toggle);
+    ASSERT_TRUE(overlay->isVisible());
+    QString lines;
+    for (int i = 0; i < 40; ++i)
+        lines += QStringLiteral("张三,13800000000,浙江省 杭州市 西湖区 文三路%1号,310000\n").arg(i);
+    addressBox->setPlainText(lines);
+    QWidget* page = overlay->parentWidget();
+    const QImage withText = page->grab(overlay->geometry()).toImage();
+    addressBox->clear();
+    const QImage withoutText = page->grab(overlay->geometry()).toImage();
+    ASSERT_EQ(withText.size(), withoutText.size());
+    // The first pixel of the overlay that the text under it changes.
+    QPoint changed(-1, -1);
+    for (int y = 0; y < withText.height() && changed.x() < 0; ++y)
+        for (int x = 0; x < withText.width() && changed.x() < 0; ++x)
+            if (withText.pixel(x, y) != withoutText.pixel(x, y)) changed = QPoint(x, y);
+    EXPECT_EQ(changed, QPoint(-1, -1));
+}
+
 TEST(MainWindow, ClosingReportsTheEnd) {
     Fixture f;
     QSignalSpy closed(&f.window, &MainWindow::Closed);
