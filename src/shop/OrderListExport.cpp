@@ -17,6 +17,7 @@
 #include "data/Charset.h"
 #include "data/FileDescriptor.h"
 #include "data/FileWrite.h"
+#include "shop/XlsxFailure.h"
 
 namespace tovanu {
 
@@ -205,8 +206,8 @@ OrderListExportResult Failed(std::error_code code) {
     return Failed(FailureText(code));
 }
 
-OrderListExportResult Failed(lxw_error error) {
-    return Failed(charset::Gbk("表格写入失败：") + lxw_strerror(error));
+OrderListExportResult Failed(lxw_error error, int systemError = 0) {
+    return Failed(XlsxFailureText(error, systemError));
 }
 
 // Bytes of the first `units` UTF-16 units of a UTF-8 text, never splitting
@@ -290,9 +291,7 @@ OrderListExportResult WriteOrderListXlsx(const std::filesystem::path& path,
     // Closing writes the file and frees the workbook.
     errno = 0;
     const lxw_error closed = workbook_close(workbook.release());
-    if (closed == LXW_ERROR_CREATING_XLSX_FILE && errno != 0)
-        return Failed(std::error_code(errno, std::generic_category()));
-    if (closed != LXW_NO_ERROR) return Failed(closed);
+    if (closed != LXW_NO_ERROR) return Failed(closed, errno);
 
     if (const auto code = RenameDurably(temporary, path)) return Failed(code);
     return result;
