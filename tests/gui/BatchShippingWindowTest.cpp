@@ -4,6 +4,7 @@
 #include "shop/ui/BatchShippingWindow.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -14,12 +15,14 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -1018,6 +1021,73 @@ TEST_F(BatchWindowTest, ExportDialogOffersBothFormatsAndTheFilterPicksTheSuffix)
               QStringLiteral("文件夹"));
     EXPECT_EQ(filters, (QStringList{xlsx, csv}));
     EXPECT_EQ(chosen, QString::fromStdString((dir.Path() / "chosen.csv").string()));
+}
+
+// The save dialog opens in the Documents folder, then in the folder the
+// seller last saved into; its file list dates read in Chinese whatever the
+// system's language. Clicks go through the queue; HOME points at a folder of
+// the test's own.
+TEST_F(BatchWindowTest, SaveDialogOpensInDocumentsThenTheLastFolderWithChineseDates) {
+    test::TempRunDirectory home;
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.Path().string()));
+    qunsetenv("XDG_CONFIG_HOME");
+    std::filesystem::create_directories(home.Path() / "Documents");
+    std::filesystem::create_directories(home.Path() / "出货");
+    const QString shipments = QString::fromStdString((home.Path() / "出货").string());
+    test::WriteFile(home.Path() / "出货" / "上月.xlsx", "x");
+    QFile old(shipments + QStringLiteral("/上月.xlsx"));
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime(QDate(2024, 5, 1), QTime(8, 5)),
+                                QFileDevice::FileModificationTime));
+    old.close();
+
+    reply_ = Reply(
+        json::array({Order("3300112233445566778", "2", "0123456789012", "3561201987654321001")}));
+    auto window = MakeWindow();
+    window->show();
+    QString opened, dateShown, reopened;
+    QLocale dialogLocale;
+    test::WhenModalShown([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        opened = dialog->directory().absolutePath();
+        dialogLocale = dialog->locale();
+        dialog->setDirectory(shipments);
+        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        // The date cell of the file as the dialog's list shows it.
+        QAbstractProxyModel* proxy = dialog->proxyModel();
+        auto* files = qobject_cast<QFileSystemModel*>(proxy ? proxy->sourceModel() : list->model());
+        ASSERT_NE(files, nullptr);
+        const QModelIndex source = files->index(shipments + QStringLiteral("/上月.xlsx"), 3);
+        const QModelIndex date = proxy ? proxy->mapFromSource(source) : source;
+        ASSERT_EQ(date.model(), list->model());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !date.data().toString().isEmpty(); }, 5000));
+        dateShown = date.data().toString();
+        dialog->selectFile(shipments + QStringLiteral("/本月.xlsx"));
+        QMetaObject::invokeMethod(dialog, "accept");  // a protected slot
+    });
+    test::ClickThroughQueue(window->Controls().exportButton);
+    EXPECT_EQ(opened, QString::fromStdString((home.Path() / "Documents").string()));
+    EXPECT_EQ(dialogLocale, QLocale(QLocale::Chinese, QLocale::China));
+    EXPECT_EQ(dateShown, QStringLiteral("2024/5/1 08:05"));
+    EXPECT_EQ(notes_.messages.back(),
+              Gbk("导出完成：") + ToGbk(shipments + QStringLiteral("/本月.xlsx")));
+
+    // The next dialog opens where the last export went.
+    test::WhenModalShown([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        reopened = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    test::ClickThroughQueue(window->Controls().exportButton);
+    EXPECT_EQ(reopened, shipments);
+
+    qputenv("HOME", savedHome);
+    if (!savedConfig.isEmpty()) qputenv("XDG_CONFIG_HOME", savedConfig);
 }
 
 // The latest orders of the member-site simulator: the last placement, with

@@ -35,6 +35,7 @@
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
 #include "gui/RunningWork.h"
+#include "gui/SaveDialogs.h"
 #include "shop/ConsignTally.h"
 #include "shop/OrderListExport.h"
 #include "shop/RecordedOutcome.h"
@@ -590,8 +591,9 @@ QString AskOrderExportPath(QWidget* parent, const QString& proposedName) {
                               QStringLiteral("CSV 文件(*.csv)")};
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.front());
-    dialog.selectFile(proposedName);
+    PrepareSaveDialog(dialog, proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    RememberSaveFolder(dialog.selectedFiles().front());
     return BatchShippingWindow::ExportPathFor(dialog.selectedFiles().front(),
                                               dialog.selectedNameFilter());
 }

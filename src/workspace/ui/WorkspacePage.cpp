@@ -19,6 +19,7 @@
 #include "gui/FittedColumns.h"
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
+#include "gui/SaveDialogs.h"
 #include "gui/StopPanel.h"
 #include "settings/RememberedLogin.h"
 #include "settings/SettingsFiles.h"
@@ -372,8 +373,9 @@ QString AskDownloadSavePath(const QString& proposedName) {
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.front());
     dialog.setDefaultSuffix(QStringLiteral("xls"));
-    dialog.selectFile(proposedName);
+    PrepareSaveDialog(dialog, proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    RememberSaveFolder(dialog.selectedFiles().front());
     return dialog.selectedFiles().front();
 }
 
