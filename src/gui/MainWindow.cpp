@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -114,7 +115,22 @@ MainWindow::MainWindow(std::filesystem::path runDirectory, const std::string& si
     LoadRememberedLogin();
     setWindowState(windowState() | Qt::WindowMaximized);
     ApplyBrowserStorage(*controls_.memberCentre, runDirectory_);
-    controls_.memberCentre->Navigate("http://" + FromGbk(siteDomain).toStdString());
+    siteRoot_ = "http://" + FromGbk(siteDomain).toStdString();
+    controls_.memberCentre->Navigate(siteRoot_);
+}
+
+void MainWindow::ReloadMemberCentre() {
+    reloadWhenShown_ = false;
+    const std::string current = controls_.memberCentre->CurrentUrl();
+    controls_.memberCentre->Navigate(current.empty() ? siteRoot_ : current);
+}
+
+void MainWindow::ReloadMemberCentreWhenShown() {
+    if (controls_.tabs->currentWidget() == memberCentreViewport_ && isVisible()) {
+        ReloadMemberCentre();
+        return;
+    }
+    reloadWhenShown_ = true;
 }
 
 void MainWindow::BuildBusinessPage() {
@@ -246,6 +262,14 @@ void MainWindow::WireEvents() {
     });
     connect(c.orderLookupButton, &QPushButton::clicked, this,
             [this] { Call(handlers_.orderLookup); });
+    connect(c.tabs, &QTabWidget::currentChanged, this, [this] {
+        if (reloadWhenShown_ && controls_.tabs->currentWidget() == memberCentreViewport_)
+            ReloadMemberCentre();
+    });
+    auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(reload, &QShortcut::activated, this, [this] {
+        if (controls_.tabs->currentWidget() == memberCentreViewport_) ReloadMemberCentre();
+    });
     connect(c.placeOrderButton, &QPushButton::clicked, this,
             [this] { Call(handlers_.placeOrder); });
     connect(c.shopLoginButton, &QPushButton::clicked, this, [this] { Call(handlers_.shopLogin); });

@@ -16,6 +16,7 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -266,6 +267,40 @@ TEST(MainWindow, OrderLookupOverlayHidesTheAddressTextUnderIt) {
         for (int x = 0; x < withText.width() && changed.x() < 0; ++x)
             if (withText.pixel(x, y) != withoutText.pixel(x, y)) changed = QPoint(x, y);
     EXPECT_EQ(changed, QPoint(-1, -1));
+}
+
+// F5 loads the member-centre page again, its current address, only while
+// the page is shown; a reload asked for after an order waits for the tab.
+TEST(MainWindow, F5AndAnOrderReloadTheMemberCentreWhenItIsShown) {
+    Fixture f;
+    f.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+    QTabBar* tabs = f.window.Controls().tabs->tabBar();
+    const auto showTab = [&](int tab) {
+        test::ClickThroughQueue(tabs, tabs->tabRect(tab).center());
+        ASSERT_EQ(f.window.Controls().tabs->currentIndex(), tab);
+    };
+    f.pane->current = "http://shop.example/user/orders.html";
+    f.pane->calls.clear();
+
+    test::KeyThroughWindowSystem(&f.window, Qt::Key_F5);  // on 业务中心
+    EXPECT_TRUE(f.pane->calls.empty());
+    showTab(1);
+    test::KeyThroughWindowSystem(&f.window, Qt::Key_F5);
+    EXPECT_EQ(f.pane->calls,
+              std::vector<std::string>{"navigate http://shop.example/user/orders.html"});
+
+    // An order placed on the first page: the page reloads once, when shown.
+    showTab(0);
+    f.pane->calls.clear();
+    f.window.ReloadMemberCentreWhenShown();
+    EXPECT_TRUE(f.pane->calls.empty());
+    showTab(1);
+    EXPECT_EQ(f.pane->calls,
+              std::vector<std::string>{"navigate http://shop.example/user/orders.html"});
+    showTab(0);
+    showTab(1);
+    EXPECT_EQ(f.pane->calls.size(), 1u);
 }
 
 TEST(MainWindow, ClosingReportsTheEnd) {

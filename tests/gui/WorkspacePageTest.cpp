@@ -17,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 #include <ctime>
@@ -370,6 +372,23 @@ TEST_F(Workspace, OrderSendsCheckedRowsEmptiesOnSuccessAndOpensBatchShipping) {
     // The price label keeps the batch just sent: the two ticked rows.
     EXPECT_EQ(C().giftPrice->text(),
               QStringLiteral("当前礼品单价:2.00元，需【2.00元/单】*【2单】=【4】元"));
+}
+
+// After an order the member centre (its order list, its balance) loads
+// again the next time its tab is shown, not before.
+TEST_F(Workspace, AfterAnOrderTheMemberCentreReloadsWhenItsTabIsShown) {
+    program_->Window().show();
+    LogIn();
+    SetBox(kThreeLines);
+    Check();
+    pane_->calls.clear();
+    test::ClickThroughQueue(C().placeOrderButton);
+    ASSERT_EQ(sim_.Member().Orders().size(), 3u);
+    EXPECT_TRUE(pane_->calls.empty());
+    QTabBar* tabs = C().tabs->tabBar();
+    test::ClickThroughQueue(tabs, tabs->tabRect(1).center());
+    ASSERT_EQ(C().tabs->currentIndex(), 1);
+    EXPECT_EQ(pane_->calls, std::vector<std::string>{"navigate http://" + sim_.MemberDomain()});
 }
 
 TEST_F(Workspace, FailedOrUnansweredOrderKeepsTheRowsAndTheBox) {

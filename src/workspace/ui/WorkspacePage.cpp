@@ -348,6 +348,8 @@ void WorkspacePage::PlaceOrder() {
     if (!level.empty()) c_.levelValue->setText(FromGbk(level));
     rows_->Clear();
     c_.addressBox->clear();
+    // The member centre's order list and balance changed with this order.
+    window_.ReloadMemberCentreWhenShown();
     if (hooks_.openBatchShipping) hooks_.openBatchShipping();
 }
 
