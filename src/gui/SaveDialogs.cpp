@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QTreeView>
+#include <algorithm>
 
 #include "gui/FileDateProxy.h"
 
@@ -34,6 +37,16 @@ void RememberSaveFolder(const QString& chosenPath) {
 void PrepareSaveDialog(QFileDialog& dialog, const QString& proposedName) {
     dialog.setLocale(QLocale(QLocale::Chinese, QLocale::China));
     dialog.setProxyModel(new FileDateProxy(&dialog));
+    // Room for a whole date in the file list ("2026/12/16 22:04").
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const QString longest =
+            QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(22, 48)), QLocale::ShortFormat);
+        const int wide = list->fontMetrics().horizontalAdvance(longest) + 24;
+        QHeaderView* header = list->header();
+        if (header->sectionSize(FileDateProxy::kDateColumn) < wide)
+            header->resizeSection(FileDateProxy::kDateColumn, wide);
+    }
+    dialog.resize(std::max(dialog.width(), 860), std::max(dialog.height(), 480));
     dialog.setDirectory(SaveFolder());
     dialog.selectFile(proposedName);
 }
