@@ -18,6 +18,7 @@
 
 #include "gui/BrowserStorage.h"
 #include "gui/ChoiceToolTip.h"
+#include "gui/ElidedChoiceStyle.h"
 #include "gui/MainLayout.h"
 #include "gui/PageViewport.h"
 #include "gui/QtText.h"
@@ -171,6 +172,8 @@ void MainWindow::BuildBusinessPage() {
     c.senderList = Place<QComboBox>(g, QStringLiteral("发货地址列表"), 59, 50, 338, 20);
     ShowChoiceInToolTip(c.giftList);
     ShowChoiceInToolTip(c.senderList);
+    // A sender address is longer than its box: its start and end both read.
+    ElidedChoiceStyle::Apply(c.senderList);
     c.giftOrigin = PlaceLabel(g, QStringLiteral("当前选择的礼品地址"), {}, 12, 76, 372, 24);
     c.giftPrice = PlaceLabel(g, QStringLiteral("标签礼品价格"), {}, 12, 104, 380, 24);
 
