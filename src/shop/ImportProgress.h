@@ -12,8 +12,6 @@ struct ImportProgress {
     long pages = 0;  // pages of the whole list; 0 until the first reply tells
     long added = 0;  // recipient lines with an order this import added
     long got = 0;    // the last page whose list arrived; 0 before the first
-    // The marketplace order whose line was added last; "" before the first.
-    std::string lastAdded;
     // Orders whose line was not added, and why, one GBK note each
     // ("订单3561201987654321001地址过长").
     std::vector<std::string> leftOut;
@@ -24,6 +22,8 @@ struct ImportProgress {
     // "详情页无数据").
     std::vector<std::string> noDetail{};
     std::vector<std::string> noDetailCauses{};
+    // The marketplace order whose line was added last; "" before the first.
+    std::string lastAdded{};
 
     // Counts one order whose detail page gave no usable reply.
     void MissDetail(std::string orderNumber, std::string cause);
