@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace tovanu {
 namespace {
 
@@ -15,6 +17,11 @@ struct WidthCase {
     std::vector<bool> yields;
     std::vector<int> widths;
 };
+
+// The row's name, so the test names stay the same from run to run.
+void PrintTo(const WidthCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FitColumnWidthsTest : public ::testing::TestWithParam<WidthCase> {};
 

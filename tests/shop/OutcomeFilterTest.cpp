@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "data/Charset.h"
 
 namespace tovanu {
@@ -26,6 +28,11 @@ const GroupCase kGroupCases[] = {
     {"not_awaiting", ConsignState::kNotAwaiting, OutcomeFilter::kUnfinished},
     {"stopped", ConsignState::kStopped, OutcomeFilter::kUnfinished},
 };
+
+// The row's name, so the test names stay the same from run to run.
+void PrintTo(const GroupCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class OutcomeGroupTest : public ::testing::TestWithParam<GroupCase> {};
 

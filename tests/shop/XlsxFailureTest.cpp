@@ -6,6 +6,7 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <ostream>
 
 #include "data/Charset.h"
 
@@ -33,6 +34,11 @@ const FailureCase kCases[] = {
     {"cell_too_long", LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, 0, "单元格文字过长"},
     {"other", LXW_ERROR_FEATURE_NOT_SUPPORTED, 0, nullptr},
 };
+
+// The row's name, so the test names stay the same from run to run.
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class XlsxFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
