@@ -29,6 +29,11 @@ bool EngineSettings::Configure(const QString& hostRules, const QString& trustedC
         QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
         if (!flags.isEmpty()) flags += ' ';
         flags += "--host-resolver-rules=\"" + hostRules.toUtf8() + '"';
+        // The simulator's certificate, which the engine first refuses and
+        // Accept() then takes, would fill the terminal with the engine's own
+        // error lines on every page: only its fatal ones show. The program's
+        // own warnings go through Qt and still show.
+        if (!flags.contains("--log-level=")) flags += " --log-level=3";
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     }
     return true;

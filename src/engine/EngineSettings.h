@@ -14,8 +14,9 @@ namespace tovanu::engine {
 class EngineSettings {
 public:
     // `hostRules`: Chromium host-resolver rules ("MAP host:443 127.0.0.1:8443,
-    // ..."); `trustedCaFile`: a PEM file of CA certificates. False when the
-    // CA file cannot be read or the engine has already started.
+    // ..."); `trustedCaFile`: a PEM file of CA certificates. With host rules
+    // the engine's own log shows only its fatal lines. False when the CA
+    // file cannot be read or the engine has already started.
     static bool Configure(const QString& hostRules, const QString& trustedCaFile);
 
     // Accepts a certificate the engine refused only when its chain verifies

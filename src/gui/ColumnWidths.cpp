@@ -9,7 +9,7 @@ namespace tovanu {
 namespace {
 
 // Takes up to `shortBy` pixels from the columns of `group` above their
-// design widths, in proportion to their excess; returns what was taken.
+// floor widths, in proportion to their excess; returns what was taken.
 std::int64_t GiveBack(std::vector<int>& widths, const std::vector<int>& design,
                       const std::vector<std::size_t>& group, std::int64_t shortBy) {
     std::int64_t excess = 0;
@@ -58,10 +58,16 @@ std::vector<int> FitColumnWidths(const std::vector<int>& design, const std::vect
         return widths;
     }
     if (designSum >= room) return design;
-    std::vector<std::size_t> first, then;
-    for (std::size_t i = 0; i < count; ++i)
+    std::vector<std::size_t> first, then, spare;
+    std::vector<int> texts(count);  // the floor of a column wider than its text
+    for (std::size_t i = 0; i < count; ++i) {
         (yields.empty() || (i < yields.size() && yields[i]) ? first : then).push_back(i);
+        texts[i] = std::min(design[i], i < content.size() ? std::max(content[i], 0) : design[i]);
+        if (texts[i] < design[i]) spare.push_back(i);
+    }
     std::int64_t shortBy = wantedSum - room;
+    // Blank design room goes before any text is cut.
+    shortBy -= GiveBack(widths, texts, spare, shortBy);
     shortBy -= GiveBack(widths, design, first, shortBy);
     GiveBack(widths, design, then, shortBy);
     return widths;

@@ -1,9 +1,10 @@
 // The widths a list's columns get in the room its viewport has: each column
 // its content's width, never less than its design width; the last column
-// takes what is left. When the room is short, the columns that yield (long
-// free texts, shown whole in their tooltips) give back first, in proportion
-// to what they exceed their design width by; only then the others, the same
-// way. Below the sum of the design widths every column keeps its design
+// takes what is left. When the room is short, the columns whose texts are
+// narrower than their design widths give that blank room back first; then
+// the columns that yield (long free texts, shown whole in their tooltips),
+// in proportion to what they exceed their design width by; only then the
+// others, the same way. Below the sum of the design widths every column keeps its design
 // width (the list scrolls sideways).
 #pragma once
 

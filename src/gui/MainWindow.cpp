@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -17,6 +18,7 @@
 
 #include "gui/BrowserStorage.h"
 #include "gui/ChoiceToolTip.h"
+#include "gui/ElidedChoiceStyle.h"
 #include "gui/MainLayout.h"
 #include "gui/PageViewport.h"
 #include "gui/QtText.h"
@@ -48,7 +50,8 @@ const QString kGroupBoxStyle = QStringLiteral(
     "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
     " padding: 0 2px; background-color: palette(window); }"
     "QGroupBox#背景_分组框 { margin-top: 0; }"
-    "QGroupBox#订单区分器_分组框 { margin-top: 18px; background-color: transparent; }"
+    "QGroupBox#订单区分器_分组框 { margin-top: 18px; border-radius: 0; background-color: "
+    "palette(window); }"
     "QGroupBox#订单区分器_分组框::title { subcontrol-position: top right; left: -8px; }");
 
 // Creates a control of type T under `parent` with its objectName and design
@@ -113,7 +116,22 @@ MainWindow::MainWindow(std::filesystem::path runDirectory, const std::string& si
     LoadRememberedLogin();
     setWindowState(windowState() | Qt::WindowMaximized);
     ApplyBrowserStorage(*controls_.memberCentre, runDirectory_);
-    controls_.memberCentre->Navigate("http://" + FromGbk(siteDomain).toStdString());
+    siteRoot_ = "http://" + FromGbk(siteDomain).toStdString();
+    controls_.memberCentre->Navigate(siteRoot_);
+}
+
+void MainWindow::ReloadMemberCentre() {
+    reloadWhenShown_ = false;
+    const std::string current = controls_.memberCentre->CurrentUrl();
+    controls_.memberCentre->Navigate(current.empty() ? siteRoot_ : current);
+}
+
+void MainWindow::ReloadMemberCentreWhenShown() {
+    if (controls_.tabs->currentWidget() == memberCentreViewport_ && isVisible()) {
+        ReloadMemberCentre();
+        return;
+    }
+    reloadWhenShown_ = true;
 }
 
 void MainWindow::BuildBusinessPage() {
@@ -154,6 +172,8 @@ void MainWindow::BuildBusinessPage() {
     c.senderList = Place<QComboBox>(g, QStringLiteral("发货地址列表"), 59, 50, 338, 20);
     ShowChoiceInToolTip(c.giftList);
     ShowChoiceInToolTip(c.senderList);
+    // A sender address is longer than its box: its start and end both read.
+    ElidedChoiceStyle::Apply(c.senderList);
     c.giftOrigin = PlaceLabel(g, QStringLiteral("当前选择的礼品地址"), {}, 12, 76, 372, 24);
     c.giftPrice = PlaceLabel(g, QStringLiteral("标签礼品价格"), {}, 12, 104, 380, 24);
 
@@ -203,6 +223,9 @@ void MainWindow::BuildBusinessPage() {
                                               QStringLiteral("订单区分器_编辑框"), 8, 24, 280, 152);
     c.orderLookupButton = PlaceButton(c.orderLookupGroup, QStringLiteral("区分器_按扭"),
                                       QStringLiteral("确认区分"), 94, 179, 80, 24);
+    // Opaque, its title strip too, so the address text under it does not
+    // show through.
+    c.orderLookupGroup->setAutoFillBackground(true);
     c.orderLookupGroup->hide();
 
     c.rowMenu = new QMenu(this);
@@ -242,6 +265,14 @@ void MainWindow::WireEvents() {
     });
     connect(c.orderLookupButton, &QPushButton::clicked, this,
             [this] { Call(handlers_.orderLookup); });
+    connect(c.tabs, &QTabWidget::currentChanged, this, [this] {
+        if (reloadWhenShown_ && controls_.tabs->currentWidget() == memberCentreViewport_)
+            ReloadMemberCentre();
+    });
+    auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(reload, &QShortcut::activated, this, [this] {
+        if (controls_.tabs->currentWidget() == memberCentreViewport_) ReloadMemberCentre();
+    });
     connect(c.placeOrderButton, &QPushButton::clicked, this,
             [this] { Call(handlers_.placeOrder); });
     connect(c.shopLoginButton, &QPushButton::clicked, this, [this] { Call(handlers_.shopLogin); });

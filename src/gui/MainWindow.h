@@ -98,6 +98,13 @@ public:
     // Each module sets the entries it owns.
     MainWindowHandlers& Handlers() { return handlers_; }
 
+    // Loads the member-centre page again (its current address, else the
+    // site's root). F5 does it while the page is shown.
+    void ReloadMemberCentre();
+    // Reloads the member-centre page now if it is shown, else the next
+    // time its tab is: after an order, so its lists and balance are new.
+    void ReloadMemberCentreWhenShown();
+
 signals:
     // The user closed the window; the program ends.
     void Closed();
@@ -121,6 +128,8 @@ private:
     PageViewport* memberCentreViewport_ = nullptr;
     bool nativeWindowSeen_ = false;  // a native window was made before
     bool remaximise_ = false;        // maximise again when reported normal
+    std::string siteRoot_;           // "http://" + the domain, UTF-8
+    bool reloadWhenShown_ = false;   // the member-centre page, on its tab's next showing
     MainWindowHandlers handlers_;
 };
 

@@ -23,7 +23,8 @@ public:
     StopPanel(QWidget* parent, const QString& objectName, const QString& title);
     ~StopPanel() override;
 
-    // Shows the panel with `text`; the request that follows is the running work.
+    // Shows the panel with `text`, centred on its parent's window; the
+    // request that follows is the running work.
     void Begin(const QString& text);
     // Hides the panel; the work ended.
     void End();
@@ -36,8 +37,12 @@ public:
 public slots:
     void reject() override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void RequestStop();
+    void CentreOnWindow();
 
     QLabel* label_;
     QPushButton* stopButton_;

@@ -64,7 +64,10 @@ void ImportProgress::MissDetail(std::string orderNumber, std::string cause) {
 std::string ImportProgressText(const ImportProgress& progress) {
     std::string page = std::to_string(progress.page);
     if (progress.pages > 0) page += "/" + std::to_string(std::max(progress.pages, progress.page));
-    return charset::Gbk("正在获取：第" + page + "页　" + AddedText(progress.added));
+    std::string text = charset::Gbk("正在获取：第" + page + "页　" + AddedText(progress.added));
+    if (!progress.lastAdded.empty())
+        text += charset::Gbk("（刚加入订单") + progress.lastAdded + charset::Gbk("）");
+    return text;
 }
 
 std::string ImportFinishedCounts(const ImportProgress& progress) {

@@ -22,13 +22,16 @@ struct ImportProgress {
     // "详情页无数据").
     std::vector<std::string> noDetail{};
     std::vector<std::string> noDetailCauses{};
+    // The marketplace order whose line was added last; "" before the first.
+    std::string lastAdded{};
 
     // Counts one order whose detail page gave no usable reply.
     void MissDetail(std::string orderNumber, std::string cause);
 };
 
 // "正在获取：第1页　新增0单" until the number of pages is known, then
-// "正在获取：第2/3页　新增16单".
+// "正在获取：第2/3页　新增16单"; once a line was added, it names the order
+// added last: "正在获取：第2/3页　新增16单（刚加入订单3561201987654321016）".
 std::string ImportProgressText(const ImportProgress& progress);
 
 // The counts the final messages carry: "共3页，新增25单" for a finished

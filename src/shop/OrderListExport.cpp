@@ -17,6 +17,7 @@
 #include "data/Charset.h"
 #include "data/FileDescriptor.h"
 #include "data/FileWrite.h"
+#include "shop/XlsxFailure.h"
 
 namespace tovanu {
 
@@ -205,9 +206,13 @@ OrderListExportResult Failed(std::error_code code) {
     return Failed(FailureText(code));
 }
 
-OrderListExportResult Failed(lxw_error error) {
-    return Failed(charset::Gbk("表格写入失败：") + lxw_strerror(error));
+OrderListExportResult Failed(lxw_error error, int systemError = 0) {
+    return Failed(XlsxFailureText(error, systemError));
 }
+
+// Column widths of the sheet, in digit widths: the bounds of a fitted one.
+constexpr double kMinColumnWidth = 6;
+constexpr double kMaxColumnWidth = 80;
 
 // Bytes of the first `units` UTF-16 units of a UTF-8 text, never splitting
 // a character; the whole text when it is shorter.
@@ -240,12 +245,27 @@ bool FitCell(std::string& utf8) {
     return true;
 }
 
+// How wide a text reads in a sheet, in the widths of a digit: a wide (CJK)
+// character takes two.
+double TextWidth(std::string_view utf8) {
+    double width = 0;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        width += length >= 3 ? 2 : 1;
+        at += length;
+    }
+    return width;
+}
+
 lxw_error WriteRow(lxw_worksheet* sheet, lxw_row_t row, const std::vector<std::string>& cells,
-                   lxw_format* format, std::size_t& cutCells) {
+                   lxw_format* format, std::size_t& cutCells, std::vector<double>& widths) {
     for (std::size_t column = 0; column < cells.size(); ++column) {
         if (column >= LXW_COL_MAX) return LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
         std::string text = CellUtf8(cells[column]);
         if (FitCell(text)) ++cutCells;
+        if (widths.size() <= column) widths.resize(column + 1, 0);
+        widths[column] = std::max(widths[column], TextWidth(text));
         const lxw_error written = worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column),
                                                          text.c_str(), format);
         if (written != LXW_NO_ERROR) return written;
@@ -280,19 +300,25 @@ OrderListExportResult WriteOrderListXlsx(const std::filesystem::path& path,
     format_set_bold(bold);
 
     OrderListExportResult result;
-    lxw_error written = WriteRow(sheet, 0, table.headers, bold, result.cutCells);
+    std::vector<double> widths;  // per column, of its widest text
+    lxw_error written = WriteRow(sheet, 0, table.headers, bold, result.cutCells, widths);
     for (std::size_t row = 0; row < table.rows.size() && written == LXW_NO_ERROR; ++row) {
-        written = row + 1 < LXW_ROW_MAX ? WriteRow(sheet, static_cast<lxw_row_t>(row + 1),
-                                                   table.rows[row], nullptr, result.cutCells)
-                                        : LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
+        written = row + 1 < LXW_ROW_MAX
+                      ? WriteRow(sheet, static_cast<lxw_row_t>(row + 1), table.rows[row], nullptr,
+                                 result.cutCells, widths)
+                      : LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
+    }
+    // Each column as wide as its widest text and a margin, within bounds.
+    for (std::size_t column = 0; column < widths.size() && written == LXW_NO_ERROR; ++column) {
+        const double width = std::clamp(widths[column] + 2, kMinColumnWidth, kMaxColumnWidth);
+        const auto at = static_cast<lxw_col_t>(column);
+        written = worksheet_set_column(sheet, at, at, width, nullptr);
     }
     if (written != LXW_NO_ERROR) return Failed(written);
     // Closing writes the file and frees the workbook.
     errno = 0;
     const lxw_error closed = workbook_close(workbook.release());
-    if (closed == LXW_ERROR_CREATING_XLSX_FILE && errno != 0)
-        return Failed(std::error_code(errno, std::generic_category()));
-    if (closed != LXW_NO_ERROR) return Failed(closed);
+    if (closed != LXW_NO_ERROR) return Failed(closed, errno);
 
     if (const auto code = RenameDurably(temporary, path)) return Failed(code);
     return result;

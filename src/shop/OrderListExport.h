@@ -38,7 +38,8 @@ std::string OrderListCsv(const OrderListTable& table);
 // whole or not at all: the workbook goes into a new private directory beside
 // `path` and is then renamed over `path`, durably. A cell longer than a sheet
 // holds (32,767 characters) is cut to it, ending in "…（已截断）"; NUL bytes become spaces. On
-// failure nothing is left behind.
+// failure nothing is left behind. Each column is as wide as its widest text
+// (a Chinese character two digits wide) and two more, between 6 and 80.
 OrderListExportResult WriteOrderListXlsx(const std::filesystem::path& path,
                                          const OrderListTable& table);
 

@@ -239,7 +239,10 @@ void ShopClient::FetchSoldPage(int page) {
             if (StopRequested()) return end(StoppedText(progress));
             DetailResult detail = ImportOrder(number, index, &pending);
             if (detail.cancelled) return end(StoppedText(progress));
-            if (detail.added) ++progress.added;
+            if (detail.added) {
+                ++progress.added;
+                progress.lastAdded = number;
+            }
             if (!detail.leftOut.empty()) progress.leftOut.push_back(std::move(detail.leftOut));
             if (!detail.noDetailCause.empty()) {
                 progress.MissDetail(number, std::move(detail.noDetailCause));

@@ -4,6 +4,7 @@
 #include "shop/ui/BatchShippingWindow.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -15,16 +16,19 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTest>
@@ -34,6 +38,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -47,6 +52,7 @@
 #include "shop/MarketRouting.h"
 #include "shop/ui/BatchOrderModel.h"
 #include "shop/ui/OpenBatchShipping.h"
+#include "shop/ui/OutcomeFilterBar.h"
 #include "sim/Simulator.h"
 
 namespace tovanu {
@@ -180,7 +186,7 @@ TEST_F(BatchWindowTest, ControlsStandAtTheirDesignPlaces) {
         {"外形框_时间选择_背板", {8, 24, 707, 70}, nullptr},
         {"标签4", {8, 8, 72, 24}, "开始时间："},
         {"日期框_开始日期", {80, 9, 120, 24}, nullptr},
-        {"图片框_开始日期", {177, 10, 22, 22}, "q"},
+        {"图片框_开始日期", {177, 10, 22, 22}, ""},
         {"日期框_开始日期_时钟", {208, 9, 48, 24}, nullptr},
         {"标签_分号1", {254, 8, 10, 24}, "："},
         {"日期框_开始日期_分钟", {269, 8, 48, 24}, nullptr},
@@ -194,8 +200,9 @@ TEST_F(BatchWindowTest, ControlsStandAtTheirDesignPlaces) {
         {"批量发货_订单查询_按扭", {355, 33, 80, 32}, "查询"},
         {"批量发货_最后订单_按扭", {442, 34, 80, 32}, "最后订单"},
         {"批量发货_开始发货_按扭", {531, 34, 80, 32}, "开始发货"},
-        {"图片框_结束日期", {507, 39, 22, 22}, "q"},
-        {"批量发货_订单信息_列表框", {6, 112, 914, 312}, nullptr},
+        {"图片框_结束日期", {507, 39, 22, 22}, ""},
+        {"批量发货_筛选_背板", {6, 110, 914, 26}, nullptr},
+        {"批量发货_订单信息_列表框", {6, 138, 914, 286}, nullptr},
     };
     for (const Place& place : places) {
         SCOPED_TRACE(place.name);
@@ -216,6 +223,21 @@ TEST_F(BatchWindowTest, ControlsStandAtTheirDesignPlaces) {
     EXPECT_EQ(c.shipButton->parentWidget(), c.queryPanel);
     EXPECT_EQ(c.endCalendarButton->parentWidget(), window.get());
     EXPECT_EQ(c.orderList->parentWidget(), window.get());
+
+    // The picture boxes show a drop-down arrow, no text: drawn pixels darker
+    // than the window in a picture of the label's size.
+    for (QLabel* box : {c.startCalendarButton, c.endCalendarButton}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        EXPECT_TRUE(box->text().isEmpty());
+        const QImage arrow = box->pixmap().toImage();
+        ASSERT_FALSE(arrow.isNull());
+        EXPECT_EQ(arrow.deviceIndependentSize().toSize(), QSize(22, 22));
+        int dark = 0;
+        for (int y = 0; y < arrow.height(); ++y)
+            for (int x = 0; x < arrow.width(); ++x)
+                if (qAlpha(arrow.pixel(x, y)) > 128 && qGray(arrow.pixel(x, y)) < 128) ++dark;
+        EXPECT_GE(dark, 6);
+    }
 
     EXPECT_EQ(c.startDate->displayFormat(), QStringLiteral("  yyyy-MM-dd"));
     EXPECT_EQ(c.endHour->displayFormat(), QStringLiteral(" HH"));
@@ -243,7 +265,8 @@ TEST_F(BatchWindowTest, ControlsStandAtTheirDesignPlaces) {
     window->resize(1000, 600);
     QApplication::processEvents();
     EXPECT_EQ(c.queryGroup->width(), 1000);
-    EXPECT_EQ(c.orderList->size(), QSize(985, 450));
+    EXPECT_EQ(c.orderList->size(), QSize(985, 424));
+    EXPECT_EQ(c.filterBar->width(), 985);
     // The sync column takes the room to spare, and no less than its design
     // width when there is none; the other columns keep theirs.
     QHeaderView* header = c.orderList->header();
@@ -268,10 +291,9 @@ TEST_F(BatchWindowTest, ControlsStandAtTheirDesignPlaces) {
     c.endDate->calendarWidget()->window()->close();
 }
 
-// A maximised window's list shows the numbers and times whole: the columns
-// fit their texts, the sync column takes the rest. Short of room (1366x768
-// with these fonts) the recipient and the result give first; on a wider
-// screen every text is whole.
+// A maximised window's list shows every text whole, at 1366x768 too: the
+// columns fit their texts, the short ones give their blank design room
+// first, the sync column takes the rest.
 TEST_F(BatchWindowTest, MaximisedWindowShowsTheColumnsTextsWhole) {
     reply_ = Reply(
         json::array({Order("3300112233445566778", "2", "YT7000123456789", "3561201987654321001"),
@@ -302,7 +324,7 @@ TEST_F(BatchWindowTest, MaximisedWindowShowsTheColumnsTextsWhole) {
         bool everyTextWhole;
         const char* picture;
     } screens[] = {
-        {"1366x768", {1366, 740}, false, "batch-window-maximised.png"},
+        {"1366x768", {1366, 740}, true, "batch-window-maximised.png"},
         {"1920x1080", {1920, 1050}, true, "batch-window-maximised-1920.png"},
     };
     QHeaderView* header = c.orderList->header();
@@ -324,9 +346,10 @@ TEST_F(BatchWindowTest, MaximisedWindowShowsTheColumnsTextsWhole) {
                 EXPECT_GT(header->sectionSize(cell.column), 100);
             }
         }
+        // Every caption reads whole too.
         int total = 0;
         for (int column = 0; column < BatchOrderModel::kColumnCount; ++column) {
-            EXPECT_GE(header->sectionSize(column), column == 0 ? 50 : 100) << column;
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << column;
             total += header->sectionSize(column);
         }
         EXPECT_EQ(total, c.orderList->viewport()->width());
@@ -380,6 +403,96 @@ TEST_F(BatchWindowTest, SyncColumnIsColouredByOutcomeBesideItsText) {
         EXPECT_EQ(orders.data(cell, Qt::DisplayRole).toString(), QString::fromUtf8(rows[i].text));
         EXPECT_EQ(orders.data(cell, Qt::ForegroundRole).value<QColor>(), rows[i].colour);
     }
+}
+
+// The filters above the list hide the other rows in the view only: the
+// model keeps them, the loop walks them all, and the counts follow each
+// outcome. The filters are clicked through the event queue.
+TEST_F(BatchWindowTest, FilterShowsOnlyItsRowsAndTheLoopStillSendsThemAll) {
+    json list = json::array();
+    for (int i = 1; i <= 5; ++i) {
+        list.push_back(Order("330011223344556677" + std::to_string(i), "2",
+                             "012345678901" + std::to_string(i),
+                             "356120198765432100" + std::to_string(i)));
+    }
+    reply_ = Reply(list);
+    std::map<std::string, ConsignOutcome> outcomes{
+        {"3561201987654321001", {ConsignState::kShipped, Gbk("已发货")}},
+        {"3561201987654321002",
+         {ConsignState::kFailed, Gbk("发货失败：淘宝未接受（运单号不存在）")}},
+        {"3561201987654321003", {ConsignState::kUnknown, Gbk("结果未知，请到淘宝后台核对")}},
+        {"3561201987654321004", {ConsignState::kShipped, Gbk("已发货")}},
+        {"3561201987654321005", {ConsignState::kNotAwaiting, Gbk("未发货：订单已不在待发货状态")}},
+    };
+    std::vector<std::string> sent;
+    auto window = std::make_unique<BatchShippingWindow>(api_, [&](const ConsignRequest& request) {
+        sent.push_back(request.tradeId);
+        return outcomes[request.tradeId];
+    });
+    window->SetPauseMs(1);
+    window->show();
+    const auto& c = window->Controls();
+    auto* counts = window->findChild<QLabel*>(QStringLiteral("批量发货_筛选_计数_标签"));
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(counts->text(), QStringLiteral("全部 5　未完成 5　失败 0　已发货 0"));
+    const auto button = [&](const char* name) {
+        auto* found = window->findChild<QRadioButton*>(QString::fromUtf8(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    const auto shown = [&] {
+        std::vector<int> rows;
+        for (int row = 0; row < c.orders->rowCount(); ++row)
+            if (!c.orderList->isRowHidden(row, {})) rows.push_back(row + 1);
+        return rows;
+    };
+
+    // "失败" before any post shows nothing; "开始发货" still sends every row.
+    test::ClickThroughQueue(button("批量发货_筛选_失败"));
+    EXPECT_TRUE(shown().empty());
+    test::ClickThroughQueue(c.shipButton);
+    EXPECT_EQ(sent, (std::vector<std::string>{"3561201987654321001", "3561201987654321002",
+                                              "3561201987654321003", "3561201987654321004",
+                                              "3561201987654321005"}));
+    EXPECT_EQ(counts->text(), QStringLiteral("全部 5　未完成 2　失败 1　已发货 2"));
+
+    struct Choice {
+        const char* name;
+        std::vector<int> rows;  // 1-based, as the ID column shows them
+    } choices[] = {
+        {"批量发货_筛选_失败", {2}},
+        {"批量发货_筛选_已发货", {1, 4}},
+        {"批量发货_筛选_未完成", {3, 5}},
+        {"批量发货_筛选_全部", {1, 2, 3, 4, 5}},
+    };
+    for (const Choice& choice : choices) {
+        SCOPED_TRACE(choice.name);
+        test::ClickThroughQueue(button(choice.name));
+        EXPECT_TRUE(button(choice.name)->isChecked());
+        EXPECT_EQ(shown(), choice.rows);
+        // The rows themselves stay as they were.
+        EXPECT_EQ(c.orders->rowCount(), 5);
+        EXPECT_EQ(c.orders->CellText(1, 9), Gbk("发货失败：淘宝未接受（运单号不存在）"));
+    }
+
+    // Under "未完成", "重试失败" sends the hidden failed row too; the rows
+    // shipped now leave the filter.
+    test::ClickThroughQueue(button("批量发货_筛选_未完成"));
+    outcomes["3561201987654321002"] = {ConsignState::kShipped, Gbk("已发货")};
+    outcomes["3561201987654321003"] = {ConsignState::kShipped, Gbk("已发货")};
+    sent.clear();
+    test::ClickThroughQueue(c.retryButton);
+    EXPECT_EQ(sent, (std::vector<std::string>{"3561201987654321002", "3561201987654321003"}));
+    EXPECT_EQ(shown(), (std::vector<int>{5}));
+    EXPECT_EQ(counts->text(), QStringLiteral("全部 5　未完成 1　失败 0　已发货 4"));
+
+    // A new fill keeps the filter and counts the new rows; the last run's
+    // progress goes with the rows it was about.
+    EXPECT_EQ(c.progressLabel->text(), QStringLiteral("同步完成：已发货2，失败0，跳过0"));
+    test::ClickThroughQueue(c.latestButton);
+    EXPECT_EQ(c.progressLabel->text(), QString());
+    EXPECT_EQ(counts->text(), QStringLiteral("全部 5　未完成 5　失败 0　已发货 0"));
+    EXPECT_EQ(shown(), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
 void SetPickers(QDateTimeEdit* date, QDateTimeEdit* hour, QDateTimeEdit* minute,
@@ -946,6 +1059,73 @@ TEST_F(BatchWindowTest, ExportDialogOffersBothFormatsAndTheFilterPicksTheSuffix)
               QStringLiteral("文件夹"));
     EXPECT_EQ(filters, (QStringList{xlsx, csv}));
     EXPECT_EQ(chosen, QString::fromStdString((dir.Path() / "chosen.csv").string()));
+}
+
+// The save dialog opens in the Documents folder, then in the folder the
+// seller last saved into; its file list dates read in Chinese whatever the
+// system's language. Clicks go through the queue; HOME points at a folder of
+// the test's own.
+TEST_F(BatchWindowTest, SaveDialogOpensInDocumentsThenTheLastFolderWithChineseDates) {
+    test::TempRunDirectory home;
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.Path().string()));
+    qunsetenv("XDG_CONFIG_HOME");
+    std::filesystem::create_directories(home.Path() / "Documents");
+    std::filesystem::create_directories(home.Path() / "出货");
+    const QString shipments = QString::fromStdString((home.Path() / "出货").string());
+    test::WriteFile(home.Path() / "出货" / "上月.xlsx", "x");
+    QFile old(shipments + QStringLiteral("/上月.xlsx"));
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime(QDate(2024, 5, 1), QTime(8, 5)),
+                                QFileDevice::FileModificationTime));
+    old.close();
+
+    reply_ = Reply(
+        json::array({Order("3300112233445566778", "2", "0123456789012", "3561201987654321001")}));
+    auto window = MakeWindow();
+    window->show();
+    QString opened, dateShown, reopened;
+    QLocale dialogLocale;
+    test::WhenModalShown([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        opened = dialog->directory().absolutePath();
+        dialogLocale = dialog->locale();
+        dialog->setDirectory(shipments);
+        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        // The date cell of the file as the dialog's list shows it.
+        QAbstractProxyModel* proxy = dialog->proxyModel();
+        auto* files = qobject_cast<QFileSystemModel*>(proxy ? proxy->sourceModel() : list->model());
+        ASSERT_NE(files, nullptr);
+        const QModelIndex source = files->index(shipments + QStringLiteral("/上月.xlsx"), 3);
+        const QModelIndex date = proxy ? proxy->mapFromSource(source) : source;
+        ASSERT_EQ(date.model(), list->model());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !date.data().toString().isEmpty(); }, 5000));
+        dateShown = date.data().toString();
+        dialog->selectFile(shipments + QStringLiteral("/本月.xlsx"));
+        QMetaObject::invokeMethod(dialog, "accept");  // a protected slot
+    });
+    test::ClickThroughQueue(window->Controls().exportButton);
+    EXPECT_EQ(opened, QString::fromStdString((home.Path() / "Documents").string()));
+    EXPECT_EQ(dialogLocale, QLocale(QLocale::Chinese, QLocale::China));
+    EXPECT_EQ(dateShown, QStringLiteral("2024/5/1 08:05"));
+    EXPECT_EQ(notes_.messages.back(),
+              Gbk("导出完成：") + ToGbk(shipments + QStringLiteral("/本月.xlsx")));
+
+    // The next dialog opens where the last export went.
+    test::WhenModalShown([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        reopened = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    test::ClickThroughQueue(window->Controls().exportButton);
+    EXPECT_EQ(reopened, shipments);
+
+    qputenv("HOME", savedHome);
+    if (!savedConfig.isEmpty()) qputenv("XDG_CONFIG_HOME", savedConfig);
 }
 
 // The latest orders of the member-site simulator: the last placement, with

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace tovanu {
 namespace {
 
@@ -16,7 +18,10 @@ struct WidthCase {
     std::vector<int> widths;
 };
 
-void PrintTo(const WidthCase& c, std::ostream* out) { *out << c.name; }
+// The row's name, so the test names stay the same from run to run.
+void PrintTo(const WidthCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FitColumnWidthsTest : public ::testing::TestWithParam<WidthCase> {};
 
@@ -48,6 +53,18 @@ INSTANTIATE_TEST_SUITE_P(
                   450,
                   {false, false, true, true},
                   {50, 200, 100, 100}},
+        WidthCase{"BlankDesignRoomGoesBeforeTextsAreCut",
+                  {50, 100, 100, 100},
+                  {30, 60, 250, 150},
+                  500,
+                  {false, false, true, true},
+                  {33, 67, 250, 150}},
+        WidthCase{"BlankDesignRoomThenTheYielding",
+                  {50, 100, 100, 100},
+                  {30, 60, 300, 150},
+                  500,
+                  {false, false, true, true},
+                  {30, 60, 268, 142}},
         WidthCase{"LessThanTheDesign", {50, 100, 100}, {50, 300, 300}, 200, {}, {50, 100, 100}},
         WidthCase{"NoColumns", {}, {}, 300, {}, {}}),
     [](const ::testing::TestParamInfo<WidthCase>& info) { return info.param.name; });

@@ -17,8 +17,11 @@ public:
     QWidget* Widget() override { return this; }
     bool HasEngine() const override { return true; }
     void SetEvents(BrowserPaneEvents e) override { events = std::move(e); }
-    void Navigate(const std::string& url) override { calls.push_back("navigate " + url); }
-    std::string CurrentUrl() const override { return {}; }
+    void Navigate(const std::string& url) override {
+        calls.push_back("navigate " + url);
+        current = url;
+    }
+    std::string CurrentUrl() const override { return current; }
     void SetLocalStorageDirectory(const std::filesystem::path& directory) override {
         calls.push_back("storage " + directory.string());
     }
@@ -43,6 +46,7 @@ public:
     }
 
     BrowserPaneEvents events;
+    std::string current;  // the page shown: the last address navigated to
     std::map<std::string, std::string> cookiesFor;
     BrowserHeaders postHeaders;
     std::string postBody;

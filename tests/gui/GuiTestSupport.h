@@ -67,6 +67,11 @@ void ChooseFromContextMenu(QWidget* widget, QPoint at, int item);
 // at once: the click is handled when the program next processes events.
 void QueueClick(QWidget* widget);
 
+// Queues a key press and release in the window system's queue for the
+// window of `widget`, as a person's key arrives (shortcuts see it first),
+// and lets the queue run.
+void KeyThroughWindowSystem(QWidget* widget, Qt::Key key);
+
 // Queues the window system's request to close `window` (its close box).
 void QueueCloseRequest(QWidget* window);
 

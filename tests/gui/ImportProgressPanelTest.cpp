@@ -31,6 +31,7 @@ namespace tovanu {
 namespace {
 
 using charset::Gbk;
+using charset::GbkToUtf8;
 
 // The main window with its shop view and a shop client logged in to the
 // simulator's marketplace, which holds 20 orders (two pages). `onRequest`
@@ -101,6 +102,16 @@ protected:
         return false;
     }
 
+    // The order of the detail page the simulator served before the last one.
+    std::string LastDetailBefore() {
+        const auto details = sim.Requests().ForPath(kDetailPathName);
+        if (details.size() < 2) return {};
+        const std::string& target = details[details.size() - 2].target;
+        return target.substr(target.find("biz_order_id=") + 13);
+    }
+
+    static constexpr const char* kDetailPathName = "/trade/detail/trade_order_detail.htm";
+
     int BoxLines() const {
         return static_cast<int>(window.Controls().addressBox->toPlainText().count('\n'));
     }
@@ -117,10 +128,12 @@ protected:
     MarketHosts hosts;
     ShopCookie cookie;
     int requests = 0;
+    std::string lastUrl;  // of the request under way
     std::function<void()> onRequest;
     ShopClient client{cookie, run.Path(), hosts, &view,
                       [this](const std::string& url, const WinHttpApiRequestOptions& options) {
                           ++requests;
+                          lastUrl = url;
                           if (onRequest) onRequest();
                           return WinHttpApiRequest(url, options);
                       }};
@@ -166,7 +179,9 @@ TEST_F(ImportPanel, StopClickedWhileARequestHangsEndsTheImportAtOnce) {
                   [&] {
                       ImportProgressPanel* panel = Panel();
                       ASSERT_TRUE(panel && panel->isVisible());
-                      EXPECT_EQ(ToGbk(panel->Label()->text()), Gbk("正在获取：第1/2页　新增4单"));
+                      EXPECT_EQ(ToGbk(panel->Label()->text()),
+                                Gbk("正在获取：第1/2页　新增4单（刚加入订单") + LastDetailBefore() +
+                                    Gbk("）"));
                       SaveScreenshot(*panel, "import-progress.png");
                       test::QueueClick(c.checkButton);
                       test::QueueClick(panel->StopButton());
@@ -184,6 +199,54 @@ TEST_F(ImportPanel, StopClickedWhileARequestHangsEndsTheImportAtOnce) {
     EXPECT_TRUE(AwaitClosedBeforeReply());
     EXPECT_FALSE(Panel()->isVisible());
     EXPECT_TRUE(c.fetchOrdersButton->isEnabled());
+}
+
+// While the import runs, the panel stands centred on the main window,
+// opaque, and its label names the order whose line was added last: at each
+// detail request, the order of the detail page the simulator served before.
+TEST_F(ImportPanel, PanelStandsCentredAndNamesTheOrderJustAdded) {
+    window.setWindowState(Qt::WindowNoState);
+    window.setGeometry(120, 80, 1000, 640);
+    std::vector<std::string> labels;
+    std::vector<std::string> expected;
+    onRequest = [&] {
+        const auto details = sim.Requests().ForPath(kDetailPath);
+        if (details.size() < 2 || Panel() == nullptr) return;
+        // The request under way is not logged yet: the last logged detail
+        // page is the one whose line was added last.
+        const std::string& target = details.back().target;
+        // The page asked for: those listed so far, and this one when it is a list query.
+        const std::size_t page = sim.Requests().ForPath("/trade/itemlist/asyncSold.htm").size() +
+                                 (lastUrl.find("asyncSold.htm") != std::string::npos ? 1 : 0);
+        expected.push_back(Gbk("正在获取：第") + std::to_string(page) + Gbk("/2页　新增") +
+                           std::to_string(details.size()) + Gbk("单（刚加入订单") +
+                           target.substr(target.find("biz_order_id=") + 13) + Gbk("）"));
+        labels.push_back(ToGbk(Panel()->Label()->text()));
+    };
+    test::ClickThroughQueue(window.Controls().fetchOrdersButton);
+    ASSERT_FALSE(labels.empty());
+    ASSERT_EQ(labels.size(), expected.size());
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        EXPECT_EQ(GbkToUtf8(labels[i]), GbkToUtf8(expected[i])) << "detail request " << i + 2;
+    EXPECT_TRUE(Panel()->autoFillBackground());
+
+    // Where the panel stood with its last text, and again in the next
+    // import after the main window moved and shrank.
+    const auto expectCentred = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QRect panelPlace = Panel()->frameGeometry();
+        const QRect over = window.frameGeometry();
+        EXPECT_LE(std::abs(panelPlace.center().x() - over.center().x()), 1)
+            << panelPlace.x() << " " << over.x();
+        EXPECT_LE(std::abs(panelPlace.center().y() - over.center().y()), 1)
+            << panelPlace.y() << " " << over.y();
+    };
+    expectCentred("first import");
+    onRequest = nullptr;
+    window.setGeometry(300, 200, 900, 560);
+    test::ClickThroughQueue(window.Controls().fetchOrdersButton);
+    expectCentred("second import");
+    EXPECT_EQ(notes.messages.front(), Gbk("获取完成：共2页，新增20单"));
 }
 
 // The panel's close box (the window system's close request) during a hung

@@ -16,6 +16,7 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -238,6 +239,68 @@ TEST(MainWindow, EveryEventReachesItsHandler) {
     EXPECT_FALSE(c.orderLookupGroup->isHidden());
     c.orderLookupToggle->click();
     EXPECT_TRUE(c.orderLookupGroup->isHidden());
+}
+
+// The order-number overlay over the address box is opaque: its place on the
+// page draws the same with the address box full of text as with it empty.
+TEST(MainWindow, OrderLookupOverlayHidesTheAddressTextUnderIt) {
+    Fixture f;
+    f.window.show();
+    auto* overlay = f.Find<QGroupBox>(QStringLiteral("订单区分器_分组框"));
+    auto* toggle = f.Find<QPushButton>(QStringLiteral("订单区分器_按钮"));
+    auto* addressBox = f.Find<QPlainTextEdit>(QStringLiteral("检测前地址_编辑框"));
+    ASSERT_TRUE(overlay && toggle && addressBox);
+    test::ClickThroughQueue(toggle);
+    ASSERT_TRUE(overlay->isVisible());
+    QString lines;
+    for (int i = 0; i < 40; ++i)
+        lines += QStringLiteral("张三,13800000000,浙江省 杭州市 西湖区 文三路%1号,310000\n").arg(i);
+    addressBox->setPlainText(lines);
+    QWidget* page = overlay->parentWidget();
+    const QImage withText = page->grab(overlay->geometry()).toImage();
+    addressBox->clear();
+    const QImage withoutText = page->grab(overlay->geometry()).toImage();
+    ASSERT_EQ(withText.size(), withoutText.size());
+    // The first pixel of the overlay that the text under it changes.
+    QPoint changed(-1, -1);
+    for (int y = 0; y < withText.height() && changed.x() < 0; ++y)
+        for (int x = 0; x < withText.width() && changed.x() < 0; ++x)
+            if (withText.pixel(x, y) != withoutText.pixel(x, y)) changed = QPoint(x, y);
+    EXPECT_EQ(changed, QPoint(-1, -1));
+}
+
+// F5 loads the member-centre page again, its current address, only while
+// the page is shown; a reload asked for after an order waits for the tab.
+TEST(MainWindow, F5AndAnOrderReloadTheMemberCentreWhenItIsShown) {
+    Fixture f;
+    f.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+    QTabBar* tabs = f.window.Controls().tabs->tabBar();
+    const auto showTab = [&](int tab) {
+        test::ClickThroughQueue(tabs, tabs->tabRect(tab).center());
+        ASSERT_EQ(f.window.Controls().tabs->currentIndex(), tab);
+    };
+    f.pane->current = "http://shop.example/user/orders.html";
+    f.pane->calls.clear();
+
+    test::KeyThroughWindowSystem(&f.window, Qt::Key_F5);  // on 业务中心
+    EXPECT_TRUE(f.pane->calls.empty());
+    showTab(1);
+    test::KeyThroughWindowSystem(&f.window, Qt::Key_F5);
+    EXPECT_EQ(f.pane->calls,
+              std::vector<std::string>{"navigate http://shop.example/user/orders.html"});
+
+    // An order placed on the first page: the page reloads once, when shown.
+    showTab(0);
+    f.pane->calls.clear();
+    f.window.ReloadMemberCentreWhenShown();
+    EXPECT_TRUE(f.pane->calls.empty());
+    showTab(1);
+    EXPECT_EQ(f.pane->calls,
+              std::vector<std::string>{"navigate http://shop.example/user/orders.html"});
+    showTab(0);
+    showTab(1);
+    EXPECT_EQ(f.pane->calls.size(), 1u);
 }
 
 TEST(MainWindow, ClosingReportsTheEnd) {

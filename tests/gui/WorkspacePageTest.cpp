@@ -17,6 +17,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 #include <ctime>
@@ -160,7 +163,8 @@ TEST_F(Workspace, LoginFillsLabelsAndListsThenLogsTheMemberCentreIn) {
 
 // On a maximised window of a 1366x768 screen the checked list's columns
 // hold their texts whole; the sender drop-down, narrower than its entries,
-// shows the chosen one whole in its tooltip and opens wide enough for them.
+// shows the chosen one shortened in its middle, whole in its tooltip, and
+// opens wide enough for them.
 TEST_F(Workspace, MaximisedListAndSenderDropDownShowTheirTextsWhole) {
     LogIn();
     program_->Window().show();
@@ -195,6 +199,22 @@ TEST_F(Workspace, MaximisedListAndSenderDropDownShowTheirTextsWhole) {
         QStringLiteral("杭州发货点,13800000002,浙江省 杭州市 西湖区 文三路100号,310000");
     ASSERT_EQ(C().senderList->currentText(), sender);
     EXPECT_EQ(C().senderList->toolTip(), sender);
+    // The closed box shows the entry shortened in its middle, as Qt shortens
+    // it: the same picture as a plain box of that size holding Qt's
+    // middle-elided text.
+    QComboBox plain(C().senderList->parentWidget());
+    plain.setGeometry(C().senderList->geometry());
+    QStyleOptionComboBox field;
+    field.initFrom(&plain);
+    const int room =
+        plain.style()
+            ->subControlRect(QStyle::CC_ComboBox, &field, QStyle::SC_ComboBoxEditField, &plain)
+            .width();
+    const QString shortened = plain.fontMetrics().elidedText(sender, Qt::ElideMiddle, room);
+    ASSERT_NE(shortened, sender);
+    plain.addItem(shortened);
+    plain.show();
+    EXPECT_EQ(C().senderList->grab().toImage(), plain.grab().toImage()) << shortened.toStdString();
     test::ClickThroughQueue(C().senderList);
     QAbstractItemView* popup = C().senderList->view();
     ASSERT_TRUE(popup->isVisible());
@@ -370,6 +390,23 @@ TEST_F(Workspace, OrderSendsCheckedRowsEmptiesOnSuccessAndOpensBatchShipping) {
     // The price label keeps the batch just sent: the two ticked rows.
     EXPECT_EQ(C().giftPrice->text(),
               QStringLiteral("当前礼品单价:2.00元，需【2.00元/单】*【2单】=【4】元"));
+}
+
+// After an order the member centre (its order list, its balance) loads
+// again the next time its tab is shown, not before.
+TEST_F(Workspace, AfterAnOrderTheMemberCentreReloadsWhenItsTabIsShown) {
+    program_->Window().show();
+    LogIn();
+    SetBox(kThreeLines);
+    Check();
+    pane_->calls.clear();
+    test::ClickThroughQueue(C().placeOrderButton);
+    ASSERT_EQ(sim_.Member().Orders().size(), 3u);
+    EXPECT_TRUE(pane_->calls.empty());
+    QTabBar* tabs = C().tabs->tabBar();
+    test::ClickThroughQueue(tabs, tabs->tabRect(1).center());
+    ASSERT_EQ(C().tabs->currentIndex(), 1);
+    EXPECT_EQ(pane_->calls, std::vector<std::string>{"navigate http://" + sim_.MemberDomain()});
 }
 
 TEST_F(Workspace, FailedOrUnansweredOrderKeepsTheRowsAndTheBox) {

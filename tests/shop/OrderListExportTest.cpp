@@ -138,9 +138,9 @@ TEST(OrderListCsv, DocumentHasByteOrderMarkHeaderAndCrLfLines) {
 
 // The cells of the workbook's first sheet as openpyxl sees them:
 // [[type, value], ...] per row; null when the reader fails.
-nlohmann::json ReadBack(const fs::path& workbook) {
-    const std::string command =
-        "'" TOVANU_PYTHON3 "' '" TOVANU_READ_XLSX_SCRIPT "' '" + workbook.string() + "'";
+nlohmann::json ReadBack(const fs::path& workbook, const std::string& what = {}) {
+    const std::string command = "'" TOVANU_PYTHON3 "' '" TOVANU_READ_XLSX_SCRIPT "' '" +
+                                workbook.string() + "'" + (what.empty() ? "" : " " + what);
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return nullptr;
     std::string out;
@@ -189,6 +189,30 @@ TEST(OrderListXlsx, ReadsBackAsStringsWithEveryDigitAndReplacesTheTarget) {
             EXPECT_EQ(cells[row][column][1], charset::GbkToUtf8(cell));
         }
     }
+}
+
+// The columns are as wide as their widest texts, as a spreadsheet reader
+// reads the widths back (Excel stores a width of n digits as n + 0.7109375
+// in this font): a Chinese character counts two, two more for the margin,
+// between 6 and 80.
+TEST(OrderListXlsx, ColumnsAreAsWideAsTheirTexts) {
+    if (!OpenpyxlAvailable()) GTEST_SKIP() << "python3 cannot import openpyxl";
+    TempDirectory dir;
+    const fs::path target = dir.Path() / "widths.xlsx";
+    const OrderListTable table{
+        {"ID", Gbk("订单编号"), Gbk("礼品名称"), Gbk("收货信息"), "x"},
+        {{"1", "3300112233445566778", Gbk("抽纸"), Gbk("张三,13800138000,浙江省 杭州市"), ""},
+         {"2", "33", Gbk("抽纸(单包)"), std::string(200, 'a'), ""}}};
+    ASSERT_TRUE(WriteOrderListXlsx(target, table).Written());
+    const nlohmann::json widths = ReadBack(target, "widths");
+    ASSERT_TRUE(widths.is_object()) << widths;
+    EXPECT_EQ(widths, nlohmann::json::parse(R"({
+        "A": 6.7109375,
+        "B": 21.7109375,
+        "C": 12.7109375,
+        "D": 80.7109375,
+        "E": 6.7109375
+    })"));
 }
 
 TEST(OrderListXlsx, FailureSaysWhyAndLeavesNothingBehind) {

@@ -33,10 +33,12 @@
 #include <vector>
 
 #include "data/Charset.h"
+#include "gui/DropDownArrow.h"
 #include "gui/FittedColumns.h"
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
 #include "gui/RunningWork.h"
+#include "gui/SaveDialogs.h"
 #include "shop/ConsignmentRun.h"
 #include "shop/DailyReport.h"
 #include "shop/GiftOrderList.h"
@@ -44,6 +46,7 @@
 #include "shop/RecordedOutcome.h"
 #include "shop/ui/BatchOrderModel.h"
 #include "shop/ui/JournalRecordsWindow.h"
+#include "shop/ui/OutcomeFilterBar.h"
 #include "shop/ui/SaveOrderList.h"
 
 namespace tovanu {
@@ -204,14 +207,18 @@ void BatchShippingWindow::BuildControls() {
     c_.startDate->setCalendarPopup(true);
     c_.endDate->setCalendarPopup(true);
     // The picture boxes lie over the date pickers' arrows.
+    ShowDropDownArrow(c_.startCalendarButton);
+    ShowDropDownArrow(c_.endCalendarButton);
     c_.startCalendarButton->raise();
     c_.endCalendarButton->raise();
     c_.startCalendarButton->installEventFilter(this);
     c_.endCalendarButton->installEventFilter(this);
 
-    c_.orderList = Make<QTreeView>(this, "批量发货_订单信息_列表框", 6, 112, 914, 312);
+    c_.orderList = Make<QTreeView>(this, "批量发货_订单信息_列表框", 6, 138, 914, 286);
     c_.orders = new BatchOrderModel(c_.orderList);
     c_.orderList->setModel(c_.orders);
+    c_.filterBar = new OutcomeFilterBar(this, c_.orderList, c_.orders);
+    c_.filterBar->setGeometry(6, 110, 914, 26);
     c_.orderList->setRootIsDecorated(false);
     c_.orderList->setUniformRowHeights(true);
     c_.orderList->setItemsExpandable(false);
@@ -512,6 +519,8 @@ void BatchShippingWindow::FillFromReply(const JsonDocument& reply) {
         ApplyRecordedOutcomes(list.rows, *journal_, static_cast<std::int64_t>(std::time(nullptr)));
     }
     c_.orders->SetRows(std::move(list.rows));
+    // The last run's progress belongs to the rows just replaced.
+    c_.progressLabel->clear();
 }
 
 void BatchShippingWindow::SetShipping(bool shipping) {
@@ -743,8 +752,9 @@ QString AskOrderExportPath(QWidget* parent, const QString& proposedName) {
                               QStringLiteral("CSV 文件(*.csv)")};
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.front());
-    dialog.selectFile(proposedName);
+    PrepareSaveDialog(dialog, proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    RememberSaveFolder(dialog.selectedFiles().front());
     return BatchShippingWindow::ExportPathFor(dialog.selectedFiles().front(),
                                               dialog.selectedNameFilter());
 }
@@ -785,7 +795,8 @@ void BatchShippingWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     const QSize size = event->size();
     c_.queryGroup->resize(size.width(), c_.queryGroup->height());
-    c_.orderList->resize(size.width() - 15, size.height() - 150);
+    c_.filterBar->resize(size.width() - 15, c_.filterBar->height());
+    c_.orderList->resize(size.width() - 15, size.height() - 176);
     PlaceProgressStrip(size);
 }
 

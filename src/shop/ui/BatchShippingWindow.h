@@ -62,6 +62,7 @@ class BatchOrderModel;
 class ConsignmentRun;
 class RunningWork;
 class JournalRecordsWindow;
+class OutcomeFilterBar;
 
 struct BatchShippingControls {
     QGroupBox* queryGroup = nullptr;     // 批量发货_订单查询_分组框
@@ -81,6 +82,7 @@ struct BatchShippingControls {
     QPushButton* retryButton = nullptr;      // 重试失败
     QPushButton* exportButton = nullptr;     // 批量发货_导出_按扭, right of the panel
     QPushButton* recordsButton = nullptr;    // 批量发货_发货记录_按扭, right of 导出
+    OutcomeFilterBar* filterBar = nullptr;   // 批量发货_筛选_背板, above the list
     QTreeView* orderList = nullptr;          // 批量发货_订单信息_列表框
     BatchOrderModel* orders = nullptr;       // its rows
     QMenu* menu = nullptr;                   // 右键菜单

@@ -19,6 +19,7 @@
 #include "gui/FittedColumns.h"
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
+#include "gui/SaveDialogs.h"
 #include "gui/StopPanel.h"
 #include "settings/RememberedLogin.h"
 #include "settings/SettingsFiles.h"
@@ -347,6 +348,8 @@ void WorkspacePage::PlaceOrder() {
     if (!level.empty()) c_.levelValue->setText(FromGbk(level));
     rows_->Clear();
     c_.addressBox->clear();
+    // The member centre's order list and balance changed with this order.
+    window_.ReloadMemberCentreWhenShown();
     if (hooks_.openBatchShipping) hooks_.openBatchShipping();
 }
 
@@ -372,8 +375,9 @@ QString AskDownloadSavePath(const QString& proposedName) {
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.front());
     dialog.setDefaultSuffix(QStringLiteral("xls"));
-    dialog.selectFile(proposedName);
+    PrepareSaveDialog(dialog, proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    RememberSaveFolder(dialog.selectedFiles().front());
     return dialog.selectedFiles().front();
 }
 

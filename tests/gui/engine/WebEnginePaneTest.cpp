@@ -402,5 +402,21 @@ TEST_F(WebEnginePane, ShowsThatAPageLoadsAndThatItFailed) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !notice->isVisible(); }, kWaitMs));
 }
 
+// In the simulator mode the engine's own log shows only its fatal lines
+// (the simulator's certificate would print errors on every page); without
+// the mode the engine's switches stay as the caller gave them. Last in this
+// file: the engine reads its switches once.
+TEST(WebEngineSwitches, SimulatorRoutingQuietsTheEnginesOwnLog) {
+    const QByteArray before = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    EXPECT_FALSE(before.contains("--log-level")) << before.toStdString();
+    BrowserEngine routed(TOVANU_ENGINE_FILE);
+    routed.SetSimulatorRouting("MAP trade.example:443 127.0.0.1:9", "");
+    ASSERT_TRUE(routed.Load()) << routed.Problem();
+    const QByteArray after = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", before);
+    EXPECT_EQ(after, before + " --host-resolver-rules=\"MAP trade.example:443 127.0.0.1:9\"" +
+                         " --log-level=3");
+}
+
 }  // namespace
 }  // namespace tovanu
