@@ -98,14 +98,19 @@ int Wait(int seconds, bool on) {
     return 0;
 }
 
-// Client CPU seconds per order: `rounds` rounds, or one manual run when 0.
-double Consign(int orders, int rounds) {
+struct PerOrder {
+    double cpu = 0;   // seconds of the client's CPU per order
+    double wall = 0;  // seconds per order
+};
+
+// Costs per order: `rounds` rounds, or one manual run when 0.
+PerOrder Consign(int orders, int rounds) {
     const fs::path directory =
         fs::temp_directory_path() /
         ("tovanu-orders-" + std::to_string(getpid()) + "-" + std::to_string(rounds));
     fs::remove_all(directory);
     fs::create_directories(directory);
-    double perOrder = 0;
+    PerOrder perOrder;
     {
         Shop shop(directory);
         BatchShippingWindow window(shop.api, shop.Consign(), nullptr, shop.journal.get());
@@ -115,6 +120,8 @@ double Consign(int orders, int rounds) {
         window.show();
         QApplication::processEvents();
         const double before = CpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
         if (rounds == 0) {
             shop.reply = bench::GiftOrderReply(orders);
             window.LoadLatestOrders();
@@ -127,7 +134,8 @@ double Consign(int orders, int rounds) {
                 window.CheckSchedule();
             }
         }
-        perOrder = (CpuSeconds() - before) / orders;
+        perOrder.cpu = (CpuSeconds() - before) / orders;
+        perOrder.wall = static_cast<double>(wall.nsecsElapsed()) / 1e9 / orders;
         if (shop.posts != orders) {
             std::fprintf(stderr, "posted %d of %d orders\n", shop.posts, orders);
             std::exit(1);
