@@ -162,14 +162,23 @@ int main(int argc, char** argv) {
         return Wait(number, !(argc > 3 && std::string(argv[3]) == "off"));
     }
     if (mode == "orders" && number >= 10) {
-        std::vector<double> rounds, manual;
+        std::vector<double> roundsCpu, roundsWall, manualCpu, manualWall;
         for (int i = 0; i < 5; ++i) {
-            rounds.push_back(Consign(number, 10));
-            manual.push_back(Consign(number, 0));
+            const PerOrder rounds = Consign(number, 10);
+            const PerOrder manual = Consign(number, 0);
+            std::printf(
+                "run %d: rounds cpu %.3f ms wall %.3f ms; manual cpu %.3f ms wall %.3f ms\n", i + 1,
+                rounds.cpu * 1e3, rounds.wall * 1e3, manual.cpu * 1e3, manual.wall * 1e3);
+            roundsCpu.push_back(rounds.cpu);
+            roundsWall.push_back(rounds.wall);
+            manualCpu.push_back(manual.cpu);
+            manualWall.push_back(manual.wall);
         }
         std::printf(
-            "%d orders, client CPU per order (median of 5): rounds %.3f ms, manual %.3f ms\n",
-            number, Median(rounds) * 1e3, Median(manual) * 1e3);
+            "%d orders, per order (median of 5): rounds cpu %.3f ms wall %.3f ms; manual cpu "
+            "%.3f ms wall %.3f ms\n",
+            number, Median(roundsCpu) * 1e3, Median(roundsWall) * 1e3, Median(manualCpu) * 1e3,
+            Median(manualWall) * 1e3);
         return 0;
     }
     std::fprintf(stderr, "usage: %s wait SECONDS [off] | orders N\n", argv[0]);
