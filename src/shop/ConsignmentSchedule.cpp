@@ -38,7 +38,11 @@ std::string ConsignmentSchedule::DayText(std::int64_t at) {
 
 void ConsignmentSchedule::SetInterval(int minutes) {
     interval_ = std::clamp(minutes, kMinInterval, kMaxInterval);
-    if (on_ && !paused_ && !RoundRunning()) nextAt_ = parts_.now() + interval_ * 60;
+    // A paused schedule stays paused: only a new login ends that.
+    if (!on_ || paused_ || RoundRunning()) return;
+    nextAt_ = parts_.now() + interval_ * 60;
+    status_ = charset::Gbk("自动发货：每") + std::to_string(interval_) + charset::Gbk("分钟") +
+              NextText();
 }
 
 void ConsignmentSchedule::SetOn(bool on) {

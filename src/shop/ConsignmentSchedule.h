@@ -56,7 +56,8 @@ public:
 
     explicit ConsignmentSchedule(Parts parts) : parts_(std::move(parts)) {}
 
-    // The interval in minutes, kept within [kMinInterval, kMaxInterval].
+    // The interval in minutes, kept within [kMinInterval, kMaxInterval]; a
+    // running schedule plans its next round one new interval from now.
     void SetInterval(int minutes);
     int Interval() const { return interval_; }
     void SetPauseMs(int milliseconds) { pauseMs_ = milliseconds; }

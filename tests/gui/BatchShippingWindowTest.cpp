@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +38,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1537,6 +1539,13 @@ TEST_F(BatchWindowMarket, AutoShippingShipsEachOrderOnceAcrossALapsedLogin) {
     now += 3600;
     window->CheckSchedule();
     EXPECT_EQ(PostsPerOrder(), (std::vector<int>{1, 1, 1, 0})) << "paused: no round";
+    // A new interval typed meanwhile is kept, and does not end the pause.
+    test::KeyThroughQueue(c.intervalBox, Qt::Key_Up);
+    EXPECT_EQ(c.intervalBox->value(), 11);
+    EXPECT_TRUE(window->Schedule().Paused());
+    std::ifstream settings(run.Path() / "Config.ini", std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(settings)), {});
+    EXPECT_NE(kept.find(Gbk("自动发货间隔=11")), std::string::npos) << kept;
 
     // A new login by the window's button: the next round runs at once.
     test::ClickThroughQueue(c.shopLoginButton);

@@ -124,6 +124,11 @@ TEST_F(ScheduleTest, RoundsComeEveryIntervalAndSendWhatIsStillOpen) {
     EXPECT_FALSE(schedule.NextRoundAt());
     schedule.SetOn(true);
     EXPECT_EQ(schedule.StatusText(), Gbk("自动发货：已开启；下次 17:40"));
+    now = kStart + 60;
+    schedule.SetInterval(10);
+    EXPECT_EQ(schedule.StatusText(), Gbk("自动发货：每10分钟；下次 17:41"));
+    now = kStart;
+    schedule.SetInterval(10);
     now = kStart + 599;
     EXPECT_FALSE(schedule.RunIfDue(view));
     EXPECT_TRUE(sent.empty());
@@ -188,6 +193,8 @@ TEST_F(ScheduleTest, LapsedLoginPausesUntilANewLogin) {
     EXPECT_EQ(schedule.StatusText(), Gbk("店铺登录已过期（17:40），请重新登陆店铺后继续"));
     EXPECT_FALSE(schedule.NextRoundAt());
     now += 3600;
+    schedule.SetInterval(2);  // the seller changes the interval meanwhile
+    EXPECT_TRUE(schedule.Paused());
     EXPECT_FALSE(schedule.RunIfDue(view));
     EXPECT_EQ(sent.size(), 2u);
 
@@ -199,7 +206,7 @@ TEST_F(ScheduleTest, LapsedLoginPausesUntilANewLogin) {
     // consign sees it again, as ShopClient would, and its journal check
     // keeps it from being posted twice.
     EXPECT_EQ(sent, (std::vector<std::string>{"1001", "1002", "1001", "1002", "1003"}));
-    EXPECT_EQ(schedule.StatusText(), Gbk("自动发货：18:40 已发货3，失败0；下次 18:50"));
+    EXPECT_EQ(schedule.StatusText(), Gbk("自动发货：18:40 已发货3，失败0；下次 18:42"));
 }
 
 // No usable reply from the member site: the round is skipped with a note and

@@ -368,10 +368,6 @@ void BatchShippingWindow::SetInterval(int minutes) {
     }
     if (settings_)
         settings_->Write(charset::Gbk("配置"), IntervalKey(), std::to_string(schedule_.Interval()));
-    if (schedule_.On()) {
-        schedule_.SetOn(false);
-        schedule_.SetOn(true);
-    }
     ShowAutoStatus();
     ArmScheduleTimer();
 }
