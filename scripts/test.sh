@@ -19,6 +19,8 @@ QT_QPA_PLATFORM=offscreen build/bench/workspace/tovanu_workspace_bench \
     --benchmark_filter='CheckAndFill/1000/' --benchmark_min_time=0.01 >/dev/null
 QT_QPA_PLATFORM=offscreen build/bench/batch/tovanu_batch_bench --benchmark_min_time=0.01 >/dev/null
 QT_QPA_PLATFORM=offscreen build/bench/road/tovanu_road_bench --orders 20 --repetitions 1 >/dev/null
+QT_QPA_PLATFORM=offscreen build/bench/batch/tovanu_auto_shipping_bench orders 10 >/dev/null
+QT_QPA_PLATFORM=offscreen build/bench/batch/tovanu_auto_shipping_bench wait 1 >/dev/null
 
 fuzz_seconds=${FUZZ_SECONDS:-15}
 if ((fuzz_seconds > 0)); then
