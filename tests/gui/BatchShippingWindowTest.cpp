@@ -873,6 +873,27 @@ TEST_F(BatchWindowTest, MenuItemDeletesSelectedRowsAndRenumbers) {
     EXPECT_EQ(window->Orders().rowCount(), 3);
 }
 
+// Rows a filter hides are out of the seller's sight: selecting everything
+// and deleting through the menu removes only the rows shown.
+TEST_F(BatchWindowTest, DeletingUnderAFilterKeepsTheHiddenRows) {
+    reply_ = Reply(json::array({Order("G1", "2", "T1", "1001"), Order("G2", "2", "T2", "1002"),
+                                Order("G3", "2", "T3", "1003")}));
+    auto window = MakeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto& c = window->Controls();
+    onConsign = [&] {
+        if (consigned_.size() == 2) window->StopShipping();
+    };
+    window->StartShipping();  // G1 and G2 shipped, G3 still waiting
+    test::ClickThroughQueue(c.filterBar->Button(OutcomeFilter::kShipped));
+    ASSERT_TRUE(c.orderList->isRowHidden(2, {}));
+    test::KeyThroughQueue(c.orderList, Qt::Key_A, Qt::ControlModifier);
+    test::ChooseFromContextMenu(c.orderList->viewport(), QPoint(20, 10), 0);
+    EXPECT_EQ(Column(*window, 1), std::vector<std::string>{"G3"});
+    EXPECT_EQ(Column(*window, 9), std::vector<std::string>{Gbk("待同步")});
+}
+
 TEST_F(BatchWindowTest, ExportWritesTheFormatOfTheSuffixAndSaysWhatHappened) {
     test::TempRunDirectory dir;
     const std::string regularFile = (dir.Path() / "file").string();

@@ -71,9 +71,9 @@ void ClickThroughQueue(QWidget* widget, std::optional<QPoint> point) {
     QCoreApplication::sendPostedEvents(widget);
 }
 
-void KeyThroughQueue(QWidget* widget, Qt::Key key) {
-    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
-    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+void KeyThroughQueue(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, modifiers));
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, modifiers));
     QCoreApplication::sendPostedEvents(widget);
 }
 

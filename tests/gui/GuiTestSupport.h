@@ -57,7 +57,8 @@ std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& memb
 // the queue run until it is handled.
 void ClickThroughQueue(QWidget* widget, std::optional<QPoint> at = std::nullopt);
 // Posts a key press and release to `widget` and lets the queue run.
-void KeyThroughQueue(QWidget* widget, Qt::Key key);
+void KeyThroughQueue(QWidget* widget, Qt::Key key,
+                     Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Posts a right click's context-menu request at `at` of `widget`, then
 // picks the `item`-th (0-based) entry of the menu that pops up by keyboard.
 void ChooseFromContextMenu(QWidget* widget, QPoint at, int item);
