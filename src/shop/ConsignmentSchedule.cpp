@@ -5,31 +5,22 @@
 #include <ctime>
 
 #include "data/Charset.h"
+#include "data/LocalTime.h"
 #include "journal/ShipmentJournal.h"
+#include "member/OrderQuery.h"
 #include "shop/GiftOrderList.h"
 
 namespace tovanu {
 
-namespace {
-
-std::tm Local(std::int64_t at) {
-    const std::time_t time = static_cast<std::time_t>(at);
-    std::tm local{};
-    localtime_r(&time, &local);
-    return local;
-}
-
-}  // namespace
-
 std::string ConsignmentSchedule::ClockText(std::int64_t at) {
-    const std::tm local = Local(at);
+    const std::tm local = LocalTime(at);
     char text[8];
     std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour % 100, local.tm_min % 100);
     return text;
 }
 
 std::string ConsignmentSchedule::DayText(std::int64_t at) {
-    const std::tm local = Local(at);
+    const std::tm local = LocalTime(at);
     char text[16];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", (local.tm_year + 1900) % 10000,
                   (local.tm_mon + 1) % 100, local.tm_mday % 100);
@@ -119,9 +110,8 @@ void ConsignmentSchedule::RunRound(ConsignmentScheduleView& view) {
             from = std::min(from, *oldest);
         }
     }
-    const JsonDocument reply = parts_.queryOrders
-                                   ? parts_.queryOrders(GiftOrderQueryText(from, startedAt))
-                                   : JsonDocument();
+    const JsonDocument reply =
+        parts_.queryOrders ? parts_.queryOrders(OrderQueryFields(from, startedAt)) : JsonDocument();
     GiftOrderList list = ReadGiftOrderList(reply);
     if (list.reply == GiftOrderList::Reply::kNoAnswer) {
         const std::string note = charset::Gbk("会员站没有回应，本轮跳过");

@@ -1,10 +1,7 @@
 #include "shop/GiftOrderList.h"
 
-#include <ctime>
-
 #include "data/Charset.h"
 #include "journal/ShipmentJournal.h"
-#include "member/MemberApi.h"
 #include "shop/RecordedOutcome.h"
 
 namespace tovanu {
@@ -16,14 +13,6 @@ std::string StatusText(const std::string& status) {
     if (status == "1") return charset::Gbk("待出单号");
     if (status == "0") return charset::Gbk("已取消订单");
     return {};
-}
-
-std::string LocalInstant(std::int64_t at) {
-    const std::time_t time = static_cast<std::time_t>(at);
-    std::tm local{};
-    localtime_r(&time, &local);
-    return GiftOrderQueryInstant(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                 local.tm_hour, local.tm_min);
 }
 
 }  // namespace
@@ -86,17 +75,6 @@ void ApplyRecordedOutcomes(std::vector<BatchOrderRow>& rows, ShipmentJournal& jo
         }
     }
     if (!tracking.empty()) journal.RecordTrackings(tracking, now);
-}
-
-std::string GiftOrderQueryInstant(int year, int month, int day, int hour, int minute) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%d-%d %d:%d:00", year, month, day, hour, minute);
-    return text;
-}
-
-std::string GiftOrderQueryText(std::int64_t from, std::int64_t to) {
-    return "searchKey=&time_str=" + MemberApi::EncodeParam(LocalInstant(from)) +
-           "&time_end=" + MemberApi::EncodeParam(LocalInstant(to)) + "&type=tb";
 }
 
 }  // namespace tovanu

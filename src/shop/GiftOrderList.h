@@ -1,5 +1,4 @@
-// The member site's list of placed gift orders, read into batch rows, and
-// the query that asks for it.
+// The member site's list of placed gift orders, read into batch rows.
 #pragma once
 
 #include <cstdint>
@@ -33,12 +32,6 @@ GiftOrderList ReadGiftOrderList(const JsonDocument& reply);
 // never sent again.
 void ApplyRecordedOutcomes(std::vector<BatchOrderRow>& rows, ShipmentJournal& journal,
                            std::int64_t now);
-
-// An instant as the order query sends it, local: "2021-4-25 9:5:00".
-std::string GiftOrderQueryInstant(int year, int month, int day, int hour, int minute);
-// The order query of the orders placed from `from` to `to` (seconds since
-// the epoch, read as local time): "searchKey=&time_str=…&time_end=…&type=tb".
-std::string GiftOrderQueryText(std::int64_t from, std::int64_t to);
 
 // "待同步" and "等待快递单号".
 const std::string& WaitingSyncText();

@@ -4,26 +4,13 @@
 #include <set>
 
 #include "data/Charset.h"
+#include "data/LocalTime.h"
 #include "journal/MarketOrderNumber.h"
+#include "member/OrderQuery.h"
 
 namespace tovanu {
 
 namespace {
-
-std::tm LocalTime(std::int64_t at) {
-    const std::time_t time = static_cast<std::time_t>(at);
-    std::tm local{};
-    localtime_r(&time, &local);
-    return local;
-}
-
-// "2026-12-9 7:5:00", as the member site's order query takes it.
-std::string SiteInstant(std::int64_t at) {
-    const std::tm t = LocalTime(at);
-    return std::to_string(t.tm_year + 1900) + "-" + std::to_string(t.tm_mon + 1) + "-" +
-           std::to_string(t.tm_mday) + " " + std::to_string(t.tm_hour) + ":" +
-           std::to_string(t.tm_min) + ":00";
-}
 
 // "12-16 17:50".
 std::string ShortTime(std::int64_t at) {
@@ -71,9 +58,7 @@ PlacementGuard::PlacementGuard(const MemberApi& api, ShipmentJournal* journal, b
     : api_(api), journal_(journal), required_(required) {}
 
 std::optional<JsonDocument> PlacementGuard::SiteOrders(std::int64_t from, std::int64_t now) const {
-    JsonDocument reply =
-        api_.QueryOrders("searchKey=&time_str=" + MemberApi::EncodeParam(SiteInstant(from)) +
-                         "&time_end=" + MemberApi::EncodeParam(SiteInstant(now + 60)) + "&type=tb");
+    JsonDocument reply = api_.QueryOrders(OrderQueryFields(from, now + 60));
     if (NoReply(reply)) return std::nullopt;
     return reply;
 }

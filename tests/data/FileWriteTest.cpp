@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/Charset.h"
+#include "settings/TempDirectory.h"
 
 namespace tovanu {
 namespace {
@@ -20,29 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using charset::Gbk;
 
-class TempDirectory {
-public:
-    TempDirectory()
-        : path_(fs::temp_directory_path() /
-                ("tovanu-write-" + std::to_string(std::random_device()()))) {
-        fs::create_directories(path_);
-    }
-    ~TempDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path path_;
-};
+using tovanu::testing::TempDirectory;
 
 std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,15 +1,18 @@
-// A fresh directory under the system temporary directory, removed with its
-// contents when the test ends.
+// Fresh directories under the system temporary directory, removed with their
+// contents when the test ends: a fixture, and an object for plain tests.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovanu::testing {
 
@@ -43,6 +46,35 @@ protected:
     }
 
     std::filesystem::path dir_;
+};
+
+// A directory of its own for one test, removed with its contents.
+class TempDirectory {
+public:
+    TempDirectory()
+        : path_(std::filesystem::temp_directory_path() /
+                ("tovanu-test-" + std::to_string(std::random_device()()))) {
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDirectory(const TempDirectory&) = delete;
+    TempDirectory& operator=(const TempDirectory&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    // The names of the entries in it, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::filesystem::path path_;
 };
 
 }  // namespace tovanu::testing

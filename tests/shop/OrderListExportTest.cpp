@@ -20,6 +20,7 @@
 
 #include "data/Charset.h"
 #include "journal/ShipmentJournal.h"
+#include "settings/TempDirectory.h"
 #include "shop/DailyReport.h"
 
 namespace tovanu {
@@ -32,29 +33,7 @@ using charset::Gbk;
 const std::string kZhong = "\xD6\xD0";
 const std::string kZhangSan = "\xD5\xC5\xC8\xFD";
 
-class TempDirectory {
-public:
-    TempDirectory()
-        : path_(fs::temp_directory_path() /
-                ("tovanu-export-" + std::to_string(std::random_device()()))) {
-        fs::create_directories(path_);
-    }
-    ~TempDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path path_;
-};
+using tovanu::testing::TempDirectory;
 
 std::string Csv(const std::string& cell) {
     return OrderListCsv({{"h"}, {{cell}}});
@@ -178,7 +157,7 @@ TEST(OrderListXlsx, ReadsBackAsStringsWithEveryDigitAndReplacesTheTarget) {
     ASSERT_EQ(cells.size(), all.size());
     for (std::size_t row = 0; row < all.size(); ++row) {
         for (std::size_t column = 0; column < all[row].size(); ++column) {
-            SCOPED_TRACE(testing::Message() << "row " << row << " column " << column);
+            SCOPED_TRACE(::testing::Message() << "row " << row << " column " << column);
             const std::string& cell = all[row][column];
             if (cell.empty()) {
                 EXPECT_TRUE(column >= cells[row].size() || cells[row][column][1].is_null());

@@ -39,6 +39,7 @@
 #include "gui/QtText.h"
 #include "gui/RunningWork.h"
 #include "gui/SaveDialogs.h"
+#include "member/OrderQuery.h"
 #include "shop/ConsignmentRun.h"
 #include "shop/DailyReport.h"
 #include "shop/GiftOrderList.h"
@@ -479,13 +480,7 @@ void BatchShippingWindow::ApplyTimeRangeRule() {
 std::string BatchShippingWindow::InstantText(const QDateTime& instant) {
     const QDate date = instant.date();
     const QTime time = instant.time();
-    return QStringLiteral("%1-%2-%3 %4:%5:00")
-        .arg(date.year(), 4, 10, QLatin1Char('0'))
-        .arg(date.month())
-        .arg(date.day())
-        .arg(time.hour())
-        .arg(time.minute())
-        .toStdString();
+    return OrderQueryInstant(date.year(), date.month(), date.day(), time.hour(), time.minute());
 }
 
 std::string BatchShippingWindow::QueryText() const {
