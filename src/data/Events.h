@@ -35,4 +35,16 @@ private:
     PumpHook previous_;
 };
 
+// The same for the waiting hook.
+class ScopedWaitingHook {
+public:
+    explicit ScopedWaitingHook(PumpHook hook) : previous_(SetWaitingPumpHook(std::move(hook))) {}
+    ~ScopedWaitingHook() { SetWaitingPumpHook(std::move(previous_)); }
+    ScopedWaitingHook(const ScopedWaitingHook&) = delete;
+    ScopedWaitingHook& operator=(const ScopedWaitingHook&) = delete;
+
+private:
+    PumpHook previous_;
+};
+
 }  // namespace tovanu

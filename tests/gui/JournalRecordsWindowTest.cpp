@@ -25,6 +25,8 @@
 #include "gui/QtText.h"
 #include "journal/ShipmentJournal.h"
 #include "shop/ui/BatchShippingWindow.h"
+#include "tests/journal/JournalGift.h"
+#include "tests/shop/XlsxReadBack.h"
 
 namespace tovanu {
 namespace {
@@ -83,32 +85,9 @@ std::vector<std::string> Captions(const QTreeWidget* list) {
     return captions;
 }
 
-// The cells of the workbook's first sheet as openpyxl reads them: [[type,
-// value], ...] per row; null when the reader fails.
-nlohmann::json ReadBack(const fs::path& workbook) {
-    const std::string command =
-        "'" TOVANU_PYTHON3 "' '" TOVANU_READ_XLSX_SCRIPT "' '" + workbook.string() + "'";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return nullptr;
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    if (pclose(pipe) != 0) return nullptr;
-    return nlohmann::json::parse(out, nullptr, false);
-}
+using tovanu::testing::ReadBack;
 
-GiftOrderEntry Gift(const std::string& tradeId, const char* name) {
-    GiftOrderEntry row;
-    row.tradeId = tradeId;
-    row.name = Gbk(name);
-    row.phone = "13912345678";
-    row.recipient = row.name + Gbk(",13912345678,浙江省 杭州市 西湖区 文三路1号,") + tradeId;
-    row.gift = Gbk("洗衣液");
-    row.sender = Gbk("义乌仓");
-    row.unitPrice = "2.00";
-    return row;
-}
+using tovanu::testing::JournalGift;
 
 // China's time zone for the test, and a journal file in a run directory.
 class RecordsWindowTest : public ::testing::Test {
@@ -131,7 +110,7 @@ protected:
     }
 
     void Place(const char* tradeId, const char* name, std::int64_t at) {
-        const auto attempt = journal_->BeginPlacement({Gift(tradeId, name)}, at);
+        const auto attempt = journal_->BeginPlacement({JournalGift(tradeId, name)}, at);
         ASSERT_TRUE(attempt);
         ASSERT_TRUE(journal_->ConfirmPlacement(*attempt));
     }

@@ -14,6 +14,7 @@
 
 #include "data/Charset.h"
 #include "journal/ShipmentJournal.h"
+#include "tests/journal/JournalGift.h"
 
 namespace tovanu {
 namespace {
@@ -38,17 +39,7 @@ constexpr const char* kOrderH = "3561201987654321008";
 constexpr const char* kPercentMail = "SF%1";
 constexpr const char* kGbkMail = "\xC1\xA2";  // GBK 立; LIKE would also match C0 A1
 
-GiftOrderEntry Gift(const std::string& tradeId, const char* name) {
-    GiftOrderEntry row;
-    row.tradeId = tradeId;
-    row.name = Gbk(name);
-    row.phone = "13912345678";
-    row.recipient = row.name + Gbk(",13912345678,浙江省 杭州市 西湖区 文三路1号,") + tradeId;
-    row.gift = Gbk("洗衣液");
-    row.sender = Gbk("义乌仓");
-    row.unitPrice = "2.00";
-    return row;
-}
+using tovanu::testing::JournalGift;
 
 class JournalRecordsTest : public ::testing::Test {
 protected:
@@ -78,7 +69,7 @@ protected:
     }
 
     void Place(const char* tradeId, const char* name, std::int64_t at, bool confirmed) {
-        const auto attempt = journal_->BeginPlacement({Gift(tradeId, name)}, at);
+        const auto attempt = journal_->BeginPlacement({JournalGift(tradeId, name)}, at);
         ASSERT_TRUE(attempt);
         if (confirmed) {
             ASSERT_TRUE(journal_->ConfirmPlacement(*attempt));

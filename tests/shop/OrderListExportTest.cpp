@@ -22,6 +22,7 @@
 #include "journal/ShipmentJournal.h"
 #include "settings/TempDirectory.h"
 #include "shop/DailyReport.h"
+#include "tests/shop/XlsxReadBack.h"
 
 namespace tovanu {
 namespace {
@@ -115,25 +116,8 @@ TEST(OrderListCsv, DocumentHasByteOrderMarkHeaderAndCrLfLines) {
     EXPECT_EQ(OrderListCsv({{"ID"}, {}}), "\xEF\xBB\xBFID\r\n");
 }
 
-// The cells of the workbook's first sheet as openpyxl sees them:
-// [[type, value], ...] per row; null when the reader fails.
-nlohmann::json ReadBack(const fs::path& workbook, const std::string& what = {}) {
-    const std::string command = "'" TOVANU_PYTHON3 "' '" TOVANU_READ_XLSX_SCRIPT "' '" +
-                                workbook.string() + "'" + (what.empty() ? "" : " " + what);
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return nullptr;
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    if (status != 0) return nullptr;
-    return nlohmann::json::parse(out, nullptr, false);
-}
-
-bool OpenpyxlAvailable() {
-    return std::system("'" TOVANU_PYTHON3 "' -c 'import openpyxl' >/dev/null 2>&1") == 0;
-}
+using tovanu::testing::OpenpyxlAvailable;
+using tovanu::testing::ReadBack;
 
 TEST(OrderListXlsx, ReadsBackAsStringsWithEveryDigitAndReplacesTheTarget) {
     if (!OpenpyxlAvailable()) GTEST_SKIP() << "python3 cannot import openpyxl";

@@ -32,18 +32,6 @@ public:
     bool stopped = false;
 };
 
-// Installs a waiting hook for the guard's lifetime.
-class ScopedWaitingHook {
-public:
-    explicit ScopedWaitingHook(PumpHook hook) : previous_(SetWaitingPumpHook(std::move(hook))) {}
-    ~ScopedWaitingHook() { SetWaitingPumpHook(std::move(previous_)); }
-    ScopedWaitingHook(const ScopedWaitingHook&) = delete;
-    ScopedWaitingHook& operator=(const ScopedWaitingHook&) = delete;
-
-private:
-    PumpHook previous_;
-};
-
 class ShopStopTest : public ShopSimulatorTest {
 protected:
     // Waits (up to ten seconds) until the simulator's log holds `count`
@@ -93,7 +81,9 @@ struct DyingCase {
     int boxLines;
 };
 
-void PrintTo(const DyingCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DyingCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ImportWhileTheMarketDies : public ShopStopTest,
                                  public ::testing::WithParamInterface<DyingCase> {};

@@ -26,18 +26,6 @@ QString SizeText(std::int64_t bytes) {
     return QStringLiteral("%1 MB").arg(bytes / (1024.0 * 1024.0), 0, 'f', 1);
 }
 
-// Restores the waiting hook it replaced.
-class ScopedWaitingHook {
-public:
-    explicit ScopedWaitingHook(PumpHook hook) : previous_(SetWaitingPumpHook(std::move(hook))) {}
-    ~ScopedWaitingHook() { SetWaitingPumpHook(std::move(previous_)); }
-    ScopedWaitingHook(const ScopedWaitingHook&) = delete;
-    ScopedWaitingHook& operator=(const ScopedWaitingHook&) = delete;
-
-private:
-    PumpHook previous_;
-};
-
 }  // namespace
 
 QString ReceivedText(std::int64_t bytes, std::int64_t total) {
