@@ -428,7 +428,6 @@ void BatchShippingWindow::WriteReport() {
     if (journal_ == nullptr || runDirectory_.empty()) return;
     const std::string day = ConsignmentSchedule::DayText(now_() - 24 * 3600);
     const DailyReportResult written = WriteDailyReport(*journal_, runDirectory_, day);
-    c_.autoStatusLabel->setText(FromGbk(written.text));
     c_.progressLabel->setText(FromGbk(written.text));
     Notify(written.text);
 }

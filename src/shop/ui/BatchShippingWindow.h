@@ -186,7 +186,8 @@ public:
     void CheckSchedule();
     // "登陆店铺": a new login resumes paused rounds.
     void RenewLogin();
-    // "日报": writes yesterday's report and names it on the status line.
+    // "日报": writes yesterday's report and names it on the progress strip
+    // and in a message; the schedule's status line keeps its next round.
     void WriteReport();
     const ConsignmentSchedule& Schedule() const { return schedule_; }
 
