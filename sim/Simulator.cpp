@@ -255,11 +255,11 @@ struct Simulator::Impl {
             options.connections, certificates->ServerCertificate(), certificates->ServerKey());
         if (!marketServer->is_valid()) return false;
         Configure(*marketServer);
-        // The client opens a connection per request; closing it from this
-        // side after the reply leaves the closed connections' wait state
-        // here, not on the client's ephemeral ports, which long imports
-        // would otherwise crowd.
-        marketServer->set_keep_alive_max_count(1);
+        // The client sends its next requests on the same connection while it
+        // is young; an idle one is closed from this side well after the
+        // client stops reusing it, so no request meets a closing connection.
+        marketServer->set_keep_alive_max_count(1000);
+        marketServer->set_keep_alive_timeout(5);
         marketServer->Get(".*",
                           [this](const httplib::Request& request, httplib::Response& response) {
                               ServeMarket(request, response, nullptr);

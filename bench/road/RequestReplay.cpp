@@ -110,9 +110,10 @@ bool RequestReplay::SendOne(const LoggedRequest& request) {
     } else {
         url = "http://" + memberDomain_ + request.target;
     }
-    // One handle for every request: its TLS session cache lets a handshake
-    // resume, and the loaded CA bundle is kept; FORBID_REUSE gives each
-    // request its own connection.
+    // One handle for every request: its connection cache keeps the
+    // marketplace connections open for the next requests, as the client's
+    // transport does, and the loaded CA bundle is kept; a member-site request
+    // gets a connection of its own, as the client's member transport opens.
     reply_.clear();
     bool ok = curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo.get()) == CURLE_OK &&
@@ -121,7 +122,7 @@ bool RequestReplay::SendOne(const LoggedRequest& request) {
               // Without a CA directory libcurl keeps the loaded bundle for the
               // next connection.
               curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, market ? 0L : 1L) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Collect) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply_) == CURLE_OK;
     if (request.method == "GET") {

@@ -1,9 +1,9 @@
 // The baseline of the road benchmark: the requests the simulator recorded,
 // sent again with nothing but libcurl: the same methods, targets, header
-// lines and bodies, a new connection for each request (as the client's
-// transport opens one) whose TLS handshake may resume the session of the
-// one before, and the marketplace's certificate checked against the same
-// CA bundle.
+// lines and bodies over the same connections as the client's transports
+// (marketplace requests on a kept connection, a new one for each member-site
+// request), and the marketplace's certificate checked against the same CA
+// bundle.
 #pragma once
 
 #include <curl/curl.h>

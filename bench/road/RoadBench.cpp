@@ -9,8 +9,8 @@
 //
 // Baseline: the same requests (read back from the simulator's request log)
 // sent again by bare libcurl to a fresh simulator: the same count, methods,
-// targets and bodies, a new connection each with TLS session resumption,
-// the same CA bundle.
+// targets and bodies, over connections kept as the client keeps them, the
+// same CA bundle.
 //
 //   bench/road/tovanu_road_bench [--orders N] [--repetitions R] [--product-only]
 // (--product-only leaves the baseline out, for a profiler.)

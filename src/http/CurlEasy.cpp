@@ -115,9 +115,34 @@ bool CurlEasy::SetMethod(std::string_view name, const std::string* body) {
            (name == "POST" || Set(CURLOPT_CUSTOMREQUEST, method.c_str()) == CURLE_OK);
 }
 
+// Called before each request goes out: a redirect moves on to the next
+// hop, while a second send within one hop is libcurl's retry.
+int CurlEasy::BeforeSend(void* self, char*, char*, int, int) {
+    auto& easy = *static_cast<CurlEasy*>(self);
+    long hop = 0;
+    char* method = nullptr;
+    curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_COUNT, &hop);
+    curl_easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_METHOD, &method);
+    const bool resend = easy.sends_++ > 0 && hop == easy.lastHop_;
+    easy.lastHop_ = hop;
+    const bool repeatable =
+        method && (std::strcmp(method, "GET") == 0 || std::strcmp(method, "HEAD") == 0);
+    if (resend && !repeatable) {
+        easy.resendRefused_ = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
 CURLcode CurlEasy::Perform() {
     cancelled_ = false;
+    resendRefused_ = false;
+    sends_ = 0;
     if (!easy_) return CURLE_FAILED_INIT;
+    if (Set(CURLOPT_PREREQFUNCTION, &CurlEasy::BeforeSend) != CURLE_OK ||
+        Set(CURLOPT_PREREQDATA, this) != CURLE_OK) {
+        return CURLE_FAILED_INIT;
+    }
     // A waiting hook that starts another transfer on this same handle.
     if (busy_) return CURLE_RECURSIVE_API_CALL;
     // Nothing leaves once the running work was stopped.

@@ -10,7 +10,12 @@
 // The transfer-progress callback that ResetToDefaults installs looks at the
 // token too. The multi handle owns
 // the connection cache, so a CurlEasy that lives on keeps its connections
-// between transfers; a fresh CurlEasy per request opens a fresh connection.
+// between transfers; a fresh CurlEasy per request opens a fresh connection
+// unless it shares a connection cache.
+//
+// A request of any method but GET and HEAD leaves at most once per hop:
+// libcurl would send it again on a new connection when a reused one ends
+// before any reply, yet the server may have acted on the first copy.
 #pragma once
 
 #include <curl/curl.h>
@@ -57,6 +62,9 @@ public:
     void SetPeerName(std::string name) { peerName_ = std::move(name); }
     // True when the last Perform ended because the running work was stopped.
     bool Cancelled() const { return cancelled_; }
+    // True when the last Perform ended instead of sending its request a
+    // second time; the first one may have reached the server.
+    bool ResendRefused() const { return resendRefused_; }
 
     long ResponseCode() const;
 
@@ -77,8 +85,13 @@ private:
     // The trusted certificates its TLS connections use; held while it lives.
     std::shared_ptr<x509_store_st> trust_;
     std::string peerName_;
+    static int BeforeSend(void* self, char*, char*, int, int);
+
     bool busy_ = false;
     bool cancelled_ = false;
+    int sends_ = 0;
+    long lastHop_ = 0;
+    bool resendRefused_ = false;
 };
 
 // True once libcurl is initialised and speaks HTTP and HTTPS.

@@ -4,15 +4,16 @@
 
 namespace tovanu {
 
-CurlShare::CurlShare(curl_lock_data data) {
+CurlShare::CurlShare(std::initializer_list<curl_lock_data> data) {
     if (!CurlIsUsable()) return;
     share_.reset(curl_share_init());
     if (!share_) return;
-    const bool ok =
+    bool ok =
         curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, &CurlShare::Lock) == CURLSHE_OK &&
         curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, &CurlShare::Unlock) == CURLSHE_OK &&
-        curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
-        curl_share_setopt(share_.get(), CURLSHOPT_SHARE, data) == CURLSHE_OK;
+        curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this) == CURLSHE_OK;
+    for (const curl_lock_data kind : data)
+        ok = ok && curl_share_setopt(share_.get(), CURLSHOPT_SHARE, kind) == CURLSHE_OK;
     if (!ok) share_.reset();
 }
 
@@ -24,9 +25,9 @@ bool CurlShare::Detach(CURL* easy) {
     return easy && curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(nullptr)) == CURLE_OK;
 }
 
-CurlShare& CurlShare::ProcessTlsSessions() {
+CurlShare& CurlShare::ProcessConnections() {
     // Never destroyed: a request may still run from another static's destructor.
-    static CurlShare* share = new CurlShare(CURL_LOCK_DATA_SSL_SESSION);
+    static CurlShare* share = new CurlShare({CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_CONNECT});
     return *share;
 }
 

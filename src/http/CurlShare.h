@@ -1,10 +1,11 @@
-// RAII owner of a libcurl share handle for one kind of data (cookies, TLS
-// sessions), locked so it stays safe should requests ever run on several
-// threads.
+// RAII owner of a libcurl share handle for some kinds of data (cookies, TLS
+// sessions, connections), locked so it stays safe should requests ever run
+// on several threads.
 #pragma once
 
 #include <curl/curl.h>
 
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 
@@ -12,7 +13,7 @@ namespace tovanu {
 
 class CurlShare {
 public:
-    explicit CurlShare(curl_lock_data data);
+    explicit CurlShare(std::initializer_list<curl_lock_data> data);
     CurlShare(const CurlShare&) = delete;
     CurlShare& operator=(const CurlShare&) = delete;
 
@@ -23,11 +24,12 @@ public:
     bool Attach(CURL* easy);
     static bool Detach(CURL* easy);
 
-    // The process's TLS sessions: a marketplace request opens a connection of
-    // its own, and its handshake may resume the session that an earlier
-    // request with the same host, port and TLS settings agreed, as the
-    // operating system's TLS layer does for every program. Alive until exit.
-    static CurlShare& ProcessTlsSessions();
+    // The process's open connections and TLS sessions: a marketplace request
+    // goes out on a connection an earlier one left open to the same host,
+    // port and TLS settings, or opens one whose handshake may resume an
+    // earlier session, as the operating system's HTTP stack does for every
+    // program. Alive until exit.
+    static CurlShare& ProcessConnections();
 
 private:
     static void Lock(CURL*, curl_lock_data, curl_lock_access, void* self);

@@ -72,6 +72,9 @@ std::string Cancelled() {
 namespace {
 
 constexpr int kMaxRedirects = 10;
+// Servers close idle connections after some seconds (rarely fewer than 5);
+// reusing only younger ones keeps a request off a connection being closed.
+constexpr long kReuseIdleSeconds = 2;
 constexpr std::string_view kCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
 
 std::string AssembleHeaderBlock(const WinHttpApiRequestOptions& options, int method) {
@@ -211,9 +214,11 @@ std::string Exchange(std::string_view url, const WinHttpApiRequestOptions& optio
         (!options.proxy.empty() && easy.Set(CURLOPT_PROXY, options.proxy.c_str()) != CURLE_OK)) {
         return fail(WinHttpApiStatus::SessionFailed());
     }
-    // A new connection each call; its handshake may resume an earlier one's
-    // TLS session.
-    CurlShare::ProcessTlsSessions().Attach(easy.get());
+    // A connection an earlier call left open, when it has been idle no longer
+    // than servers commonly keep one; otherwise a new one, whose handshake
+    // may resume an earlier TLS session.
+    CurlShare::ProcessConnections().Attach(easy.get());
+    easy.Set(CURLOPT_MAXAGE_CONN, kReuseIdleSeconds);
     // Resolve and connect (TLS included) within the timeout; sending and
     // receiving fail when nothing moves for that long.
     const long seconds = options.timeoutSeconds > 0 ? options.timeoutSeconds : 30;
@@ -287,7 +292,8 @@ std::string Exchange(std::string_view url, const WinHttpApiRequestOptions& optio
         if (!reply.HeadersComplete()) {
             long sent = 0;
             curl_easy_getinfo(easy.get(), CURLINFO_REQUEST_SIZE, &sent);
-            return fail(sent > 0 ? WinHttpApiStatus::NoReply() : WinHttpApiStatus::SendFailed());
+            return fail(sent > 0 || easy.ResendRefused() ? WinHttpApiStatus::NoReply()
+                                                         : WinHttpApiStatus::SendFailed());
         }
         readFailed = result != CURLE_OK;
         const long code = easy.ResponseCode();

@@ -184,7 +184,7 @@ TEST_F(InetRequestTest, ReplyHeadersAndCookies) {
     EXPECT_EQ(replyCookies, "a=1; b=2");
     EXPECT_EQ(replyHeaders,
               "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\n"
-              "Content-Length: 2\r\n\r\n");
+              "Content-Length: 2\r\nConnection: close\r\n\r\n");
 
     // Supplied but empty: both texts end with the reply's cookies.
     std::string requestCookies;

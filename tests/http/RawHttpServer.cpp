@@ -17,8 +17,23 @@
 namespace tovanu::test {
 
 namespace {
+
 constexpr int kPollMs = 50;
+
+// A well-formed HTTP/1.1 reply that closes its connection says so, as servers
+// do; otherwise a client may send its next request on the closing connection.
+std::string AnnounceClose(const std::string& bytes) {
+    const std::size_t headEnd = bytes.find("\r\n\r\n");
+    if (!bytes.starts_with("HTTP/1.1 ") || headEnd == std::string::npos) return bytes;
+    for (const auto& line : text::Split(bytes.substr(0, headEnd), "\r\n")) {
+        if (text::StartsWith(line, "Connection:", true)) return bytes;
+    }
+    std::string announced = bytes;
+    announced.insert(headEnd + 2, "Connection: close\r\n");
+    return announced;
 }
+
+}  // namespace
 
 // One accepted socket, plain or TLS.
 class RawHttpServer::Connection {
@@ -232,7 +247,8 @@ void RawHttpServer::Serve(std::shared_ptr<Connection> connection) {
                 return;
             }
             case RawReply::Mode::kSend:
-                if (!connection->WriteAll(reply.bytes)) return;
+                if (!connection->WriteAll(reply.close ? AnnounceClose(reply.bytes) : reply.bytes))
+                    return;
                 if (reply.close) {
                     connection->CloseNicely();
                     waitForClientToLeave();

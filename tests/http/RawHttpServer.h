@@ -32,7 +32,9 @@ struct RawReply {
     };
     Mode mode = Mode::kSend;
     std::string bytes;
-    // Close the connection after the reply (otherwise wait for another request).
+    // Close the connection after the reply (otherwise wait for another
+    // request); a well-formed HTTP/1.1 reply then gets a "Connection: close"
+    // line unless it has a Connection line.
     bool close = true;
     // Wait this long before replying.
     std::chrono::milliseconds delay{0};

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "RawHttpServer.h"
@@ -324,6 +326,50 @@ TEST(WinHttpApiRequest, FaultsGiveTheirStatusTexts) {
     }
 }
 
+// Calls share the open connections; when a reused one ends before any reply,
+// libcurl sends a GET again on a new connection but never a request that
+// the server may already have acted on.
+TEST(WinHttpApiRequest, CallsReuseConnectionsAndABodyLeavesOnce) {
+    struct Case {
+        const char* name;
+        int method;
+        std::string body, result, status;
+        int sends;
+    } cases[] = {
+        {"a GET is sent again", 0, "", "fresh", "200 OK", 2},
+        {"a POST is not", 1, "a=1", "", WinHttpApiStatus::NoReply(), 1},
+        {"nor a PUT", 3, "a=1", "", WinHttpApiStatus::NoReply(), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> dropped{false};
+        RawHttpServer server([&dropped](const std::string& request) {
+            // The first /drop ends its connection without a word.
+            if (request.find(" /drop ") != std::string::npos && !dropped.exchange(true)) {
+                return RawReply{RawReply::Mode::kSend, "", true, {}};
+            }
+            RawReply reply =
+                MakeReply("200 OK", {}, request.starts_with("GET /warm ") ? "warm" : "fresh");
+            reply.close = false;
+            return reply;
+        });
+        EXPECT_EQ(WinHttpApiRequest(server.Url("/warm")), "warm");
+        EXPECT_EQ(WinHttpApiRequest(server.Url("/warm")), "warm");
+        EXPECT_EQ(server.ConnectionCount(), 1);
+
+        std::string status;
+        EXPECT_EQ(
+            WinHttpApiRequest(server.Url("/drop"),
+                              {.method = c.method, .bodyText = c.body, .statusText = &status}),
+            c.result);
+        EXPECT_EQ(status, c.status);
+        const Lines requests = server.Requests();
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                                [](const std::string& r) { return r.find(" /drop ") != r.npos; }),
+                  c.sends);
+    }
+}
+
 TEST(WinHttpApiRequest, BadHeaderLineIsRefused) {
     RawHttpServer server(MakeReply("200 OK", {}, "ok"));
     std::string status;
@@ -350,8 +396,9 @@ TEST(WinHttpApiRequest, EventsRunAfterEachHeaderLineAndAtTheEnd) {
     int pumps = 0;
     ScopedPumpHook hook([&pumps] { ++pumps; });
     EXPECT_EQ(WinHttpApiRequest(server.Url()), "ok");
-    // Status line, three header lines and the empty line, then the end.
-    EXPECT_EQ(pumps, 6);
+    // Status line, four header lines (the server's "Connection: close" too)
+    // and the empty line, then the end.
+    EXPECT_EQ(pumps, 7);
 }
 
 TEST(WinHttpApiRequest, WaitingHookRunsWhileTheReplyIsLate) {

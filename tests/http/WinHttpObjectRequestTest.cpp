@@ -132,7 +132,7 @@ TEST(WinHttpObjectRequest, DownloadReply) {
               std::string("xls\0bytes", 9));
     EXPECT_EQ(headers,
               "Content-Disposition: attachment; filename=a.xls\r\nSet-Cookie: s=1; path=/\r\n"
-              "Content-Length: 9\r\n\r\n");
+              "Content-Length: 9\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(status, 200);
     EXPECT_EQ(replyCookies, "s=1; a=1");
     EXPECT_EQ(cookies, "s=1; a=1");
