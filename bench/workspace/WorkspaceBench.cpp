@@ -3,7 +3,8 @@
 // BM_CheckAndFill/N/F: "检测格式是否正确" on a box of N pasted recipient lines
 // (about 60 bytes each; F=1 with full-width commas, which the check writes
 // back as ASCII ones): reading the box, checking, filling the list, and the
-// list view laid out and painted. Baseline: the same rows put into a
+// list view laid out and painted (CPU: the whole process's, as the check
+// runs on a second thread). Baseline: the same rows put into a
 // QStandardItemModel behind a QTreeView (the usual item-based list).
 //
 // BM_ImportThroughTheWindow/N: the pending-order import of N orders into the
@@ -119,6 +120,7 @@ BENCHMARK(BM_CheckAndFill)
     ->Args({100000, 0})
     ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 void BM_ItemListBaseline(benchmark::State& state) {

@@ -331,6 +331,36 @@ TEST_F(Workspace, CheckingRefusesWithoutSelectionsAndStopsAtTheFirstBadLine) {
               QStringLiteral("当前礼品单价:1.50元，需【1.50元/单】*【3单】=【4.5】元"));
 }
 
+// The box is refilled while the check runs; it ends with the text checked,
+// also when a character that GBK cannot hold is read as "?".
+TEST_F(Workspace, CheckingLeavesTheCheckedTextInTheBox) {
+    LogIn();
+    struct Case {
+        const char* name;
+        std::u16string box, after;
+        std::string firstName;
+    } cases[] = {
+        {"full-width commas and spaces at the ends",
+         u"\u3000 张三，13800138000，浙江省 杭州市 西湖区 文三路100号，310000 \u3000",
+         u"张三,13800138000,浙江省 杭州市 西湖区 文三路100号,310000", "张三"},
+        {"nothing to change", u"李四,13900139000,浙江省 杭州市 西湖区 文三路1号,310000\n",
+         u"李四,13900139000,浙江省 杭州市 西湖区 文三路1号,310000\n", "李四"},
+        {"a character outside GBK, nothing else to change",
+         u"王\U0001F600,13900139000,浙江省 杭州市 西湖区 文三路1号,310000",
+         u"王\U0001F600,13900139000,浙江省 杭州市 西湖区 文三路1号,310000", "王??"},
+        {"a character outside GBK among full-width commas",
+         u"王\U0001F600，13900139000，浙江省 杭州市 西湖区 文三路1号，310000",
+         u"王??,13900139000,浙江省 杭州市 西湖区 文三路1号,310000", "王??"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        C().addressBox->setPlainText(QString::fromStdU16String(c.box));
+        Check();
+        EXPECT_EQ(C().addressBox->toPlainText().toStdU16String(), c.after);
+        EXPECT_EQ(Column(1), std::vector<std::string>{Gbk(c.firstName)});
+    }
+}
+
 TEST_F(Workspace, HeaderInvertsChecksAndDeleteRenumbersAndRewritesTheBox) {
     LogIn();
     SetBox(kThreeLines);

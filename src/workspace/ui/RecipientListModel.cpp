@@ -90,10 +90,16 @@ QVariant RecipientListModel::headerData(int section, Qt::Orientation orientation
 }
 
 void RecipientListModel::SetRows(std::vector<RecipientRow> rows) {
+    std::vector<int> duplicateOf = FindDuplicateRows(rows);
+    SetRows(std::move(rows), std::move(duplicateOf));
+}
+
+void RecipientListModel::SetRows(std::vector<RecipientRow> rows, std::vector<int> duplicateOf) {
     beginResetModel();
     rows_ = std::move(rows);
     checked_.assign(rows_.size(), 1);
-    duplicateOf_ = FindDuplicateRows(rows_);
+    duplicateOf_ = std::move(duplicateOf);
+    duplicateOf_.resize(rows_.size(), -1);
     endResetModel();
 }
 

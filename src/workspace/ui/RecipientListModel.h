@@ -30,6 +30,8 @@ public:
 
     // Replaces every row; the new rows start checked.
     void SetRows(std::vector<RecipientRow> rows);
+    // The same with the rows' repeats already found (FindDuplicateRows).
+    void SetRows(std::vector<RecipientRow> rows, std::vector<int> duplicateOf);
     void Clear();
     const std::vector<RecipientRow>& Rows() const { return rows_; }
     // One entry per row.

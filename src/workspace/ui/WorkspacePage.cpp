@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <future>
+#include <optional>
 
 #include "data/Charset.h"
 #include "data/Text.h"
@@ -33,6 +35,28 @@
 namespace tovanu {
 
 namespace {
+
+// The box's text as the check leaves it when GBK holds every character:
+// without half- or full-width spaces at its ends, its full-width commas
+// turned into ASCII ones.
+QString WithAsciiCommas(const QString& shown) {
+    const auto space = [](QChar c) { return c == u' ' || c == u'\u3000'; };
+    qsizetype begin = 0, end = shown.size();
+    while (begin < end && space(shown[begin]))
+        ++begin;
+    while (end > begin && space(shown[end - 1]))
+        --end;
+    QString text = shown.sliced(begin, end - begin);
+    text.replace(u'\uFF0C', u',');
+    return text;
+}
+
+struct CheckedBox {
+    RecipientCheck check;
+    std::vector<int> duplicateOf;
+    // Set when the box must show other than its rewritten text.
+    std::optional<QString> correction;
+};
 
 void Say(std::string_view utf8) {
     Notify(charset::Gbk(utf8));
@@ -232,11 +256,30 @@ void WorkspacePage::OpenSiteRoot() {
 bool WorkspacePage::CheckAddresses() {
     if (RefuseWithoutSelections(c_)) return false;
     rows_->Clear();
-    const std::string before = BoxText();
-    RecipientCheck check = CheckRecipientText(before);
-    // Rewriting a large box costs a full relayout: only when it changed.
-    if (check.boxText != before) SetBoxText(check.boxText);
-    rows_->SetRows(std::move(check.rows));
+    // Refilling a long box is the costly part: it takes its rewritten text
+    // while the check runs on another core.
+    const QString shown = c_.addressBox->toPlainText();
+    const QString rewritten = WithAsciiCommas(shown);
+    std::future<CheckedBox> checking =
+        std::async(std::launch::async | std::launch::deferred, [&shown, &rewritten] {
+            CheckedBox checked;
+            const std::string before = ToGbkLines(shown);
+            checked.check = CheckRecipientText(before);
+            checked.duplicateOf = FindDuplicateRows(checked.check.rows);
+            // What the box must show: the checked text, or the box's own
+            // when the check changed nothing.
+            QString wanted =
+                checked.check.boxText != before ? FromGbkLines(checked.check.boxText) : shown;
+            if (wanted != rewritten) checked.correction = std::move(wanted);
+            return checked;
+        });
+    // Only a changed text is written: the write costs a full relayout.
+    if (rewritten != shown) c_.addressBox->setPlainText(rewritten);
+    CheckedBox checked = checking.get();
+    // A character that GBK cannot hold, say, reads otherwise after the check.
+    if (checked.correction) c_.addressBox->setPlainText(*checked.correction);
+    RecipientCheck& check = checked.check;
+    rows_->SetRows(std::move(check.rows), std::move(checked.duplicateOf));
     if (!check.message.empty()) {
         Notify(check.message);
         return false;
