@@ -2,8 +2,8 @@
 // system's size: the simulator's CA added to a copy of the system bundle,
 // as the real program trusts the real marketplace.
 //
-// BM_MarketRequest/0: WinHttpApiRequest, a new TLS connection per request
-//   (the process's one trust store).
+// BM_MarketRequest/0: WinHttpApiRequest (the process's one trust store), its
+//   connection kept from one request to the next as the program keeps it.
 // BM_MarketRequest/1: the baseline, bare libcurl with the same URL, the same
 //   connect-to mapping and a new handle per request that loads the bundle
 //   file itself, as each request did before the store was shared.
