@@ -28,8 +28,9 @@ private:
     std::filesystem::path path_;
 };
 
-// Records every message and question; `onShow` (when set) runs inside Show,
-// as a user would act while the box is open. Questions get `answer`.
+// Records every message and question; `onShow` and `onAsk` (when set) run
+// inside Show and Ask, as a user would act while the box is open. Questions
+// get `answer`.
 class RecordingNotifier : public Notifier {
 public:
     void Show(std::string_view gbkText) override {
@@ -38,11 +39,13 @@ public:
     }
     bool Ask(std::string_view gbkText) override {
         questions.emplace_back(gbkText);
+        if (onAsk) onAsk();
         return answer;
     }
     std::vector<std::string> messages;
     std::vector<std::string> questions;
     std::function<void()> onShow;
+    std::function<void()> onAsk;
     bool answer = false;
 };
 

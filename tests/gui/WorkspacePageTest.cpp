@@ -452,25 +452,28 @@ TEST_F(Workspace, FailedOrUnansweredOrderKeepsTheRowsAndTheBox) {
     EXPECT_EQ(Page().Rows().rowCount(), 3);
     EXPECT_EQ(Box(), box);
 
-    // The site takes the order but its answer never comes back in time. The
-    // check for orders from elsewhere gets no answer either: the seller is
-    // told so and goes on.
+    // The check for orders from elsewhere gets no answer in time: the seller
+    // is told so and goes on. The site then takes and charges the order, but
+    // its answer never comes back.
     notes_.messages.clear();
     notes_.answer = true;
     sim_.Member().SetBalance(sim::kDemoUserName, 50000);
     const TransportSettings::Timeouts saved = TransportSettings::InetDefaults();
     TransportSettings::SetInetDefaults({std::chrono::milliseconds(2000), std::chrono::seconds(1)});
     sim_.Member().SetApiDelay(std::chrono::minutes(10));
+    notes_.onAsk = [this] {
+        sim_.Member().SetApiDelay(std::chrono::milliseconds(0));
+        sim_.Member().DropRepliesAfterHandling("/Api/immediately_order", 1);
+    };
     QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    notes_.onAsk = nullptr;
     TransportSettings::SetInetDefaults(saved);
     EXPECT_EQ(notes_.questions, Texts({"会员站没有回应，无法核对其他电脑下过的礼品，仍然下单？"}));
     ASSERT_EQ(notes_.messages.size(), 1u);
     EXPECT_NE(charset::GbkToUtf8(notes_.messages[0]).find("下单结果未知"), std::string::npos);
     EXPECT_EQ(Page().Rows().rowCount(), 3);
     EXPECT_EQ(Box(), box);
-    // The held request is handled once the site answers again: charged.
-    sim_.Member().SetApiDelay(std::chrono::milliseconds(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_.Member().Orders().size() == 3; }, 10000));
+    ASSERT_EQ(sim_.Member().Orders().size(), 3u);
     EXPECT_EQ(sim_.Member().FindMember(sim::kDemoUserName)->balance, 50000 - 3 * 200);
 
     // A second click names every row before paying again; "否" sends nothing.
