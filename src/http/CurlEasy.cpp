@@ -74,6 +74,9 @@ bool CurlEasy::ResetToDefaults() {
               Set(CURLOPT_DISALLOW_USERNAME_IN_URL, 1L) == CURLE_OK &&
               Set(CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
               Set(CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+              // libcurl would keep the first store it saw on the multi
+              // handle for a day; the trust store below is the one to use.
+              Set(CURLOPT_CA_CACHE_TIMEOUT, 0L) == CURLE_OK &&
               Set(CURLOPT_XFERINFOFUNCTION, &AbortWhenStopped) == CURLE_OK &&
               Set(CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
     // The process's trusted certificates, loaded once; libcurl's own loading

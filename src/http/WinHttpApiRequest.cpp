@@ -11,6 +11,7 @@
 #include "data/Text.h"
 #include "http/CookieUtils.h"
 #include "http/CurlEasy.h"
+#include "http/CurlEasyPool.h"
 #include "http/CurlHeaderList.h"
 #include "http/CurlShare.h"
 #include "http/HeaderUtils.h"
@@ -208,7 +209,10 @@ std::string Exchange(std::string_view url, const WinHttpApiRequestOptions& optio
     const std::optional<HttpUrl> target = CrackHttpUrl(url);
     if (!target) return fail(WinHttpApiStatus::BadUrl());
 
-    CurlEasy easy;
+    // Every handle of this pool carries the process's connection share.
+    thread_local CurlEasyPool pool;
+    const CurlEasyPool::Lease lease = pool.Take();
+    CurlEasy& easy = *lease;
     easy.SetPeerName(charset::Gbk("淘宝"));
     if (!easy || !easy.ResetToDefaults() ||
         (!options.proxy.empty() && easy.Set(CURLOPT_PROXY, options.proxy.c_str()) != CURLE_OK)) {
