@@ -139,15 +139,15 @@ int CurlEasy::BeforeSend(void* self, char*, char*, int, int) {
 
 CURLcode CurlEasy::Perform() {
     cancelled_ = false;
+    if (!easy_) return CURLE_FAILED_INIT;
+    // A waiting hook that starts another transfer on this same handle.
+    if (busy_) return CURLE_RECURSIVE_API_CALL;
     resendRefused_ = false;
     sends_ = 0;
-    if (!easy_) return CURLE_FAILED_INIT;
     if (Set(CURLOPT_PREREQFUNCTION, &CurlEasy::BeforeSend) != CURLE_OK ||
         Set(CURLOPT_PREREQDATA, this) != CURLE_OK) {
         return CURLE_FAILED_INIT;
     }
-    // A waiting hook that starts another transfer on this same handle.
-    if (busy_) return CURLE_RECURSIVE_API_CALL;
     // Nothing leaves once the running work was stopped.
     if (CancelToken::CurrentCancelled()) {
         cancelled_ = true;

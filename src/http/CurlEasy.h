@@ -69,6 +69,8 @@ public:
     long ResponseCode() const;
 
 private:
+    static int BeforeSend(void* self, char*, char*, int, int);
+
     struct EasyDeleter {
         void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
     };
@@ -85,8 +87,6 @@ private:
     // The trusted certificates its TLS connections use; held while it lives.
     std::shared_ptr<x509_store_st> trust_;
     std::string peerName_;
-    static int BeforeSend(void* self, char*, char*, int, int);
-
     bool busy_ = false;
     bool cancelled_ = false;
     int sends_ = 0;
