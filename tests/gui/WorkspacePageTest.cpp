@@ -21,6 +21,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
 #include <QTreeView>
 #include <ctime>
 
@@ -355,9 +356,13 @@ TEST_F(Workspace, CheckingLeavesTheCheckedTextInTheBox) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         C().addressBox->setPlainText(QString::fromStdU16String(c.box));
+        C().addressBox->moveCursor(QTextCursor::End);
         Check();
         EXPECT_EQ(C().addressBox->toPlainText().toStdU16String(), c.after);
         EXPECT_EQ(Column(1), std::vector<std::string>{Gbk(c.firstName)});
+        // A rewritten box shows its start; an untouched one keeps the caret.
+        EXPECT_EQ(C().addressBox->textCursor().position(),
+                  c.box == c.after ? static_cast<int>(c.after.size()) : 0);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTreeView>
 #include <algorithm>
 #include <ctime>
@@ -49,6 +51,14 @@ QString WithAsciiCommas(const QString& shown) {
     QString text = shown.sliced(begin, end - begin);
     text.replace(u'\uFF0C', u',');
     return text;
+}
+
+// The box's document takes `text` straight, the caret at its start, as the
+// editor's own setPlainText leaves it; that one also lays the editor's
+// character format over every line again, a seventh more for a long box.
+void Refill(QPlainTextEdit& box, const QString& text) {
+    box.document()->setPlainText(text);
+    box.moveCursor(QTextCursor::Start);
 }
 
 struct CheckedBox {
@@ -274,10 +284,10 @@ bool WorkspacePage::CheckAddresses() {
             return checked;
         });
     // Only a changed text is written: the write costs a full relayout.
-    if (rewritten != shown) c_.addressBox->setPlainText(rewritten);
+    if (rewritten != shown) Refill(*c_.addressBox, rewritten);
     CheckedBox checked = checking.get();
     // A character that GBK cannot hold, say, reads otherwise after the check.
-    if (checked.correction) c_.addressBox->setPlainText(*checked.correction);
+    if (checked.correction) Refill(*c_.addressBox, *checked.correction);
     RecipientCheck& check = checked.check;
     rows_->SetRows(std::move(check.rows), std::move(checked.duplicateOf));
     if (!check.message.empty()) {
