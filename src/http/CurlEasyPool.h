@@ -25,7 +25,6 @@ public:
         ~Lease() { pool_.GiveBack(std::move(easy_)); }
 
         CurlEasy& operator*() const { return *easy_; }
-        CurlEasy* operator->() const { return easy_.get(); }
 
     private:
         CurlEasyPool& pool_;
