@@ -12,8 +12,9 @@
 // work is timed and its growth with N shows without the network's noise;
 // J=1 with a shipment journal of N placed gift orders, whose lookups the
 // import makes (its share of the client's CPU is the difference).
-// BM_ConsignFormBody: the consignment body from a ~300 KB form page (GBK),
-// against BM_ConsignFormGumboBaseline: a bare gumbo parse of the same page in UTF-8
+// BM_ConsignFormBody/B: the consignment body from a form page (GBK) padded to
+// B bytes (0: the page as the simulator serves it, as on the road), against
+// BM_ConsignFormGumboBaseline/B: a bare gumbo parse of the same page in UTF-8
 // and one walk of its tree.
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
@@ -165,10 +166,10 @@ BENCHMARK(BM_ShopImportClientOnly)
     ->Args({10000, 0})
     ->Unit(benchmark::kMillisecond);
 
-// A consignment form page of the simulator, padded to ~300 KB.
-std::string FormPage() {
+// A consignment form page of the simulator, padded to `minimumBytes`.
+std::string FormPage(std::size_t minimumBytes) {
     tovanu::sim::MarketSiteOptions options;
-    options.formMinimumBytes = 300 * 1024;
+    options.formMinimumBytes = minimumBytes;
     auto orders = std::make_shared<tovanu::sim::MarketOrderBook>();
     orders->Add({"3561201987654321001", "李雷", "13900000001", "北京市", "北京市", "海淀区",
                  "中关村大街1号", "100080"});
@@ -184,12 +185,12 @@ std::string FormPage() {
 }
 
 void BM_ConsignFormBody(benchmark::State& state) {
-    const std::string page = FormPage();
+    const std::string page = FormPage(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(tovanu::ConsignFormBody(page, "wuliu.taobao.com"));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
-BENCHMARK(BM_ConsignFormBody)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsignFormBody)->Arg(0)->Arg(300 * 1024)->Unit(benchmark::kMicrosecond);
 
 std::size_t CountNamedElements(const GumboNode* node) {
     if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT) return 0;
@@ -205,7 +206,8 @@ std::size_t CountNamedElements(const GumboNode* node) {
 }
 
 void BM_ConsignFormGumboBaseline(benchmark::State& state) {
-    const std::string page = tovanu::charset::GbkToUtf8(FormPage());
+    const std::string page =
+        tovanu::charset::GbkToUtf8(FormPage(static_cast<std::size_t>(state.range(0))));
     for (auto _ : state) {
         GumboOutput* output =
             gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
@@ -214,6 +216,6 @@ void BM_ConsignFormGumboBaseline(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
-BENCHMARK(BM_ConsignFormGumboBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsignFormGumboBaseline)->Arg(0)->Arg(300 * 1024)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +75,9 @@ public:
 struct Figures {
     double cpuSeconds = 0;
     double wallSeconds = 0;
+    // Client CPU per order in ms: import, check, ordering (up to the batch
+    // window), consignment.
+    std::array<double, 4> phases{};
 };
 
 double CpuSeconds() {
@@ -179,14 +183,20 @@ bool ProductRoad(const fs::path& directory, int orders, Figures& figures) {
     notes.messages.clear();
 
     int shipped = -1;
+    double marks[5] = {};
     figures = Measure([&] {
+        marks[0] = CpuSeconds();
         QTest::mouseClick(c.fetchOrdersButton, Qt::LeftButton);
+        marks[1] = CpuSeconds();
         QTest::mouseClick(c.checkButton, Qt::LeftButton);
+        marks[2] = CpuSeconds();
         OnModal([&](QWidget* modal) {
             if (auto* batch = qobject_cast<BatchShippingWindow*>(modal)) {
+                marks[3] = CpuSeconds();
                 QTest::mouseClick(batch->Controls().latestButton, Qt::LeftButton);
                 batch->SetPauseMs(0);
                 QTest::mouseClick(batch->Controls().shipButton, Qt::LeftButton);
+                marks[4] = CpuSeconds();
                 shipped = 0;
                 for (int row = 0; row < batch->Orders().rowCount(); ++row) {
                     shipped += batch->Orders().CellText(row, BatchOrderModel::kSyncColumn) ==
@@ -197,6 +207,8 @@ bool ProductRoad(const fs::path& directory, int orders, Figures& figures) {
         });
         QTest::mouseClick(c.placeOrderButton, Qt::LeftButton);
     });
+    const auto share = [&](int from) { return (marks[from + 1] - marks[from]) * 1e3 / orders; };
+    figures.phases = {share(0), share(1), share(2), share(3)};
     const std::string count = std::to_string(orders);
     const std::string pages = std::to_string((orders + 14) / 15);
     const std::string placed = charset::Gbk("下单成功，共" + count + "单，");
@@ -298,6 +310,10 @@ int main(int argc, char** argv) {
         ratioCpu.push_back(baseline.cpuSeconds > 0 ? product.cpuSeconds / baseline.cpuSeconds : 0);
         std::printf("%-4d %14.3f %14.3f %14.3f %14.3f %10.2f\n", run, productCpu.back(),
                     productWall.back(), baselineCpu.back(), baselineWall.back(), ratioCpu.back());
+        std::printf(
+            "     client cpu by step: import %.3f, check %.3f, ordering %.3f, "
+            "consignment %.3f\n",
+            product.phases[0], product.phases[1], product.phases[2], product.phases[3]);
         std::fflush(stdout);
     }
     std::error_code error;
