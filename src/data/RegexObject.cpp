@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <memory>
+#include <unordered_map>
 
 #include "data/Text.h"
 
@@ -41,6 +42,42 @@ PCRE2_SPTR Bytes(std::string_view text) {
     return reinterpret_cast<PCRE2_SPTR>(text.data());
 }
 
+// Patterns compiled on this thread, by options and pattern: most callers run
+// the same few patterns over and over. Compiled code is never changed by a
+// match, so one entry serves every run.
+class CompiledPatterns {
+public:
+    const pcre2_code* Get(const std::string& pattern, std::uint32_t options) {
+        std::string key(reinterpret_cast<const char*>(&options), sizeof options);
+        key += pattern;
+        if (auto found = codes_.find(key); found != codes_.end()) return found->second.get();
+        if (!context_) {
+            context_.reset(pcre2_compile_context_create(nullptr));
+            if (!context_) return nullptr;
+            pcre2_set_newline(context_.get(), PCRE2_NEWLINE_LF);
+        }
+        int errorCode = 0;
+        PCRE2_SIZE errorOffset = 0;
+        CodePtr code(pcre2_compile(Bytes(pattern), pattern.size(), options, &errorCode,
+                                   &errorOffset, context_.get()));
+        if (!code) return nullptr;
+        // A bound on what the cache holds: patterns built from changing text
+        // must not grow it without end.
+        if (codes_.size() >= kMaxEntries) codes_.clear();
+        return codes_.emplace(std::move(key), std::move(code)).first->second.get();
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 64;
+    CompileContextPtr context_;
+    std::unordered_map<std::string, CodePtr> codes_;
+};
+
+const pcre2_code* Compile(const std::string& pattern, std::uint32_t options) {
+    thread_local CompiledPatterns patterns;
+    return patterns.Get(pattern, options);
+}
+
 }  // namespace
 
 bool RegexObject::Execute(std::string_view pattern, std::string_view subject, bool caseSensitive,
@@ -50,10 +87,8 @@ bool RegexObject::Execute(std::string_view pattern, std::string_view subject, bo
     pattern_ = quoteMarker ? text::ReplaceAll(pattern, kQuoteMarker, "\"") : std::string(pattern);
     subject_ = std::string(subject);
 
-    CompileContextPtr compileContext(pcre2_compile_context_create(nullptr));
     MatchContextPtr matchContext(pcre2_match_context_create(nullptr));
-    if (!compileContext || !matchContext) return false;
-    pcre2_set_newline(compileContext.get(), PCRE2_NEWLINE_LF);
+    if (!matchContext) return false;
     pcre2_set_match_limit(matchContext.get(), matchLimit_);
     pcre2_set_depth_limit(matchContext.get(), kDepthLimit);
     pcre2_set_heap_limit(matchContext.get(), kHeapLimitKib);
@@ -66,22 +101,19 @@ bool RegexObject::Execute(std::string_view pattern, std::string_view subject, bo
     if (!caseSensitive) options |= PCRE2_CASELESS;
     if (multiline) options |= PCRE2_MULTILINE;
 
-    int errorCode = 0;
-    PCRE2_SIZE errorOffset = 0;
-    CodePtr code(pcre2_compile(Bytes(pattern_), pattern_.size(), options, &errorCode, &errorOffset,
-                               compileContext.get()));
+    const pcre2_code* code = Compile(pattern_, options);
     if (!code) return false;
-    MatchDataPtr matchData(pcre2_match_data_create_from_pattern(code.get(), nullptr));
+    MatchDataPtr matchData(pcre2_match_data_create_from_pattern(code, nullptr));
     if (!matchData) return false;
 
     std::uint32_t captureCount = 0;
-    pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &captureCount);
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captureCount);
     groupCount_ = static_cast<int>(captureCount);
 
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(matchData.get());
     std::size_t start = 0;
     while (start <= subject_.size()) {
-        const int rc = pcre2_match(code.get(), Bytes(subject_), subject_.size(), start, 0,
+        const int rc = pcre2_match(code, Bytes(subject_), subject_.size(), start, 0,
                                    matchData.get(), matchContext.get());
         // No match, or a limit or other error: the run ends with what it has.
         if (rc < 0) break;

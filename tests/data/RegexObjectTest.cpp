@@ -105,6 +105,27 @@ TEST(RegexObject, OptionsGlobalCaseMultiline) {
     }
 }
 
+// Runs of many different patterns in a row, then of the first one again with
+// other options: each run answers for its own pattern and options.
+TEST(RegexObject, EveryRunUsesItsOwnPatternAndOptions) {
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 200; ++i) {
+            RegexObject regex;
+            const std::string number = std::to_string(i);
+            ASSERT_TRUE(regex.Execute("k" + number + "=(\\d+)",
+                                      "K" + number + "=7 k" + number + "=8 k1000=9"));
+            EXPECT_EQ(regex.GetSubMatchText(1, 1), "7") << i;
+        }
+        RegexObject regex;
+        ASSERT_TRUE(regex.Execute("k0=(\\d+)", "K0=7 k0=8", true));
+        EXPECT_EQ(regex.GetSubMatchText(1, 1), "8");
+        ASSERT_TRUE(regex.Execute("^k0", "x\nk0", false, false));
+        EXPECT_EQ(regex.GetMatchCount(), 0);
+        ASSERT_TRUE(regex.Execute("^k0", "x\nk0", false, true));
+        EXPECT_EQ(regex.GetMatchCount(), 1);
+    }
+}
+
 TEST(RegexObject, GroupsAndMissingIndexes) {
     RegexObject regex;
     ASSERT_TRUE(regex.Execute("(\\w)=(\\d)?", "a=1 b="));
