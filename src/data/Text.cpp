@@ -30,7 +30,8 @@ bool IsSpaceAt(std::string_view text, std::size_t at, std::size_t length) {
 
 std::string ToLowerAscii(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = FoldAscii(c);
+    for (char& c : out)
+        c = FoldAscii(c);
     return out;
 }
 
@@ -61,10 +62,19 @@ std::size_t Find(std::string_view text, std::string_view what, std::size_t from,
         const auto at = text.find(what, from - 1);
         return at == std::string_view::npos ? kNotFound : at + 1;
     }
-    for (std::size_t at = from - 1; at + what.size() <= text.size(); ++at) {
+    // Candidates are the places of the first byte in either case, found by
+    // the library's fast search; each case's next place is kept until used.
+    const char lower = FoldAscii(what[0]);
+    const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 32) : lower;
+    std::size_t nextLower = text.find(lower, from - 1);
+    std::size_t nextUpper = upper == lower ? std::string_view::npos : text.find(upper, from - 1);
+    while (true) {
+        const std::size_t at = std::min(nextLower, nextUpper);
+        if (at == std::string_view::npos || at + what.size() > text.size()) return kNotFound;
         if (SameAt(text, at, what, true)) return at + 1;
+        if (at == nextLower) nextLower = text.find(lower, at + 1);
+        if (at == nextUpper) nextUpper = text.find(upper, at + 1);
     }
-    return kNotFound;
 }
 
 std::size_t FindLast(std::string_view text, std::string_view what, bool ignoreCase) {
@@ -106,9 +116,13 @@ std::string_view TrimRight(std::string_view text) {
     return text.substr(0, end);
 }
 
-std::string_view Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
+std::string_view Trim(std::string_view text) {
+    return TrimRight(TrimLeft(text));
+}
 
-bool IsBlank(std::string_view text) { return Trim(text).empty(); }
+bool IsBlank(std::string_view text) {
+    return Trim(text).empty();
+}
 
 std::vector<std::string_view> SplitViews(std::string_view text, std::string_view separator) {
     std::vector<std::string_view> pieces;

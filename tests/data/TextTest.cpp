@@ -16,6 +16,13 @@ TEST(TextFind, OneBasedWithNotFound) {
         {"abcabc", "bc", 3, false, 5},
         {"abcabc", "BC", 1, false, 0},
         {"abcabc", "BC", 1, true, 2},
+        {"abcabc", "BC", 3, true, 5},
+        // Near misses of either case before the match.
+        {"cOOKIE cookiX CoOkIe:", "cookie:", 1, true, 15},
+        {"CaxcAB", "cab", 1, true, 4},
+        {"xcab", "CAB", 1, true, 2},
+        {"ca", "cab", 1, true, 0},
+        {"1;2", ";", 1, true, 2},
         {"abc", "", 1, false, 0},
         {"abc", "c", 4, false, 0},
         {"abc", "c", 0, false, 0},
