@@ -277,19 +277,6 @@ bool ShipmentJournal::Fail(int code) const {
     return false;
 }
 
-template <typename Work>
-bool ShipmentJournal::InTransaction(Work&& work) {
-    int code = db_.Execute("BEGIN IMMEDIATE");
-    if (code != SQLITE_OK) return Fail(code);
-    code = work();
-    if (code == SQLITE_OK) code = db_.Execute("COMMIT");
-    if (code != SQLITE_OK) {
-        db_.Execute("ROLLBACK");
-        return Fail(code);
-    }
-    return true;
-}
-
 namespace {
 
 // SQLITE_OK when a write statement ran to its end.
@@ -299,6 +286,19 @@ int Done(SqliteStatement& statement) {
 }
 
 }  // namespace
+
+template <typename Work>
+bool ShipmentJournal::InTransaction(Work&& work) {
+    int code = Done(*Prepared(kBegin, "BEGIN IMMEDIATE"));
+    if (code != SQLITE_OK) return Fail(code);
+    code = work();
+    if (code == SQLITE_OK) code = Done(*Prepared(kCommit, "COMMIT"));
+    if (code != SQLITE_OK) {
+        db_.Execute("ROLLBACK");
+        return Fail(code);
+    }
+    return true;
+}
 
 std::optional<std::int64_t> ShipmentJournal::BeginPlacement(const std::vector<GiftOrderEntry>& rows,
                                                             std::int64_t at) {
@@ -462,12 +462,12 @@ std::optional<std::int64_t> ShipmentJournal::BeginPost(std::string_view tradeId,
                                                        std::string_view mailNo, std::int64_t at) {
     std::int64_t id = 0;
     const bool written = InTransaction([&] {
-        SqliteStatement insert(
-            db_,
-            "INSERT INTO consignment(trade_id, courier, mail_no, posted, started_at) "
-            "VALUES (?1, ?2, ?3, 1, ?4)");
-        insert.Bind(1, tradeId).Bind(2, courier).Bind(3, mailNo).Bind(4, at);
-        const int code = Done(insert);
+        const LookupUse insert =
+            Prepared(kBeginPost,
+                     "INSERT INTO consignment(trade_id, courier, mail_no, posted, started_at) "
+                     "VALUES (?1, ?2, ?3, 1, ?4)");
+        insert->Bind(1, tradeId).Bind(2, courier).Bind(3, mailNo).Bind(4, at);
+        const int code = Done(*insert);
         id = sqlite3_last_insert_rowid(db_.get());
         return code;
     });
@@ -478,10 +478,11 @@ std::optional<std::int64_t> ShipmentJournal::BeginPost(std::string_view tradeId,
 bool ShipmentJournal::EndPost(std::int64_t id, JournalOutcome outcome, std::string_view detail,
                               std::int64_t at) {
     return InTransaction([&] {
-        SqliteStatement update(
-            db_, "UPDATE consignment SET outcome = ?2, detail = ?3, ended_at = ?4 WHERE id = ?1");
-        update.Bind(1, id).Bind(2, static_cast<std::int64_t>(outcome)).Bind(3, detail).Bind(4, at);
-        return Done(update);
+        const LookupUse update = Prepared(
+            kEndPost,
+            "UPDATE consignment SET outcome = ?2, detail = ?3, ended_at = ?4 WHERE id = ?1");
+        update->Bind(1, id).Bind(2, static_cast<std::int64_t>(outcome)).Bind(3, detail).Bind(4, at);
+        return Done(*update);
     });
 }
 
@@ -489,17 +490,17 @@ bool ShipmentJournal::RecordUnsent(std::string_view tradeId, std::string_view co
                                    std::string_view mailNo, JournalOutcome outcome,
                                    std::string_view detail, std::int64_t at) {
     return InTransaction([&] {
-        SqliteStatement insert(db_,
-                               "INSERT INTO consignment(trade_id, courier, mail_no, posted, "
-                               "started_at, outcome, detail, ended_at) "
-                               "VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6, ?4)");
-        insert.Bind(1, tradeId)
+        const LookupUse insert = Prepared(kRecordUnsent,
+                                          "INSERT INTO consignment(trade_id, courier, mail_no, "
+                                          "posted, started_at, outcome, detail, ended_at) "
+                                          "VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6, ?4)");
+        insert->Bind(1, tradeId)
             .Bind(2, courier)
             .Bind(3, mailNo)
             .Bind(4, at)
             .Bind(5, static_cast<std::int64_t>(outcome))
             .Bind(6, detail);
-        return Done(insert);
+        return Done(*insert);
     });
 }
 

@@ -119,10 +119,20 @@ private:
     template <typename Work>
     bool InTransaction(Work&& work);
 
-    // A statement of the lookups made once per order, prepared once and
-    // reset after each use (a statement left stepping would hold a read
-    // snapshot open).
-    enum Lookup { kLatestGiftOrder, kHasPlacedGiftOrder, kLastConsignment, kIsShipped, kLookups };
+    // A statement run once or twice per order, prepared once and reset after
+    // each use (a statement left stepping would hold a read snapshot open).
+    enum Lookup {
+        kLatestGiftOrder,
+        kHasPlacedGiftOrder,
+        kLastConsignment,
+        kIsShipped,
+        kBeginPost,
+        kEndPost,
+        kRecordUnsent,
+        kBegin,
+        kCommit,
+        kLookups
+    };
     class LookupUse;
     LookupUse Prepared(Lookup which, std::string_view sql) const;
 
