@@ -14,7 +14,7 @@ namespace tovanu {
 
 namespace {
 // Longest stretch a busy loop may keep pending events waiting.
-constexpr qint64 kPumpIntervalMs = 5;
+constexpr qint64 kPumpIntervalMs = 16;
 }  // namespace
 
 GuiPumpHooks::GuiPumpHooks() : filter_(std::make_unique<WorkInputFilter>()) {
