@@ -1,5 +1,8 @@
 #include "shop/ConsignForm.h"
 
+#include <unordered_map>
+#include <unordered_set>
+
 #include "data/Encoding.h"
 #include "data/HtmlDocument.h"
 #include "shop/CollectBetween.h"
@@ -112,6 +115,19 @@ ConsignFormRead ReadConsignForm(std::string_view pageText, std::string_view logi
 
     HtmlDocument page;
     page.Load(pageText);
+    // One pass over the page's named elements: the value of the first
+    // element of each copied name.
+    std::unordered_map<std::string_view, std::string> values;
+    for (const std::string& name : ConsignFieldNames())
+        values.emplace(name, std::string());
+    std::unordered_set<std::string_view> seen;
+    const HtmlElementList named = page.QuerySelectorAll("[name]");
+    for (int i = 1, count = named.GetLength(); i <= count && seen.size() < values.size(); ++i) {
+        const HtmlDocument element = named.GetItem(i);
+        const auto field = values.find(element.GetAttribute("name"));
+        if (field == values.end() || !seen.insert(field->first).second) continue;
+        field->second = element.GetAttribute("value");
+    }
     ConsignFormRead read;
     std::string& body = read.body;
     body.reserve(4096);
@@ -126,8 +142,7 @@ ConsignFormRead ReadConsignForm(std::string_view pageText, std::string_view logi
             }
             continue;
         }
-        const std::string selector = std::string("[name='") + piece.name + "']";
-        const std::string value = page.QuerySelectorAll(selector).GetItem(1).GetAttribute("value");
+        const std::string& value = values[piece.name];
         if (value.empty() && IsRequired(piece.name)) read.missing.emplace_back(piece.name);
         if (!body.empty()) body += '&';
         body += piece.name;
