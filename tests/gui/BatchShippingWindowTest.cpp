@@ -457,6 +457,9 @@ TEST_F(BatchWindowTest, FilterShowsOnlyItsRowsAndTheLoopStillSendsThemAll) {
                                               "3561201987654321003", "3561201987654321004",
                                               "3561201987654321005"}));
     EXPECT_EQ(counts->text(), QStringLiteral("全部 5　未完成 2　失败 1　已发货 2"));
+    // The label holds the text of six-digit counts whole.
+    EXPECT_GE(counts->width(), counts->fontMetrics().horizontalAdvance(QStringLiteral(
+                                   "全部 999999　未完成 999999　失败 999999　已发货 999999")));
 
     struct Choice {
         const char* name;

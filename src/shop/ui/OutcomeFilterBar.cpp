@@ -55,6 +55,12 @@ OutcomeFilterBar::OutcomeFilterBar(QWidget* parent, QTreeView* list, BatchOrderM
     Button(OutcomeFilter::kAll)->setChecked(true);
     layout->addSpacing(16);
     countsLabel_->setObjectName(QStringLiteral("批量发货_筛选_计数_标签"));
+    // Wide enough for any count, and fixed: a new count is painted without
+    // the bar being laid out again for every row a run finishes.
+    const OutcomeCounts widest{999999, 999999, 999999, 999999};
+    countsLabel_->setFixedSize(
+        countsLabel_->fontMetrics().horizontalAdvance(FromGbk(OutcomeCountsText(widest))) + 8,
+        countsLabel_->sizeHint().height());
     layout->addWidget(countsLabel_);
     layout->addStretch();
     connect(group_, &QButtonGroup::idClicked, this,
