@@ -248,17 +248,17 @@ ShipmentJournal::ShipmentJournal(SqliteDatabase database) : db_(std::move(databa
 
 // The statements end before the connection does.
 ShipmentJournal::~ShipmentJournal() {
-    for (auto& statement : lookups_)
+    for (auto& statement : statements_)
         statement.reset();
 }
 
-// One use of a prepared lookup: reset when the use ends.
-class ShipmentJournal::LookupUse {
+// One use of a prepared statement: reset when the use ends.
+class ShipmentJournal::StatementUse {
 public:
-    explicit LookupUse(SqliteStatement& statement) : statement_(statement) {}
-    ~LookupUse() { statement_.Reset(); }
-    LookupUse(const LookupUse&) = delete;
-    LookupUse& operator=(const LookupUse&) = delete;
+    explicit StatementUse(SqliteStatement& statement) : statement_(statement) {}
+    ~StatementUse() { statement_.Reset(); }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
     SqliteStatement* operator->() const { return &statement_; }
     SqliteStatement& operator*() const { return statement_; }
 
@@ -266,10 +266,11 @@ private:
     SqliteStatement& statement_;
 };
 
-ShipmentJournal::LookupUse ShipmentJournal::Prepared(Lookup which, std::string_view sql) const {
-    std::unique_ptr<SqliteStatement>& statement = lookups_[which];
+ShipmentJournal::StatementUse ShipmentJournal::Prepared(Statement which,
+                                                        std::string_view sql) const {
+    std::unique_ptr<SqliteStatement>& statement = statements_[which];
     if (!statement || !*statement) statement = std::make_unique<SqliteStatement>(db_, sql);
-    return LookupUse(*statement);
+    return StatementUse(*statement);
 }
 
 bool ShipmentJournal::Fail(int code) const {
@@ -374,7 +375,7 @@ bool ShipmentJournal::SettlePlacement(std::int64_t id, bool placed,
 std::optional<GiftOrderEntry> ShipmentJournal::LatestGiftOrder(std::string_view tradeId) const {
     static const std::string sql =
         std::string(kGiftOrderColumns) + "WHERE g.trade_id = ?1 ORDER BY g.id DESC LIMIT 1";
-    const LookupUse select = Prepared(kLatestGiftOrder, sql);
+    const StatementUse select = Prepared(kLatestGiftOrder, sql);
     select->Bind(1, tradeId);
     const int code = select->Step();
     if (code == SQLITE_ROW) return ReadGiftOrder(*select);
@@ -397,7 +398,7 @@ std::optional<GiftOrderEntry> ShipmentJournal::LatestGiftOrderTo(std::string_vie
 
 bool ShipmentJournal::HasPlacedGiftOrder(std::string_view tradeId) const {
     // "+state" keeps SQLite on the order-number index: nearly every row is placed.
-    const LookupUse select = Prepared(
+    const StatementUse select = Prepared(
         kHasPlacedGiftOrder, "SELECT 1 FROM gift_order WHERE trade_id = ?1 AND +state = 1 LIMIT 1");
     select->Bind(1, tradeId);
     return select->Step() == SQLITE_ROW;
@@ -462,7 +463,7 @@ std::optional<std::int64_t> ShipmentJournal::BeginPost(std::string_view tradeId,
                                                        std::string_view mailNo, std::int64_t at) {
     std::int64_t id = 0;
     const bool written = InTransaction([&] {
-        const LookupUse insert =
+        const StatementUse insert =
             Prepared(kBeginPost,
                      "INSERT INTO consignment(trade_id, courier, mail_no, posted, started_at) "
                      "VALUES (?1, ?2, ?3, 1, ?4)");
@@ -478,7 +479,7 @@ std::optional<std::int64_t> ShipmentJournal::BeginPost(std::string_view tradeId,
 bool ShipmentJournal::EndPost(std::int64_t id, JournalOutcome outcome, std::string_view detail,
                               std::int64_t at) {
     return InTransaction([&] {
-        const LookupUse update = Prepared(
+        const StatementUse update = Prepared(
             kEndPost,
             "UPDATE consignment SET outcome = ?2, detail = ?3, ended_at = ?4 WHERE id = ?1");
         update->Bind(1, id).Bind(2, static_cast<std::int64_t>(outcome)).Bind(3, detail).Bind(4, at);
@@ -490,10 +491,10 @@ bool ShipmentJournal::RecordUnsent(std::string_view tradeId, std::string_view co
                                    std::string_view mailNo, JournalOutcome outcome,
                                    std::string_view detail, std::int64_t at) {
     return InTransaction([&] {
-        const LookupUse insert = Prepared(kRecordUnsent,
-                                          "INSERT INTO consignment(trade_id, courier, mail_no, "
-                                          "posted, started_at, outcome, detail, ended_at) "
-                                          "VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6, ?4)");
+        const StatementUse insert = Prepared(kRecordUnsent,
+                                             "INSERT INTO consignment(trade_id, courier, mail_no, "
+                                             "posted, started_at, outcome, detail, ended_at) "
+                                             "VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6, ?4)");
         insert->Bind(1, tradeId)
             .Bind(2, courier)
             .Bind(3, mailNo)
@@ -505,10 +506,11 @@ bool ShipmentJournal::RecordUnsent(std::string_view tradeId, std::string_view co
 }
 
 std::optional<ConsignmentEntry> ShipmentJournal::LastConsignment(std::string_view tradeId) const {
-    const LookupUse select = Prepared(kLastConsignment,
-                                      "SELECT id, trade_id, courier, mail_no, posted, started_at, "
-                                      "outcome, detail, ended_at FROM consignment WHERE trade_id = "
-                                      "?1 ORDER BY id DESC LIMIT 1");
+    const StatementUse select =
+        Prepared(kLastConsignment,
+                 "SELECT id, trade_id, courier, mail_no, posted, started_at, "
+                 "outcome, detail, ended_at FROM consignment WHERE trade_id = "
+                 "?1 ORDER BY id DESC LIMIT 1");
     select->Bind(1, tradeId);
     const int code = select->Step();
     if (code != SQLITE_ROW) {
@@ -543,7 +545,7 @@ bool ShipmentJournal::HasUnsettledPost(std::string_view tradeId) const {
 }
 
 bool ShipmentJournal::IsShipped(std::string_view tradeId) const {
-    const LookupUse select =
+    const StatementUse select =
         Prepared(kIsShipped,
                  "SELECT 1 FROM consignment WHERE trade_id = ?1 AND outcome IN (?2, ?3) LIMIT 1");
     select->Bind(1, tradeId)

@@ -119,9 +119,10 @@ private:
     template <typename Work>
     bool InTransaction(Work&& work);
 
-    // A statement run once or twice per order, prepared once and reset after
-    // each use (a statement left stepping would hold a read snapshot open).
-    enum Lookup {
+    // A statement run for every order or every transaction, prepared once
+    // and reset after each use (a statement left stepping would hold a read
+    // snapshot open).
+    enum Statement {
         kLatestGiftOrder,
         kHasPlacedGiftOrder,
         kLastConsignment,
@@ -131,14 +132,14 @@ private:
         kRecordUnsent,
         kBegin,
         kCommit,
-        kLookups
+        kStatements
     };
-    class LookupUse;
-    LookupUse Prepared(Lookup which, std::string_view sql) const;
+    class StatementUse;
+    StatementUse Prepared(Statement which, std::string_view sql) const;
 
     SqliteDatabase db_;
     mutable std::string lastError_;
-    mutable std::array<std::unique_ptr<SqliteStatement>, kLookups> lookups_;
+    mutable std::array<std::unique_ptr<SqliteStatement>, kStatements> statements_;
 };
 
 }  // namespace tovanu
