@@ -13,7 +13,8 @@
 namespace tovanu {
 
 namespace {
-// Longest stretch a busy loop may keep pending events waiting.
+// Longest stretch a busy loop may keep pending events waiting: one frame at
+// 60 Hz, so a busy loop repaints no more often than a screen shows.
 constexpr qint64 kPumpIntervalMs = 16;
 }  // namespace
 
