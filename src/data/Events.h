@@ -23,28 +23,21 @@ PumpHook SetPumpHook(PumpHook hook);
 void PumpEventsWhileWaiting();
 PumpHook SetWaitingPumpHook(PumpHook hook);
 
-// Installs a hook for the lifetime of the guard, then restores the old one.
-class ScopedPumpHook {
+// Installs a hook for the lifetime of the guard, then restores the old one;
+// `Set` is the hook's setter.
+template <PumpHook (*Set)(PumpHook)>
+class ScopedHook {
 public:
-    explicit ScopedPumpHook(PumpHook hook) : previous_(SetPumpHook(std::move(hook))) {}
-    ~ScopedPumpHook() { SetPumpHook(std::move(previous_)); }
-    ScopedPumpHook(const ScopedPumpHook&) = delete;
-    ScopedPumpHook& operator=(const ScopedPumpHook&) = delete;
+    explicit ScopedHook(PumpHook hook) : previous_(Set(std::move(hook))) {}
+    ~ScopedHook() { Set(std::move(previous_)); }
+    ScopedHook(const ScopedHook&) = delete;
+    ScopedHook& operator=(const ScopedHook&) = delete;
 
 private:
     PumpHook previous_;
 };
 
-// The same for the waiting hook.
-class ScopedWaitingHook {
-public:
-    explicit ScopedWaitingHook(PumpHook hook) : previous_(SetWaitingPumpHook(std::move(hook))) {}
-    ~ScopedWaitingHook() { SetWaitingPumpHook(std::move(previous_)); }
-    ScopedWaitingHook(const ScopedWaitingHook&) = delete;
-    ScopedWaitingHook& operator=(const ScopedWaitingHook&) = delete;
-
-private:
-    PumpHook previous_;
-};
+using ScopedPumpHook = ScopedHook<&SetPumpHook>;
+using ScopedWaitingHook = ScopedHook<&SetWaitingPumpHook>;
 
 }  // namespace tovanu
