@@ -1,7 +1,7 @@
 #include "shop/ConsignForm.h"
 
+#include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "data/Encoding.h"
 #include "data/HtmlDocument.h"
@@ -117,16 +117,17 @@ ConsignFormRead ReadConsignForm(std::string_view pageText, std::string_view logi
     page.Load(pageText);
     // One pass over the page's named elements: the value of the first
     // element of each copied name.
-    std::unordered_map<std::string_view, std::string> values;
+    std::unordered_map<std::string_view, std::optional<std::string>> values;
     for (const std::string& name : ConsignFieldNames())
-        values.emplace(name, std::string());
-    std::unordered_set<std::string_view> seen;
+        values.emplace(name, std::nullopt);
+    std::size_t found = 0;
     const HtmlElementList named = page.QuerySelectorAll("[name]");
-    for (int i = 1, count = named.GetLength(); i <= count && seen.size() < values.size(); ++i) {
+    for (int i = 1, count = named.GetLength(); i <= count && found < values.size(); ++i) {
         const HtmlDocument element = named.GetItem(i);
         const auto field = values.find(element.GetAttribute("name"));
-        if (field == values.end() || !seen.insert(field->first).second) continue;
+        if (field == values.end() || field->second) continue;
         field->second = element.GetAttribute("value");
+        ++found;
     }
     ConsignFormRead read;
     std::string& body = read.body;
@@ -142,7 +143,7 @@ ConsignFormRead ReadConsignForm(std::string_view pageText, std::string_view logi
             }
             continue;
         }
-        const std::string& value = values[piece.name];
+        const std::string value = values[piece.name].value_or(std::string());
         if (value.empty() && IsRequired(piece.name)) read.missing.emplace_back(piece.name);
         if (!body.empty()) body += '&';
         body += piece.name;
