@@ -17,6 +17,8 @@ namespace {
 
 // Per column, this many of the longest cells are measured.
 constexpr std::size_t kMeasuredPerColumn = 48;
+// Per column, at most this many changed texts keep their measured widths.
+constexpr qsizetype kRememberedPerColumn = 256;
 
 }  // namespace
 
@@ -46,7 +48,7 @@ FittedColumns::FittedColumns(QTreeView* view, std::vector<int> design, CellLengt
                     for (int column = from.column(); column <= to.column(); ++column) {
                         if (column < 0 || static_cast<std::size_t>(column) >= content_.size())
                             continue;
-                        const int width = MeasureCell(row, column);
+                        const int width = CachedWidth(row, column);
                         if (width <= content_[static_cast<std::size_t>(column)]) continue;
                         content_[static_cast<std::size_t>(column)] = width;
                         grew = true;
@@ -74,8 +76,21 @@ int FittedColumns::MeasureCell(int row, int column) const {
         .width();
 }
 
+int FittedColumns::CachedWidth(int row, int column) {
+    // A list's changing cells repeat a few texts (a row's outcome, say), and
+    // a cell's width follows from its text alone in these lists.
+    QHash<QString, int>& widths = widths_[static_cast<std::size_t>(column)];
+    const QString text = view_->model()->index(row, column).data().toString();
+    if (const auto known = widths.constFind(text); known != widths.constEnd()) return *known;
+    if (widths.size() >= kRememberedPerColumn) widths.clear();
+    const int width = MeasureCell(row, column);
+    widths.insert(text, width);
+    return width;
+}
+
 void FittedColumns::MeasureAll() {
     if (view_ == nullptr) return;
+    widths_.assign(design_.size(), {});
     QAbstractItemModel* model = view_->model();
     const int rows = model->rowCount();
     const int columns = static_cast<int>(design_.size());

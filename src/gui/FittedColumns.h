@@ -9,8 +9,10 @@
 // longest cells are measured through the view's delegate.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -42,6 +44,7 @@ protected:
 private:
     void MeasureAll();
     int MeasureCell(int row, int column) const;
+    int CachedWidth(int row, int column);
     void Apply();
 
     QPointer<QTreeView> view_;
@@ -49,6 +52,9 @@ private:
     CellLength length_;
     std::vector<bool> yields_;
     std::vector<int> content_;
+    // Widths of changed cells by their text, per column; emptied when every
+    // column is measured again (the font may have changed).
+    std::vector<QHash<QString, int>> widths_;
 };
 
 }  // namespace tovanu

@@ -361,6 +361,45 @@ TEST_F(BatchWindowTest, MaximisedWindowShowsTheColumnsTextsWhole) {
               QStringLiteral("张三,13800000000,浙江省 杭州市 西湖区 文三路1号"));
 }
 
+// A cell that changes widens its column to its new text, measured in the
+// list's font of the moment: a text seen before in a smaller font is
+// measured again.
+TEST_F(BatchWindowTest, ChangedCellWidensItsColumnInTheCurrentFont) {
+    reply_ = Reply(json::array({Order("3300112233445566778", "2", "YT7000123456789", "1"),
+                                Order("3300112233445566779", "1", "", "2")}));
+    auto window = MakeWindow();
+    const auto& c = window->Controls();
+    window->show();
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(1920, 1050);
+    QApplication::processEvents();
+    QHeaderView* header = c.orderList->header();
+    const int margins =
+        2 *
+        (c.orderList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, c.orderList) + 1);
+    const std::string wide = Gbk("已出单号，等待揽收，等待揽收，等待揽收");
+    const auto needed = [&] {
+        return c.orderList->fontMetrics().horizontalAdvance(
+                   QString::fromUtf8(charset::GbkToUtf8(wide))) +
+               margins;
+    };
+    c.orders->SetCellText(0, 8, Gbk("短"));
+    c.orders->SetCellText(0, 8, wide);
+    QApplication::processEvents();
+    ASSERT_GT(needed(), 100);
+    EXPECT_GE(header->sectionSize(8), needed());
+
+    c.orders->SetCellText(0, 8, Gbk("短"));
+    QFont larger = c.orderList->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.6);
+    c.orderList->setFont(larger);
+    QApplication::processEvents();
+    ASSERT_LT(header->sectionSize(8), needed());  // no cell holds the wide text now
+    c.orders->SetCellText(1, 8, wide);
+    QApplication::processEvents();
+    EXPECT_GE(header->sectionSize(8), needed());
+}
+
 // The sync column's colour follows each row's outcome, beside its text:
 // shipped green, failed red, unknown and lapsed login amber, waiting grey.
 TEST_F(BatchWindowTest, SyncColumnIsColouredByOutcomeBesideItsText) {

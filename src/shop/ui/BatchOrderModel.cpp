@@ -31,10 +31,11 @@ void BatchOrderModel::SetCellText(int row, int column, std::string gbk) {
 
 void BatchOrderModel::SetOutcome(int row, std::optional<ConsignState> state, std::string gbk) {
     if (row < 0 || row >= rowCount()) return;
-    rows_[static_cast<std::size_t>(row)].outcome = state;
-    SetCellText(row, kSyncColumn, std::move(gbk));
+    BatchOrderRow& changed = rows_[static_cast<std::size_t>(row)];
+    changed.outcome = state;
+    changed.cells[kSyncColumn] = std::move(gbk);
     const QModelIndex cell = index(row, kSyncColumn);
-    emit dataChanged(cell, cell, {Qt::ForegroundRole});
+    emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ForegroundRole});
 }
 
 std::optional<ConsignState> BatchOrderModel::Outcome(int row) const {
