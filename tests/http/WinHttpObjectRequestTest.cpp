@@ -303,11 +303,11 @@ TEST(WinHttpObjectRequest, CallsWithoutASessionLeaveNothingBehind) {
     for (int i = 0; i < 200; ++i)
         call();
     const std::size_t before = mallinfo2().uordblks;
-    constexpr int kCalls = 2000;
+    constexpr int kCalls = 10000;
     for (int i = 0; i < kCalls; ++i)
         call();
     const std::size_t after = mallinfo2().uordblks;
-    // A leak of even 100 bytes a call would show as 200 KB.
+    // A leak of even 100 bytes a call would show as 1 MB.
     EXPECT_LT(after > before ? after - before : 0, 100u * kCalls) << "heap grew";
 }
 
