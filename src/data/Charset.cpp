@@ -1,5 +1,8 @@
 #include "data/Charset.h"
 
+#include <bit>
+#include <cstring>
+
 #include "data/IconvConverter.h"
 
 namespace tovanu::charset {
@@ -13,15 +16,21 @@ enum class Direction { GbkToUtf8, Utf8ToGbk, GbkToUtf16, Utf16ToGbk, Utf8ToUtf16
 // One converter per direction and thread; iconv_open is too slow per call.
 IconvConverter& Converter(Direction direction) {
     thread_local IconvConverter converters[] = {
-        {"UTF-8", "CP936", Unit::Byte},         {"CP936", "UTF-8", Unit::Utf8Char},
-        {"UTF-16LE", "CP936", Unit::Byte},      {"CP936", "UTF-16LE", Unit::Utf16Unit},
-        {"UTF-16LE", "UTF-8", Unit::Utf8Char},  {"UTF-8", "UTF-16LE", Unit::Utf16Unit},
+        {"UTF-8", "CP936", Unit::Byte},        {"CP936", "UTF-8", Unit::Utf8Char},
+        {"UTF-16LE", "CP936", Unit::Byte},     {"CP936", "UTF-16LE", Unit::Utf16Unit},
+        {"UTF-16LE", "UTF-8", Unit::Utf8Char}, {"UTF-8", "UTF-16LE", Unit::Utf16Unit},
     };
     return converters[static_cast<int>(direction)];
 }
 
+// UTF-16LE bytes as text, and text as UTF-16LE bytes. A little-endian host
+// holds char16_t in that order already: its bytes are used as they are.
 std::u16string BytesToUtf16(const std::string& bytes) {
     std::u16string out(bytes.size() / 2, u'\0');
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out.data(), bytes.data(), out.size() * 2);
+        return out;
+    }
     for (std::size_t i = 0; i < out.size(); ++i) {
         out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
                                        (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
@@ -36,6 +45,17 @@ std::string Utf16ToBytes(std::u16string_view text) {
         out[2 * i + 1] = static_cast<char>(text[i] >> 8);
     }
     return out;
+}
+
+// Converts UTF-16 text with `converter` (whose source is UTF-16LE).
+std::string FromUtf16(IconvConverter& converter, std::u16string_view text,
+                      std::string_view replacement) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return converter.Convert(
+            std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2),
+            replacement);
+    }
+    return converter.Convert(Utf16ToBytes(text), replacement);
 }
 
 }  // namespace
@@ -62,7 +82,7 @@ std::u16string GbkToUtf16(std::string_view gbk) {
 }
 
 std::string Utf16ToGbk(std::u16string_view utf16) {
-    return Converter(Direction::Utf16ToGbk).Convert(Utf16ToBytes(utf16), "?");
+    return FromUtf16(Converter(Direction::Utf16ToGbk), utf16, "?");
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
@@ -71,7 +91,7 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
 }
 
 std::string Utf16ToUtf8(std::u16string_view utf16) {
-    return Converter(Direction::Utf16ToUtf8).Convert(Utf16ToBytes(utf16), "\xEF\xBF\xBD");
+    return FromUtf16(Converter(Direction::Utf16ToUtf8), utf16, "\xEF\xBF\xBD");
 }
 
 std::optional<std::string> DecodeToGbk(std::string_view bytes, std::string_view charsetName) {

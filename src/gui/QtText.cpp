@@ -10,7 +10,8 @@ QString FromGbk(std::string_view gbk) {
 }
 
 std::string ToGbk(const QString& text) {
-    return charset::Utf16ToGbk(text.toStdU16String());
+    return charset::Utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                   static_cast<std::size_t>(text.size())));
 }
 
 QString FromGbkLines(std::string_view gbk) {

@@ -57,6 +57,37 @@ TEST(WideAndUtf8, Conversions) {
     EXPECT_EQ(charset::Utf16ToGbk(u"\xD800x"), "?x");
 }
 
+// Texts far longer than one conversion block come out whole and in order,
+// invalid pieces replaced wherever they fall, in every direction: runs of
+// valid text longer than a block, with an invalid piece after each.
+TEST(WideAndUtf8, LongTextsConvertWhole) {
+    std::string gbk, utf8, gbkBack, utf8Back;
+    std::u16string utf16, utf16Back;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string number = std::to_string(i);
+        const std::u16string wide(number.begin(), number.end());
+        gbk += "\xD6\xD0" + number;  // 中 and the number
+        utf8 += "\xE4\xB8\xAD" + number;
+        utf16 += u"\x4E2D" + wide;
+        utf16Back += u"\x4E2D" + wide;
+        gbkBack += "\xD6\xD0" + number;
+        utf8Back += "\xE4\xB8\xAD" + number;
+        if (i % 5000 != 4999) continue;
+        gbk += "\xFF";
+        utf8 += "?";
+        utf16 += u"?";
+        utf16Back += u"\xD800";  // a lone surrogate
+        gbkBack += "?";
+        utf8Back += "\xEF\xBF\xBD";
+    }
+    EXPECT_EQ(charset::GbkToUtf8(gbk), utf8);
+    EXPECT_EQ(charset::GbkToUtf16(gbk), utf16);
+    EXPECT_EQ(charset::Utf8ToGbk(utf8), gbkBack);
+    EXPECT_EQ(charset::Utf16ToGbk(utf16Back), gbkBack);
+    EXPECT_EQ(charset::Utf16ToUtf8(utf16Back), utf8Back);
+    EXPECT_EQ(charset::Utf8ToUtf16(utf8), utf16);
+}
+
 TEST(UnescapeText, DecodesScriptEscapes) {
     struct Case {
         std::string input, expected;
