@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "GiftOrderReply.h"
+#include "data/AllocatorTuning.h"
 #include "journal/ShipmentJournal.h"
 #include "member/MemberApi.h"
 #include "shop/ui/BatchOrderModel.h"
@@ -154,6 +155,7 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tovanu::TuneAllocator();  // as the program's own main does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "";

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "GiftOrderReply.h"
+#include "data/AllocatorTuning.h"
 #include "data/JsonDocument.h"
 #include "gui/QtText.h"
 #include "member/MemberApi.h"
@@ -99,6 +100,7 @@ BENCHMARK(BM_BaselineStandardItemModel)->Unit(benchmark::kMillisecond)->UseRealT
 }  // namespace
 
 int main(int argc, char** argv) {
+    tovanu::TuneAllocator();  // as the program's own main does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -44,6 +44,7 @@
 #include "SimulatorProcess.h"
 #include "app/ProcessObjects.h"
 #include "app/Program.h"
+#include "data/AllocatorTuning.h"
 #include "data/Charset.h"
 #include "gui/GuiPumpHooks.h"
 #include "gui/Notifier.h"
@@ -264,6 +265,7 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tovanu::TuneAllocator();  // as the program's own main does
     int orders = 1000;
     int repetitions = 5;
     bool productOnly = false;

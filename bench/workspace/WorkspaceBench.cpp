@@ -31,6 +31,7 @@
 
 #include "ImportReplies.h"
 #include "app/Program.h"
+#include "data/AllocatorTuning.h"
 #include "data/Charset.h"
 #include "gui/GuiPumpHooks.h"
 #include "gui/Notifier.h"
@@ -228,6 +229,7 @@ BENCHMARK(BM_LongestGapWhileWaiting)->Iterations(1)->Unit(benchmark::kMillisecon
 }  // namespace
 
 int main(int argc, char** argv) {
+    tovanu::TuneAllocator();  // as the program's own main does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

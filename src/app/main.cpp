@@ -6,6 +6,7 @@
 #include "app/ProcessObjects.h"
 #include "app/Program.h"
 #include "app/SimulatorMode.h"
+#include "data/AllocatorTuning.h"
 #include "gui/BrowserEngine.h"
 #include "gui/ChineseTranslations.h"
 #include "gui/DomainBindingWindow.h"
@@ -19,6 +20,7 @@
 
 int main(int argc, char** argv) {
     using namespace tovanu;
+    TuneAllocator();
     InstallQuietMessages();
     // The browser engine is loaded later, from a plugin; it needs this set
     // before the application object exists.
