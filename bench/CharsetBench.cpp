@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
+#include <memory>
 #include <string>
 
 #include "data/Charset.h"
@@ -44,18 +45,18 @@ BENCHMARK(BM_BoxFromGbk)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_BoxIconvBaseline(benchmark::State& state) {
     const std::u16string box = Box(static_cast<int>(state.range(0)));
-    iconv_t handle = iconv_open("CP936", "UTF-16LE");
+    const std::unique_ptr<void, int (*)(iconv_t)> handle(iconv_open("CP936", "UTF-16LE"),
+                                                         &iconv_close);
     std::string out(box.size() * 2, '\0');
     for (auto _ : state) {
-        iconv(handle, nullptr, nullptr, nullptr, nullptr);
+        iconv(handle.get(), nullptr, nullptr, nullptr, nullptr);
         char* in = reinterpret_cast<char*>(const_cast<char16_t*>(box.data()));
         std::size_t inLeft = box.size() * 2;
         char* outPtr = out.data();
         std::size_t outLeft = out.size();
-        iconv(handle, &in, &inLeft, &outPtr, &outLeft);
+        iconv(handle.get(), &in, &inLeft, &outPtr, &outLeft);
         benchmark::DoNotOptimize(outPtr);
     }
-    iconv_close(handle);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(box.size() * 2));
 }
 BENCHMARK(BM_BoxIconvBaseline)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);

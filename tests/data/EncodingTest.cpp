@@ -57,9 +57,8 @@ TEST(WideAndUtf8, Conversions) {
     EXPECT_EQ(charset::Utf16ToGbk(u"\xD800x"), "?x");
 }
 
-// Texts far longer than one conversion block come out whole and in order,
-// invalid pieces replaced wherever they fall, in every direction: runs of
-// valid text longer than a block, with an invalid piece after each.
+// Long texts (some 100 KB) come out whole and in order in every direction,
+// with an invalid piece after each run of 5,000 valid ones replaced.
 TEST(WideAndUtf8, LongTextsConvertWhole) {
     std::string gbk, utf8, gbkBack, utf8Back;
     std::u16string utf16, utf16Back;

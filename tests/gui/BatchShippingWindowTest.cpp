@@ -379,9 +379,7 @@ TEST_F(BatchWindowTest, ChangedCellWidensItsColumnInTheCurrentFont) {
         (c.orderList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, c.orderList) + 1);
     const std::string wide = Gbk("已出单号，等待揽收，等待揽收，等待揽收");
     const auto needed = [&] {
-        return c.orderList->fontMetrics().horizontalAdvance(
-                   QString::fromUtf8(charset::GbkToUtf8(wide))) +
-               margins;
+        return c.orderList->fontMetrics().horizontalAdvance(FromGbk(wide)) + margins;
     };
     c.orders->SetCellText(0, 8, Gbk("短"));
     c.orders->SetCellText(0, 8, wide);
