@@ -24,14 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
 
-    // Only a page seen whole, ending as a document, says anything of the order.
+    // Only a page seen whole, ending as a document, says anything of the order;
+    // "cannot be consigned" only of the order it names.
     using tovanu::ConsignPageKind;
     const std::string location = page.substr(0, page.find('\n'));
     for (const bool whole : {false, true}) {
-        const ConsignPageKind kind = tovanu::ClassifyConsignPage(page, whole, location);
-        const bool readable = kind == ConsignPageKind::kForm || kind == ConsignPageKind::kNoForm;
+        const ConsignPageKind kind =
+            tovanu::ClassifyConsignPage(page, whole, location, "3561201987654321001");
+        const bool readable =
+            kind == ConsignPageKind::kForm || kind == ConsignPageKind::kNotAwaiting;
         if (readable && (!whole || page.find("</") == std::string::npos)) std::abort();
-        if (kind == ConsignPageKind::kNoForm && tovanu::HasOrderMarker(page)) std::abort();
+        if (kind == ConsignPageKind::kNotAwaiting &&
+            (tovanu::HasOrderMarker(page) || page.find("3561201987654321001") == std::string::npos))
+            std::abort();
         if (kind == ConsignPageKind::kForm && !tovanu::HasOrderMarker(page)) std::abort();
     }
     const tovanu::ConsignFormRead read = tovanu::ReadConsignForm(page, "wuliu.taobao.com");

@@ -183,6 +183,19 @@ void MarketSite::SetFaults(MarketFaults faults) {
     std::lock_guard lock(mutex_);
     faults_ = std::move(faults);
     requestsSinceFaults_.clear();
+    replacedCounts_.clear();
+}
+
+std::optional<ReplacedReply> MarketSite::TakeReplacedReply(const MarketRequest& request) {
+    std::lock_guard lock(mutex_);
+    if (faults_.replacedReplies.empty()) return std::nullopt;
+    const int count = ++replacedCounts_[request.method + " " + request.path];
+    for (const ReplacedReply& replaced : faults_.replacedReplies) {
+        if (replaced.method == request.method && replaced.path == request.path &&
+            replaced.nth == count)
+            return replaced;
+    }
+    return std::nullopt;
 }
 
 std::optional<ReplyCut> MarketSite::TakeReplyCut(std::string_view method, std::string_view path) {
@@ -262,6 +275,12 @@ std::optional<MarketSite::Session> MarketSite::FindSession(const MarketRequest& 
 }
 
 SiteReply MarketSite::Handle(const MarketRequest& request) {
+    if (const auto replaced = TakeReplacedReply(request)) {
+        return Html(GbkPage("淘宝网", "",
+                            replaced->body.empty()
+                                ? "<div class=\"busy\">亲，系统繁忙，请稍后再试</div>"
+                                : replaced->body));
+    }
     const std::optional<Session> session = FindSession(request);
     if (request.host == options_.logisticsHost) {
         return Logistics(request, session ? &*session : nullptr);
@@ -530,8 +549,8 @@ SiteReply MarketSite::ConsignForm(const MarketRequest& request, const Session& s
     const std::optional<MarketOrder> order = orders_->Find(number);
     if (!order || order->state != MarketOrderState::kAwaitingShipment) {
         return Html(GbkPage("发货", "",
-                            "<div class=\"error\">该订单当前状态不能发货，请到已卖出的宝贝中查看"
-                            "</div>"));
+                            "<div class=\"error\">订单 " + HtmlEscape(number) +
+                                " 当前状态不能发货，请到已卖出的宝贝中查看</div>"));
     }
     std::string form =
         "<form id=\"consignForm\" method=\"post\" action=\"/user/consign.htm?"

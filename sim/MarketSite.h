@@ -61,6 +61,15 @@ struct ReplyCut {
     Kind kind = Kind::kCut;
 };
 
+// One request answered with another page instead of being handled (nothing
+// changes on the site): by default the marketplace's busy page.
+struct ReplacedReply {
+    std::string method;  // "GET", "POST"
+    std::string path;    // "/user/consign.htm"
+    int nth = 1;         // the nth request of that method and path since the faults were set
+    std::string body;    // the page's body markup (UTF-8); "" for the busy page
+};
+
 // Faults on request, changed at run time with MarketSite::SetFaults.
 struct MarketFaults {
     // Once this many sold-order pages were served, every session lapses
@@ -85,6 +94,7 @@ struct MarketFaults {
     bool hangReplies = false;
     bool dropReplies = false;
     std::vector<ReplyCut> cutReplies;
+    std::vector<ReplacedReply> replacedReplies;
     // The detail page of this order is cut off in the middle of its data
     // ("": off).
     std::string cutDetailOf;
@@ -179,6 +189,9 @@ private:
     std::vector<Consignment> consignments_;
     std::size_t soldPagesServed_ = 0;
     std::map<std::string, int> requestsSinceFaults_;  // "method path" -> count
+    std::map<std::string, int> replacedCounts_;       // the same, for replacedReplies
+    // The replacement of this request, if it is one of replacedReplies (counts it).
+    std::optional<ReplacedReply> TakeReplacedReply(const MarketRequest& request);
     unsigned long long nextSerial_ = 1;
 };
 

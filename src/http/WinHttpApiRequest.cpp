@@ -225,9 +225,13 @@ std::string Exchange(std::string_view url, const WinHttpApiRequestOptions& optio
     easy.Set(CURLOPT_MAXAGE_CONN, kReuseIdleSeconds);
     // Resolve and connect (TLS included) within the timeout; sending and
     // receiving fail when nothing moves for that long.
-    const long seconds = options.timeoutSeconds > 0 ? options.timeoutSeconds : 30;
+    const long seconds = options.timeoutSeconds > 0
+                             ? options.timeoutSeconds
+                             : WinHttpApiRequestOptions::kDefaultTimeoutSeconds;
     // The whole call, redirects included, ends after the four phases' time.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4 * seconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::seconds(WinHttpApiRequestOptions::WholeCallSeconds(options.timeoutSeconds));
     if (easy.Set(CURLOPT_CONNECTTIMEOUT_MS, seconds * 1000) != CURLE_OK ||
         easy.Set(CURLOPT_LOW_SPEED_LIMIT, 1L) != CURLE_OK ||
         easy.Set(CURLOPT_LOW_SPEED_TIME, seconds) != CURLE_OK) {

@@ -51,8 +51,13 @@ struct WinHttpApiRequestOptions {
     // Basic-authentication credentials for the proxy, used when both are set.
     std::string proxyUser{};
     std::string proxyPassword{};
-    // Timeout of each phase in seconds; 0 or less means 30.
+    // Timeout of each phase in seconds; 0 or less means kDefaultTimeoutSeconds.
+    // The whole call, redirects included, ends after WholeCallSeconds.
+    static constexpr int kDefaultTimeoutSeconds = 30;
     int timeoutSeconds = 0;
+    static constexpr int WholeCallSeconds(int timeoutSeconds) {
+        return 4 * (timeoutSeconds > 0 ? timeoutSeconds : kDefaultTimeoutSeconds);
+    }
     // Out: value of the reply's last Location line; unchanged without one.
     std::string* redirectLocation = nullptr;
     // Out: "200 OK" and the like, or an error text (WinHttpApiStatus).

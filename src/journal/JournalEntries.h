@@ -2,6 +2,7 @@
 // since the Unix epoch.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,26 @@ enum class JournalOutcome {
     kNotAwaiting = 5,     // not posted: the order no longer awaits shipment
     kLoginLapsed = 6,     // not posted: the shop login had lapsed
     kNotSent = 7,         // not posted: the form could not be read
+    kInFlight = 8,        // not posted: an earlier post of ours may still land
+    kUnrecognised = 9,    // not posted: the page was none we know; the order's state unknown
+};
+
+// The journal's claim of an order before a placement: granted only when no
+// entry for any of its rows was written since the caller looked.
+struct PlacementClaim {
+    enum class Result { kClaimed, kTaken, kFailed };
+    Result result = Result::kFailed;
+    std::int64_t attemptId = 0;  // when claimed
+    std::size_t row = 0;         // when taken: the first row written since
+};
+
+// The journal's claim of an order before a post: granted only when the
+// order is not shipped and no earlier post of ours may still land.
+struct PostClaim {
+    enum class Result { kClaimed, kShipped, kInFlight, kFailed };
+    Result result = Result::kFailed;
+    std::int64_t id = 0;      // the posting entry, when claimed
+    std::int64_t sentAt = 0;  // when in flight: when that post left
 };
 
 struct ConsignmentEntry {

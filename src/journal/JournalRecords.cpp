@@ -48,10 +48,10 @@ SELECT date(a.sent_at, 'unixepoch', 'localtime') AS day, count(*)
 
 // Each order's last attempt of each day (SQLite takes the bare columns from
 // the row of max(id)). ?1 from, ?2 to, ?3..?4 shipped, ?5..?7 failed,
-// ?8 unknown.
+// ?8..?10 unknown.
 constexpr std::string_view kCountConsigned = R"sql(
 SELECT day, sum(outcome IN (?3, ?4)), sum(outcome IN (?5, ?6, ?7)),
-       sum(outcome = ?8 OR (outcome IS NULL AND posted = 1))
+       sum(outcome IN (?8, ?9, ?10) OR (outcome IS NULL AND posted = 1))
   FROM (SELECT date(started_at, 'unixepoch', 'localtime') AS day, outcome, posted, max(id)
           FROM consignment WHERE started_at >= ?1 AND started_at < ?2
          GROUP BY trade_id, day)
@@ -81,6 +81,9 @@ std::string OutcomeText(const JournalRecords::Row& row) {
             return charset::Gbk("店铺登录已过期");
         case JournalOutcome::kNotSent:
             return charset::Gbk("未发出");
+        case JournalOutcome::kInFlight:
+        case JournalOutcome::kUnrecognised:
+            return charset::Gbk("结果未知");
     }
     return {};
 }
@@ -150,7 +153,9 @@ std::optional<std::vector<JournalRecords::DayCount>> JournalRecords::CountByDay(
         .Bind(5, Code(JournalOutcome::kRefused))
         .Bind(6, Code(JournalOutcome::kNotSent))
         .Bind(7, Code(JournalOutcome::kLoginLapsed))
-        .Bind(8, Code(JournalOutcome::kUnknown));
+        .Bind(8, Code(JournalOutcome::kUnknown))
+        .Bind(9, Code(JournalOutcome::kInFlight))
+        .Bind(10, Code(JournalOutcome::kUnrecognised));
     while ((code = consigned.Step()) == SQLITE_ROW) {
         DayCount& day = days[consigned.Text(0)];
         day.shipped = static_cast<int>(consigned.Integer(1));

@@ -301,34 +301,79 @@ bool ShipmentJournal::InTransaction(Work&& work) {
     return true;
 }
 
+int ShipmentJournal::InsertPlacement(const std::vector<GiftOrderEntry>& rows, std::int64_t at,
+                                     std::int64_t& attempt) {
+    SqliteStatement insertAttempt(db_, "INSERT INTO placement_attempt(sent_at) VALUES (?1)");
+    insertAttempt.Bind(1, at);
+    if (const int code = Done(insertAttempt); code != SQLITE_OK) return code;
+    attempt = sqlite3_last_insert_rowid(db_.get());
+    SqliteStatement insert(
+        db_,
+        "INSERT INTO gift_order(attempt_id, trade_id, recipient, name, phone, gift, sender, "
+        "unit_price, state) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0)");
+    for (const GiftOrderEntry& row : rows) {
+        insert.Reset();
+        insert.Bind(1, attempt)
+            .Bind(2, row.tradeId)
+            .Bind(3, row.recipient)
+            .Bind(4, row.name)
+            .Bind(5, row.phone)
+            .Bind(6, row.gift)
+            .Bind(7, row.sender)
+            .Bind(8, row.unitPrice);
+        if (const int code = Done(insert); code != SQLITE_OK) return code;
+    }
+    return SQLITE_OK;
+}
+
 std::optional<std::int64_t> ShipmentJournal::BeginPlacement(const std::vector<GiftOrderEntry>& rows,
                                                             std::int64_t at) {
     std::int64_t attempt = 0;
-    const bool written = InTransaction([&] {
-        SqliteStatement insertAttempt(db_, "INSERT INTO placement_attempt(sent_at) VALUES (?1)");
-        insertAttempt.Bind(1, at);
-        if (const int code = Done(insertAttempt); code != SQLITE_OK) return code;
-        attempt = sqlite3_last_insert_rowid(db_.get());
-        SqliteStatement insert(
-            db_,
-            "INSERT INTO gift_order(attempt_id, trade_id, recipient, name, phone, gift, sender, "
-            "unit_price, state) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0)");
-        for (const GiftOrderEntry& row : rows) {
-            insert.Reset();
-            insert.Bind(1, attempt)
-                .Bind(2, row.tradeId)
-                .Bind(3, row.recipient)
-                .Bind(4, row.name)
-                .Bind(5, row.phone)
-                .Bind(6, row.gift)
-                .Bind(7, row.sender)
-                .Bind(8, row.unitPrice);
-            if (const int code = Done(insert); code != SQLITE_OK) return code;
-        }
-        return SQLITE_OK;
-    });
-    if (!written) return std::nullopt;
+    if (!InTransaction([&] { return InsertPlacement(rows, at, attempt); })) return std::nullopt;
     return attempt;
+}
+
+PlacementClaim ShipmentJournal::ClaimPlacement(const std::vector<GiftOrderEntry>& rows,
+                                               std::int64_t at, std::int64_t seenUpTo) {
+    PlacementClaim claim;
+    bool taken = false;
+    const bool written = InTransaction([&] {
+        // Under the write lock: no other run can add an entry until commit.
+        SqliteStatement byOrder(db_, "SELECT 1 FROM gift_order WHERE trade_id = ?1 AND id > ?2");
+        SqliteStatement byPerson(
+            db_, "SELECT 1 FROM gift_order WHERE phone = ?1 AND name = ?2 AND id > ?3");
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SqliteStatement& select = rows[i].tradeId.empty() ? byPerson : byOrder;
+            select.Reset();
+            if (rows[i].tradeId.empty()) {
+                byPerson.Bind(1, rows[i].phone).Bind(2, rows[i].name).Bind(3, seenUpTo);
+            } else {
+                byOrder.Bind(1, rows[i].tradeId).Bind(2, seenUpTo);
+            }
+            const int code = select.Step();
+            if (code == SQLITE_ROW) {
+                taken = true;
+                claim.row = i;
+                return SQLITE_OK;  // nothing written: the commit is empty
+            }
+            if (code != SQLITE_DONE) return code;
+        }
+        return InsertPlacement(rows, at, claim.attemptId);
+    });
+    claim.result = !written ? PlacementClaim::Result::kFailed
+                   : taken  ? PlacementClaim::Result::kTaken
+                            : PlacementClaim::Result::kClaimed;
+    return claim;
+}
+
+std::int64_t ShipmentJournal::LastGiftOrderId() const {
+    SqliteStatement select(db_, "SELECT coalesce(max(id), 0) FROM gift_order");
+    const int code = select.Step();
+    if (code != SQLITE_ROW) {
+        Fail(code);
+        return 0;
+    }
+    return select.Integer(0);
 }
 
 bool ShipmentJournal::ConfirmPlacement(std::int64_t attemptId) {
@@ -458,22 +503,52 @@ bool ShipmentJournal::RecordTrackings(const std::vector<TrackingEntry>& entries,
     });
 }
 
+int ShipmentJournal::InsertPost(std::string_view tradeId, std::string_view courier,
+                                std::string_view mailNo, std::int64_t at, std::int64_t& id) {
+    const StatementUse insert =
+        Prepared(kBeginPost,
+                 "INSERT INTO consignment(trade_id, courier, mail_no, posted, started_at) "
+                 "VALUES (?1, ?2, ?3, 1, ?4)");
+    insert->Bind(1, tradeId).Bind(2, courier).Bind(3, mailNo).Bind(4, at);
+    const int code = Done(*insert);
+    id = sqlite3_last_insert_rowid(db_.get());
+    return code;
+}
+
 std::optional<std::int64_t> ShipmentJournal::BeginPost(std::string_view tradeId,
                                                        std::string_view courier,
                                                        std::string_view mailNo, std::int64_t at) {
     std::int64_t id = 0;
-    const bool written = InTransaction([&] {
-        const StatementUse insert =
-            Prepared(kBeginPost,
-                     "INSERT INTO consignment(trade_id, courier, mail_no, posted, started_at) "
-                     "VALUES (?1, ?2, ?3, 1, ?4)");
-        insert->Bind(1, tradeId).Bind(2, courier).Bind(3, mailNo).Bind(4, at);
-        const int code = Done(*insert);
-        id = sqlite3_last_insert_rowid(db_.get());
-        return code;
-    });
-    if (!written) return std::nullopt;
+    if (!InTransaction([&] { return InsertPost(tradeId, courier, mailNo, at, id); })) {
+        return std::nullopt;
+    }
     return id;
+}
+
+PostClaim ShipmentJournal::ClaimPost(std::string_view tradeId, std::string_view courier,
+                                     std::string_view mailNo, std::int64_t at,
+                                     std::int64_t landsWithin) {
+    PostClaim claim;
+    claim.result = PostClaim::Result::kClaimed;
+    const bool written = InTransaction([&] {
+        // Read under the write lock, so no other run posts in between.
+        bool shipped = false;
+        if (const int code = FindShipped(tradeId, shipped); code != SQLITE_OK) return code;
+        if (shipped) {
+            claim.result = PostClaim::Result::kShipped;
+            return SQLITE_OK;
+        }
+        std::optional<std::int64_t> sentAt;
+        if (const int code = FindUnsettledPost(tradeId, sentAt); code != SQLITE_OK) return code;
+        if (sentAt && at - *sentAt < landsWithin) {
+            claim.result = PostClaim::Result::kInFlight;
+            claim.sentAt = *sentAt;
+            return SQLITE_OK;
+        }
+        return InsertPost(tradeId, courier, mailNo, at, claim.id);
+    });
+    if (!written) claim.result = PostClaim::Result::kFailed;
+    return claim;
 }
 
 bool ShipmentJournal::EndPost(std::int64_t id, JournalOutcome outcome, std::string_view detail,
@@ -530,28 +605,50 @@ std::optional<ConsignmentEntry> ShipmentJournal::LastConsignment(std::string_vie
     return entry;
 }
 
-bool ShipmentJournal::HasUnsettledPost(std::string_view tradeId) const {
+int ShipmentJournal::FindUnsettledPost(std::string_view tradeId,
+                                       std::optional<std::int64_t>& sentAt) const {
     // The latest post of ours, and nothing settled it since.
-    SqliteStatement select(
-        db_,
-        "SELECT outcome FROM consignment WHERE trade_id = ?1 AND posted = 1 "
+    const StatementUse select = Prepared(
+        kUnsettledPost,
+        "SELECT started_at FROM consignment WHERE trade_id = ?1 AND posted = 1 "
         "AND (outcome IS NULL OR outcome = ?2) AND id > coalesce((SELECT max(id) FROM consignment "
-        "WHERE trade_id = ?1 AND outcome IN (?3, ?4)), 0) LIMIT 1");
-    select.Bind(1, tradeId)
+        "WHERE trade_id = ?1 AND outcome IN (?3, ?4)), 0) ORDER BY id DESC LIMIT 1");
+    select->Bind(1, tradeId)
         .Bind(2, static_cast<std::int64_t>(JournalOutcome::kUnknown))
         .Bind(3, static_cast<std::int64_t>(JournalOutcome::kShipped))
         .Bind(4, static_cast<std::int64_t>(JournalOutcome::kShippedChecked));
-    return select.Step() == SQLITE_ROW;
+    sentAt.reset();
+    const int code = select->Step();
+    if (code == SQLITE_ROW) sentAt = select->Integer(0);
+    return code == SQLITE_ROW || code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
-bool ShipmentJournal::IsShipped(std::string_view tradeId) const {
+int ShipmentJournal::FindShipped(std::string_view tradeId, bool& shipped) const {
     const StatementUse select =
         Prepared(kIsShipped,
                  "SELECT 1 FROM consignment WHERE trade_id = ?1 AND outcome IN (?2, ?3) LIMIT 1");
     select->Bind(1, tradeId)
         .Bind(2, static_cast<std::int64_t>(JournalOutcome::kShipped))
         .Bind(3, static_cast<std::int64_t>(JournalOutcome::kShippedChecked));
-    return select->Step() == SQLITE_ROW;
+    const int code = select->Step();
+    shipped = code == SQLITE_ROW;
+    return code == SQLITE_ROW || code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+std::optional<std::int64_t> ShipmentJournal::UnsettledPostSentAt(std::string_view tradeId) const {
+    std::optional<std::int64_t> sentAt;
+    if (const int code = FindUnsettledPost(tradeId, sentAt); code != SQLITE_OK) Fail(code);
+    return sentAt;
+}
+
+bool ShipmentJournal::HasUnsettledPost(std::string_view tradeId) const {
+    return UnsettledPostSentAt(tradeId).has_value();
+}
+
+bool ShipmentJournal::IsShipped(std::string_view tradeId) const {
+    bool shipped = false;
+    if (const int code = FindShipped(tradeId, shipped); code != SQLITE_OK) Fail(code);
+    return shipped;
 }
 
 }  // namespace tovanu

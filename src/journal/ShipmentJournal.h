@@ -54,6 +54,14 @@ public:
     // attempt's id, none when nothing could be recorded.
     std::optional<std::int64_t> BeginPlacement(const std::vector<GiftOrderEntry>& rows,
                                                std::int64_t at);
+    // The same as one claim: nothing is written, and the claim is "taken",
+    // when an entry for one of the rows (its marketplace order, or for a
+    // typed row its person) was written after entry `seenUpTo` (see
+    // LastGiftOrderId): another run placed it since the caller asked.
+    PlacementClaim ClaimPlacement(const std::vector<GiftOrderEntry>& rows, std::int64_t at,
+                                  std::int64_t seenUpTo);
+    // The id of the newest gift order entry, 0 when there is none.
+    std::int64_t LastGiftOrderId() const;
     // The member site confirmed the attempt: its rows are placed.
     bool ConfirmPlacement(std::int64_t attemptId);
     // The member site refused the attempt: nothing was placed, its rows go.
@@ -96,6 +104,15 @@ public:
     // (then nothing may be posted).
     std::optional<std::int64_t> BeginPost(std::string_view tradeId, std::string_view courier,
                                           std::string_view mailNo, std::int64_t at);
+    // BeginPost as a claim, in one transaction: refused when the journal
+    // holds the order as shipped, or when a post of ours without a known
+    // result left less than `landsWithin` seconds before `at` (it may still
+    // land).
+    PostClaim ClaimPost(std::string_view tradeId, std::string_view courier, std::string_view mailNo,
+                        std::int64_t at, std::int64_t landsWithin);
+    // When the latest post of ours without a known result left (see
+    // HasUnsettledPost); none when there is none.
+    std::optional<std::int64_t> UnsettledPostSentAt(std::string_view tradeId) const;
     bool EndPost(std::int64_t id, JournalOutcome outcome, std::string_view detail, std::int64_t at);
     // An attempt that ended before anything was posted.
     bool RecordUnsent(std::string_view tradeId, std::string_view courier, std::string_view mailNo,
@@ -127,6 +144,7 @@ private:
         kHasPlacedGiftOrder,
         kLastConsignment,
         kIsShipped,
+        kUnsettledPost,
         kBeginPost,
         kEndPost,
         kRecordUnsent,
@@ -135,6 +153,14 @@ private:
         kStatements
     };
     class StatementUse;
+    // The inserts of a placement and of a posting entry, inside a transaction.
+    int InsertPlacement(const std::vector<GiftOrderEntry>& rows, std::int64_t at,
+                        std::int64_t& attempt);
+    int InsertPost(std::string_view tradeId, std::string_view courier, std::string_view mailNo,
+                   std::int64_t at, std::int64_t& id);
+    // Reads that give the SQLite code, so a claim never reads a failure as "none".
+    int FindUnsettledPost(std::string_view tradeId, std::optional<std::int64_t>& sentAt) const;
+    int FindShipped(std::string_view tradeId, bool& shipped) const;
     StatementUse Prepared(Statement which, std::string_view sql) const;
 
     SqliteDatabase db_;

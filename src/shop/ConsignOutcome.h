@@ -6,12 +6,15 @@
 namespace tovanu {
 
 enum class ConsignState {
-    kShipped,       // the form page lost its order marker after the post
-    kNotAwaiting,   // no order marker before posting: nothing posted
+    kShipped,       // after our post, the marketplace's page says this order cannot be
+                    // consigned any more (or the journal already holds it shipped)
+    kNotAwaiting,   // that page before any post of ours: nothing posted
     kLoginExpired,  // the form page was the login page: nothing posted
-    kFailed,        // posted, and the order still awaits shipment
-    kUnknown,       // posted, and the form page could not be read afterwards,
-                    // or the post was cut off by a stop after it left
+    kFailed,        // nothing shipped for sure: refused after the post, or nothing
+                    // posted (form cut short, busy, fields missing, no journal)
+    kUnknown,       // the order's state is not known: the page after the post could
+                    // not be read or was none we know, a stop cut the post off, or an
+                    // earlier post of ours may still land
     kStopped,       // the running work was stopped before anything was posted
 };
 

@@ -17,6 +17,8 @@ std::optional<ConsignOutcome> RecordedOutcome(const ShipmentJournal& journal,
         case JournalOutcome::kNotSent:
             return ConsignOutcome{ConsignState::kFailed, last->detail};
         case JournalOutcome::kUnknown:
+        case JournalOutcome::kInFlight:
+        case JournalOutcome::kUnrecognised:
             return ConsignOutcome{ConsignState::kUnknown, last->detail};
         case JournalOutcome::kNotAwaiting:
             return ConsignOutcome{ConsignState::kNotAwaiting, last->detail};

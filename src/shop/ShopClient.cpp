@@ -1,5 +1,6 @@
 #include "shop/ShopClient.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "data/Charset.h"
@@ -70,7 +71,7 @@ std::string ShopClient::ShippedText() {
 }
 
 std::string ShopClient::NotAwaitingText() {
-    return charset::Gbk("未发货：订单已不在待发货状态");
+    return charset::Gbk("不在待发货（可能已发货）");
 }
 
 std::string ShopClient::LoginExpiredText() {
@@ -85,6 +86,23 @@ std::string ShopClient::RejectedText(const std::string& replyError) {
 
 std::string ShopClient::UnknownText() {
     return charset::Gbk("结果未知，请到淘宝后台核对");
+}
+
+std::string ShopClient::UnrecognisedText() {
+    return charset::Gbk("结果未知：淘宝返回了无法识别的页面，已保存");
+}
+
+std::string ShopClient::BusyText() {
+    return charset::Gbk("未发货：淘宝系统繁忙，请稍后重试");
+}
+
+std::string ShopClient::BusyAfterPostText() {
+    return charset::Gbk("结果未知：淘宝系统繁忙，稍后再核对");
+}
+
+std::string ShopClient::InFlightText(std::int64_t secondsLeft) {
+    return charset::Gbk("结果未知，上次发货请求可能仍在处理，" + std::to_string(secondsLeft) +
+                        "秒后再核对");
 }
 
 std::string ShopClient::NoAnswerText() {
@@ -317,7 +335,7 @@ ShopClient::ConsignPage ShopClient::FetchConsignPage(const std::string& tradeId)
         0, {}, cookie_.logisticsCookie, ConsignFormHeaders(hosts_), &status, &location, &whole);
     page.answered = status.starts_with('2');
     page.cancelled = CutByStop(status);
-    page.kind = ClassifyConsignPage(page.text, page.answered && whole, location);
+    page.kind = ClassifyConsignPage(page.text, page.answered && whole, location, tradeId);
     return page;
 }
 
@@ -348,16 +366,18 @@ JournalOutcome UnsentOutcome(ConsignState state) {
             return JournalOutcome::kNotAwaiting;
         case ConsignState::kLoginExpired:
             return JournalOutcome::kLoginLapsed;
+        case ConsignState::kUnknown:
+            return JournalOutcome::kUnrecognised;
         default:
             return JournalOutcome::kNotSent;
     }
 }
 
-std::int64_t Now() {
-    return static_cast<std::int64_t>(std::time(nullptr));
-}
-
 }  // namespace
+
+std::int64_t ShopClient::Now() const {
+    return clock_ ? clock_() : static_cast<std::int64_t>(std::time(nullptr));
+}
 
 std::string ShopClient::CheckedShippedText() {
     return charset::Gbk("已发货（经核对）");
@@ -386,6 +406,21 @@ ConsignOutcome ShopClient::Unsent(const ConsignRequest& request, ConsignOutcome 
     return outcome;
 }
 
+ConsignOutcome ShopClient::Unrecognised(const ConsignRequest& request, const std::string& page) {
+    // Kept beside the post's reply for the seller to look at.
+    WriteReplyDump(runDirectory_ / "config" / "tmp", request.tradeId + "-page", page);
+    return {ConsignState::kUnknown, UnrecognisedText()};
+}
+
+ConsignOutcome ShopClient::InFlight(const ConsignRequest& request, std::int64_t sentAt,
+                                    std::int64_t now) {
+    const std::int64_t left = std::max<std::int64_t>(1, sentAt + kPostLandsWithin - now);
+    ConsignOutcome outcome{ConsignState::kUnknown, InFlightText(left)};
+    journal_->RecordUnsent(request.tradeId, request.companyCode, request.mailNo,
+                           JournalOutcome::kInFlight, outcome.text, now);
+    return outcome;
+}
+
 ConsignOutcome ShopClient::ConsignWithRecord(const ConsignRequest& request) {
     // A form is posted only when it was read whole and holds what a post needs.
     const ConsignPage form = FetchConsignPage(request.tradeId);
@@ -396,7 +431,11 @@ ConsignOutcome ShopClient::ConsignWithRecord(const ConsignRequest& request) {
         case ConsignPageKind::kUnreadable:
             return Unsent(request,
                           {ConsignState::kFailed, form.answered ? FormCutText() : NoAnswerText()});
-        case ConsignPageKind::kNoForm:
+        case ConsignPageKind::kBusy:
+            return Unsent(request, {ConsignState::kFailed, BusyText()});
+        case ConsignPageKind::kUnrecognised:
+            return Unsent(request, Unrecognised(request, form.text));
+        case ConsignPageKind::kNotAwaiting:
             // Our own earlier post whose result was never seen shipped it.
             if (journal_ && journal_->HasUnsettledPost(request.tradeId)) {
                 return Unsent(request, {ConsignState::kShipped, CheckedShippedText()});
@@ -406,20 +445,34 @@ ConsignOutcome ShopClient::ConsignWithRecord(const ConsignRequest& request) {
             break;
     }
     ConsignFormRead read = ReadConsignForm(form.text, hosts_.logisticsHost);
-    if (read.body.empty()) {
-        return Unsent(request, {ConsignState::kNotAwaiting, NotAwaitingText()});
-    }
+    if (read.body.empty()) return Unsent(request, Unrecognised(request, form.text));
     if (!read.missing.empty()) {
         return Unsent(request, {ConsignState::kFailed, FormFieldsMissingText(read.missing)});
     }
     std::string body = std::move(read.body);
     body += "&mailNo=" + EncodeFormValue(request.mailNo, FormEncoding::kA) +
             "&companyCode=" + EncodeFormValue(request.companyCode, FormEncoding::kA);
-    // The posting entry is committed before the post leaves.
+    // The posting entry is committed before the post leaves, as the journal's
+    // claim of the order: a post of ours that may still land (this run's
+    // before it died, or another run's now) or a shipment recorded since the
+    // form was read keeps this one from leaving; the order is only checked
+    // until that post can no longer land.
     std::optional<std::int64_t> post;
     if (journal_) {
-        post = journal_->BeginPost(request.tradeId, request.companyCode, request.mailNo, Now());
-        if (!post) return {ConsignState::kFailed, NoJournalText(journal_->LastError())};
+        const std::int64_t now = Now();
+        const PostClaim claim = journal_->ClaimPost(request.tradeId, request.companyCode,
+                                                    request.mailNo, now, kPostLandsWithin);
+        switch (claim.result) {
+            case PostClaim::Result::kClaimed:
+                post = claim.id;
+                break;
+            case PostClaim::Result::kShipped:
+                return {ConsignState::kShipped, ShippedText()};
+            case PostClaim::Result::kInFlight:
+                return InFlight(request, claim.sentAt, now);
+            case PostClaim::Result::kFailed:
+                return {ConsignState::kFailed, NoJournalText(journal_->LastError())};
+        }
     }
     const std::string tradeId = UrlEncode(request.tradeId, true, false);
     std::string postStatus;
@@ -431,21 +484,29 @@ ConsignOutcome ShopClient::ConsignWithRecord(const ConsignRequest& request) {
     WriteReplyDump(runDirectory_ / "config" / "tmp", request.tradeId, reply);
 
     // The marketplace's own form page tells whether the order was shipped,
-    // but only a page seen whole does. A post cut off by a stop may have
-    // shipped the order or not: unknown, and nothing more is asked.
+    // but only a page seen whole and recognised does. A post cut off by a
+    // stop may have shipped the order or not: unknown, and nothing more is
+    // asked.
     ConsignOutcome outcome{ConsignState::kUnknown, UnknownText()};
-    const ConsignPageKind after = CutByStop(postStatus) ? ConsignPageKind::kUnreadable
-                                                        : FetchConsignPage(request.tradeId).kind;
-    switch (after) {
-        case ConsignPageKind::kForm:
-            outcome = {ConsignState::kFailed, RejectedText(FirstErrorText(reply))};
-            break;
-        case ConsignPageKind::kNoForm:
-            outcome = {ConsignState::kShipped, ShippedText()};
-            break;
-        case ConsignPageKind::kLogin:
-        case ConsignPageKind::kUnreadable:
-            break;
+    if (!CutByStop(postStatus)) {
+        const ConsignPage after = FetchConsignPage(request.tradeId);
+        switch (after.kind) {
+            case ConsignPageKind::kForm:
+                outcome = {ConsignState::kFailed, RejectedText(FirstErrorText(reply))};
+                break;
+            case ConsignPageKind::kNotAwaiting:
+                outcome = {ConsignState::kShipped, ShippedText()};
+                break;
+            case ConsignPageKind::kBusy:
+                outcome = {ConsignState::kUnknown, BusyAfterPostText()};
+                break;
+            case ConsignPageKind::kUnrecognised:
+                outcome = Unrecognised(request, after.text);
+                break;
+            case ConsignPageKind::kLogin:
+            case ConsignPageKind::kUnreadable:
+                break;
+        }
     }
     // A lost outcome entry leaves the post without one: it reads unknown and
     // is checked before anything is sent again.

@@ -9,6 +9,7 @@
 // change on the main window goes through a ShopView. Texts are GBK.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -58,6 +59,9 @@ public:
         journalSet_ = true;
     }
     const MarketHosts& Hosts() const { return hosts_; }
+    // Seconds since the epoch for the journal's times; the system clock
+    // unless a test sets its own.
+    void SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
 
     // The fetch button: disables it and imports from page 1.
     void StartImport();
@@ -82,11 +86,14 @@ public:
     // Fetches the order's consignment form, posts it back with the offline
     // action, the tracking number and the company code, and keeps the reply
     // in config/tmp. Nothing is posted unless the page arrived whole, holds
-    // the order marker and the page's token and order number. After a post
-    // the form page is fetched once more: a whole page without the marker
-    // means shipped, with it refused; any other page leaves it unknown. A
-    // stop of the running work during the form fetch gives kStopped (nothing
-    // posted, nothing recorded); one that cuts the post off, unknown.
+    // the order marker and the page's token and order number, the journal
+    // grants its claim of the order, and no earlier post of ours may still
+    // land (then the order is only checked). After a post the form page is
+    // fetched once more: the marketplace's page saying this order cannot be
+    // consigned means shipped, the form again means refused; any other page
+    // leaves it unknown. A stop of the running work during the form fetch
+    // gives kStopped (nothing posted, nothing recorded); one that cuts the
+    // post off, unknown.
     ConsignOutcome ConsignOrder(const ConsignRequest& request);
     // The form body from the order's consignment form page, without the
     // tracking fields; empty when the page has no order marker.
@@ -99,6 +106,18 @@ public:
     // there is one.
     static std::string RejectedText(const std::string& replyError);
     static std::string UnknownText();
+    // "结果未知：淘宝返回了无法识别的页面，已保存": a whole page of no kind we know.
+    static std::string UnrecognisedText();
+    // The marketplace's busy page, before a post (nothing posted) and after one.
+    static std::string BusyText();
+    static std::string BusyAfterPostText();
+    // "结果未知，上次发货请求可能仍在处理，N秒后再核对": an earlier post of
+    // ours may still land for `secondsLeft` seconds.
+    static std::string InFlightText(std::int64_t secondsLeft);
+    // A post may land until its whole-call limit and a margin have passed
+    // since it left; until then the order is checked, never posted again.
+    static constexpr std::int64_t kPostLandsWithin =
+        WinHttpApiRequestOptions::WholeCallSeconds(0) + 60;
     static std::string NoAnswerText();
     // "已发货（经核对）": an earlier post of ours, whose result was unknown,
     // found shipped.
@@ -157,6 +176,10 @@ private:
     ConsignPage FetchConsignPage(const std::string& tradeId);
     void EndImport(const std::string& message);
     ConsignOutcome ConsignWithRecord(const ConsignRequest& request);
+    // A page of no kind we know: kept in config/tmp, and the result unknown.
+    ConsignOutcome Unrecognised(const ConsignRequest& request, const std::string& page);
+    // An earlier post that left at `sentAt` may still land: recorded, not sent.
+    ConsignOutcome InFlight(const ConsignRequest& request, std::int64_t sentAt, std::int64_t now);
     // Records an attempt that ended before a post.
     ConsignOutcome Unsent(const ConsignRequest& request, ConsignOutcome outcome);
 
@@ -165,8 +188,11 @@ private:
     MarketHosts hosts_;
     ShopView* view_;
     Transport transport_;
+    std::int64_t Now() const;
+
     ShipmentJournal* journal_ = nullptr;
     bool journalSet_ = false;
+    std::function<std::int64_t()> clock_;
 };
 
 }  // namespace tovanu

@@ -412,7 +412,7 @@ TEST_F(BatchWindowTest, SyncColumnIsColouredByOutcomeBesideItsText) {
          QColor(0xC6, 0x28, 0x28)},
         {"unknown", ConsignState::kUnknown, "结果未知，请到淘宝后台核对", QColor(0xB2, 0x6A, 0x00)},
         {"login lapsed", ConsignState::kLoginExpired, "店铺登录已过期", QColor(0xB2, 0x6A, 0x00)},
-        {"not awaiting", ConsignState::kNotAwaiting, "未发货：订单已不在待发货状态",
+        {"not awaiting", ConsignState::kNotAwaiting, "不在待发货（可能已发货）",
          QColor(0x75, 0x75, 0x75)},
     };
     json list = json::array();
@@ -461,7 +461,7 @@ TEST_F(BatchWindowTest, FilterShowsOnlyItsRowsAndTheLoopStillSendsThemAll) {
          {ConsignState::kFailed, Gbk("发货失败：淘宝未接受（运单号不存在）")}},
         {"3561201987654321003", {ConsignState::kUnknown, Gbk("结果未知，请到淘宝后台核对")}},
         {"3561201987654321004", {ConsignState::kShipped, Gbk("已发货")}},
-        {"3561201987654321005", {ConsignState::kNotAwaiting, Gbk("未发货：订单已不在待发货状态")}},
+        {"3561201987654321005", {ConsignState::kNotAwaiting, Gbk("不在待发货（可能已发货）")}},
     };
     std::vector<std::string> sent;
     auto window = std::make_unique<BatchShippingWindow>(api_, [&](const ConsignRequest& request) {
@@ -1375,7 +1375,7 @@ TEST_F(BatchWindowMarket, EachRowShowsWhatTheMarketplaceShowsAndALapsedLoginStop
     window->StartShipping();
     EXPECT_EQ(progressMidRun, Gbk("正在发货：第4/6行　已发货1　失败1　跳过1"));
     EXPECT_EQ(Column(*window, 9),
-              (std::vector<std::string>{Gbk("已发货"), Gbk("未发货：订单已不在待发货状态"),
+              (std::vector<std::string>{Gbk("已发货"), Gbk("不在待发货（可能已发货）"),
                                         Gbk("发货失败：淘宝未接受（运单号不存在）"),
                                         Gbk("结果未知，请到淘宝后台核对"), Gbk("店铺登录已过期"),
                                         Gbk("待同步")}));
@@ -1469,9 +1469,9 @@ TEST_F(BatchWindowMarket, RetrySendsOnlyFailedRowsAndNeverShipsTwice) {
     QTest::mouseClick(window->Controls().retryButton, Qt::LeftButton);
     // Rows 2 (unknown) and 3 (login lapsed) are retried: row 2's form shows
     // it shipped already, so nothing is posted for it; row 3 ships now.
-    EXPECT_EQ(Column(*window, 9),
-              (std::vector<std::string>{Gbk("已发货"), Gbk("未发货：订单已不在待发货状态"),
-                                        Gbk("已发货")}));
+    EXPECT_EQ(
+        Column(*window, 9),
+        (std::vector<std::string>{Gbk("已发货"), Gbk("不在待发货（可能已发货）"), Gbk("已发货")}));
     EXPECT_EQ(sim.Requests().ForPath("/user/consign.htm").size(), formsBefore + 4);
     EXPECT_EQ(sim.Market().Consignments().size(), 3u);
     EXPECT_EQ(notes.messages.back(), Gbk("同步完成：已发货1，失败0，跳过1"));

@@ -238,7 +238,9 @@ struct AddressCase {
     std::string message;  // the final message (UTF-8)
 };
 
-void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const AddressCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ImportAddresses : public ShopSimulatorTest,
                         public ::testing::WithParamInterface<AddressCase> {};
@@ -610,7 +612,7 @@ TEST_F(ShopSimulatorTest, ConsignmentBodyIsTheFormPostedBackByteForByte) {
     EXPECT_EQ(client.BuildConsignForm(request), "");
     const ConsignOutcome again = client.ConsignOrder(request);
     EXPECT_EQ(again.state, ConsignState::kNotAwaiting);
-    EXPECT_EQ(again.text, Gbk("未发货：订单已不在待发货状态"));
+    EXPECT_EQ(again.text, Gbk("不在待发货（可能已发货）"));
     EXPECT_EQ(simulator.Market().Consignments().size(), 1u);
     EXPECT_EQ(Requests("/user/consign.htm").size(), 5u)
         << "form page, post, form page, then two form pages";
@@ -878,7 +880,10 @@ TEST_F(ShopSimulatorTest, DumpFileOfAnUnsafeOrderNumberStaysInTheScratchDirector
         if (entry.is_regular_file())
             written.push_back(entry.path().lexically_relative(runDirectory).string());
     }
-    EXPECT_EQ(written, std::vector<std::string>{"config/tmp/______C_evil___.html"});
+    // The page after the post names the order only HTML-escaped, so it is not
+    // recognised as this order's and is kept too: both files stay inside.
+    EXPECT_EQ(written, (std::vector<std::string>{"config/tmp/______C_evil___-page.html",
+                                                 "config/tmp/______C_evil___.html"}));
 }
 
 TEST(ShopSimulatorCertificates, LoadedFromFilesServeLikeMadeOnes) {

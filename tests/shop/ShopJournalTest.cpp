@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "ShopSimulatorFixture.h"
@@ -53,6 +55,21 @@ protected:
         for (const auto& post : simulator.Market().Consignments())
             count += post.tradeId == tradeId;
         return count;
+    }
+
+    // Consignment requests of one method the marketplace received.
+    std::size_t ConsignRequests(const std::string& method) {
+        std::size_t count = 0;
+        for (const auto& request : simulator.Requests().ForPath("/user/consign.htm"))
+            count += request.method == method;
+        return count;
+    }
+
+    std::string ReadText(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     std::unique_ptr<ShipmentJournal> journal;
@@ -99,6 +116,156 @@ TEST_F(ShopJournalTest, LostResultIsSettledByTheMarketplaceAndNothingIsPostedTwi
     const std::size_t requests = simulator.Requests().ForPath("/user/consign.htm").size();
     EXPECT_EQ(client.ConsignOrder({"ZTO", "7300102", order}).state, ConsignState::kShipped);
     EXPECT_EQ(simulator.Requests().ForPath("/user/consign.htm").size(), requests);
+    EXPECT_EQ(Posts(order), 1u);
+}
+
+// A post of ours whose result was never seen (the program died during it)
+// may still land until its whole-call limit and a margin have passed: until
+// then the order is checked and not posted; after that a form still there is.
+TEST_F(ShopJournalTest, PostThatMayStillLandIsCheckedUntilItCanNoLongerLand) {
+    const std::string order = "3561201900000000104";
+    AddOrders(1, 3561201900000000104LL);
+    std::int64_t now = 1'800'000'000;
+    client.SetClock([&] { return now; });
+    // What a program killed during a post leaves: the entry, no outcome.
+    ASSERT_TRUE(journal->BeginPost(order, "ZTO", "7300104", now));
+
+    now += 100;
+    const auto early = client.ConsignOrder({"ZTO", "7300104", order});
+    EXPECT_EQ(early.state, ConsignState::kUnknown);
+    EXPECT_EQ(early.text, Gbk("结果未知，上次发货请求可能仍在处理，80秒后再核对"));
+    EXPECT_EQ(ConsignRequests("GET"), 1u);
+    EXPECT_EQ(Posts(order), 0u);
+
+    now += 80;
+    const auto late = client.ConsignOrder({"ZTO", "7300104", order});
+    EXPECT_EQ(late.state, ConsignState::kShipped);
+    EXPECT_EQ(late.text, Gbk("已发货"));
+    EXPECT_EQ(Posts(order), 1u);
+}
+
+// Pages the marketplace answers that are not this order's form nor its
+// not-awaiting page never give a final result: nothing is called shipped or
+// not awaiting, the row can be retried, and a retry ships the order once.
+TEST_F(ShopJournalTest, UnrecognisedAndBusyPagesLeaveTheOrderOpen) {
+    const std::string busy;  // the simulator's own busy page
+    const std::string strange = "<p>亲，访问受限，请稍后再试</p>";
+    const std::string otherOrder =
+        "<div class=\"error\">订单 3561201900000000999 "
+        "当前状态不能发货，请到已卖出的宝贝中查看</div>";
+    const struct Case {
+        const char* name;
+        int nthGet;  // 1: the form page before the post, 2: the page after it
+        std::string body;
+        ConsignState state;
+        const char* text;
+        std::size_t posts;
+        const char* retryText;
+    } cases[] = {
+        {"busy before the post", 1, busy, ConsignState::kFailed, "未发货：淘宝系统繁忙，请稍后重试",
+         0, "已发货"},
+        {"busy after the post", 2, busy, ConsignState::kUnknown,
+         "结果未知：淘宝系统繁忙，稍后再核对", 1, "已发货（经核对）"},
+        {"strange page before the post", 1, strange, ConsignState::kUnknown,
+         "结果未知：淘宝返回了无法识别的页面，已保存", 0, "已发货"},
+        {"strange page after the post", 2, strange, ConsignState::kUnknown,
+         "结果未知：淘宝返回了无法识别的页面，已保存", 1, "已发货（经核对）"},
+        {"another order's page before the post", 1, otherOrder, ConsignState::kUnknown,
+         "结果未知：淘宝返回了无法识别的页面，已保存", 0, "已发货"},
+        {"another order's page after the post", 2, otherOrder, ConsignState::kUnknown,
+         "结果未知：淘宝返回了无法识别的页面，已保存", 1, "已发货（经核对）"},
+    };
+    long long number = 3561201900000000401LL;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string order = std::to_string(number);
+        AddOrders(1, number++);
+        sim::MarketFaults faults;
+        faults.replacedReplies = {{"GET", "/user/consign.htm", c.nthGet, c.body}};
+        simulator.Market().SetFaults(faults);
+        const auto first = client.ConsignOrder({"ZTO", "7300401", order});
+        EXPECT_EQ(first.state, c.state);
+        EXPECT_EQ(first.text, Gbk(c.text));
+        EXPECT_EQ(Posts(order), c.posts);
+        // Nothing final in the file either: no shipped or not-awaiting outcome.
+        EXPECT_EQ(Query("SELECT count(*) FROM consignment WHERE trade_id = '" + order +
+                        "' AND outcome IN (1, 2, 5)"),
+                  "0");
+        const auto kept = runDirectory / "config" / "tmp" / (order + "-page.html");
+        if (!c.body.empty()) {
+            EXPECT_NE(ReadText(kept).find(Gbk(c.body)), std::string::npos);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(kept));
+        }
+
+        simulator.Market().SetFaults({});
+        const auto retry = client.ConsignOrder({"ZTO", "7300401", order});
+        EXPECT_EQ(retry.state, ConsignState::kShipped);
+        EXPECT_EQ(retry.text, Gbk(c.retryText));
+        EXPECT_EQ(Posts(order), 1u);
+    }
+}
+
+// Two runs on one journal (two connections to the file): while one run's
+// post is on its way, the other reads the same form and is refused the
+// journal's claim of the order; it checks again once the post can no longer
+// land, and the order is posted once.
+TEST_F(ShopJournalTest, ClaimKeepsASecondRunFromPostingTheSameOrder) {
+    const std::string order = "3561201900000000105";
+    AddOrders(1, 3561201900000000105LL);
+    std::int64_t now = 1'800'000'000;
+    auto otherJournal = ShipmentJournal::Open(JournalFile()).journal;
+    ASSERT_TRUE(otherJournal);
+    ShopClient other(cookie, runDirectory, hosts);
+    other.SetJournal(otherJournal.get());
+    other.SetClock([&] { return now + 5; });
+    ConsignOutcome seenByOther;
+    ShopClient first(cookie, runDirectory, hosts, &view,
+                     [&](const std::string& url, const WinHttpApiRequestOptions& options) {
+                         // The other run starts just as this post leaves.
+                         if (options.method == 1) {
+                             seenByOther = other.ConsignOrder({"ZTO", "7300105", order});
+                         }
+                         return WinHttpApiRequest(url, options);
+                     });
+    first.SetJournal(journal.get());
+    first.SetClock([&] { return now; });
+
+    const auto outcome = first.ConsignOrder({"ZTO", "7300105", order});
+    EXPECT_EQ(outcome.state, ConsignState::kShipped);
+    EXPECT_EQ(seenByOther.state, ConsignState::kUnknown);
+    EXPECT_EQ(seenByOther.text, Gbk("结果未知，上次发货请求可能仍在处理，175秒后再核对"));
+    EXPECT_EQ(Posts(order), 1u);
+    // The other run's next look reads the shipment from the journal.
+    const auto later = other.ConsignOrder({"ZTO", "7300105", order});
+    EXPECT_EQ(later.state, ConsignState::kShipped);
+    EXPECT_EQ(Posts(order), 1u);
+}
+
+// The other way round: the second run has read the form when the first one
+// ships the order; its claim finds the shipment and it posts nothing.
+TEST_F(ShopJournalTest, ClaimFindsAShipmentRecordedSinceTheFormWasRead) {
+    const std::string order = "3561201900000000106";
+    AddOrders(1, 3561201900000000106LL);
+    auto otherJournal = ShipmentJournal::Open(JournalFile()).journal;
+    ASSERT_TRUE(otherJournal);
+    ShopClient first(cookie, runDirectory, hosts);
+    first.SetJournal(journal.get());
+    ConsignOutcome seenByFirst;
+    ShopClient second(cookie, runDirectory, hosts, &view,
+                      [&](const std::string& url, const WinHttpApiRequestOptions& options) {
+                          std::string page = WinHttpApiRequest(url, options);
+                          // The first run ships the order once this form is read.
+                          if (options.method == 0 && seenByFirst.text.empty()) {
+                              seenByFirst = first.ConsignOrder({"ZTO", "7300106", order});
+                          }
+                          return page;
+                      });
+    second.SetJournal(otherJournal.get());
+    const auto outcome = second.ConsignOrder({"ZTO", "7300106", order});
+    EXPECT_EQ(seenByFirst.text, Gbk("已发货"));
+    EXPECT_EQ(outcome.state, ConsignState::kShipped);
+    EXPECT_EQ(outcome.text, Gbk("已发货"));
     EXPECT_EQ(Posts(order), 1u);
 }
 
