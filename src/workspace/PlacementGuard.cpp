@@ -5,6 +5,7 @@
 
 #include "data/Charset.h"
 #include "data/LocalTime.h"
+#include "http/TransportSettings.h"
 #include "journal/MarketOrderNumber.h"
 #include "member/OrderQuery.h"
 
@@ -26,8 +27,31 @@ std::string ShortNumber(const std::string& number) {
     return number.substr(0, 4) + charset::Gbk("…") + number.substr(number.size() - 3);
 }
 
-bool NoReply(const JsonDocument& reply) {
-    return reply.GetText("status").empty() && reply.GetText("msg").empty();
+// "15:33" on the day of `now`, "12-16 17:50" on another.
+std::string SentTime(std::int64_t at, std::int64_t now) {
+    const std::tm t = LocalTime(at);
+    const std::tm today = LocalTime(now);
+    if (t.tm_year != today.tm_year || t.tm_yday != today.tm_yday) return ShortTime(at);
+    char text[8];
+    std::strftime(text, sizeof text, "%H:%M", &t);
+    return text;
+}
+
+// A whole answer of the order list: the site said yes and gave a list.
+bool IsWholeList(const JsonDocument& reply) {
+    return reply.GetText("status") == "1" && reply.GetType("list") == JsonDocument::kArray;
+}
+
+// What the question says of an earlier order to the same row.
+std::string EarlierOrder(const GiftOrderEntry& entry, std::int64_t now) {
+    if (entry.state == GiftOrderState::kPlaced) {
+        return charset::Gbk(" 已于 ") + ShortTime(entry.sentAt) + charset::Gbk(" 下过礼品");
+    }
+    if (now - entry.sentAt < PlacementGuard::LandsWithin()) {
+        return charset::Gbk(" 于 ") + SentTime(entry.sentAt, now) +
+               charset::Gbk(" 下单结果未知，会员站可能仍在处理");
+    }
+    return charset::Gbk(" 已于 ") + ShortTime(entry.sentAt) + charset::Gbk(" 下单，结果未知");
 }
 
 // One gift order of the member site's list.
@@ -57,9 +81,13 @@ std::string SiteShortTime(const std::string& time) {
 PlacementGuard::PlacementGuard(const MemberApi& api, ShipmentJournal* journal, bool required)
     : api_(api), journal_(journal), required_(required) {}
 
+std::int64_t PlacementGuard::LandsWithin() {
+    return TransportSettings::InetDefaults().total.count() + 60;
+}
+
 std::optional<JsonDocument> PlacementGuard::SiteOrders(std::int64_t from, std::int64_t now) const {
     JsonDocument reply = api_.QueryOrders(OrderQueryFields(from, now + 60));
-    if (NoReply(reply)) return std::nullopt;
+    if (!IsWholeList(reply)) return std::nullopt;
     return reply;
 }
 
@@ -85,19 +113,26 @@ void PlacementGuard::SettleUnknown(std::int64_t now) {
                 break;
             }
         }
-        if (match) taken.insert(match->orderNo);
-        journal_->SettlePlacement(entry.id, match != nullptr, match ? match->orderNo : "");
+        if (match) {
+            taken.insert(match->orderNo);
+            if (journal_->SettlePlacement(entry.id, true, match->orderNo)) ++settledPlaced_;
+        } else if (now - entry.sentAt >= LandsWithin()) {
+            // Missing from the whole list, and it can no longer land.
+            journal_->SettlePlacement(entry.id, false, "");
+        }
     }
 }
 
 std::string PlacementGuard::Review(const std::vector<RecipientRow>& rows,
                                    const std::vector<bool>& checked, std::int64_t now) {
     error_.clear();
+    settledPlaced_ = 0;
     if (!journal_) {
         if (required_) error_ = charset::Gbk("发货记录无法使用，为免重复付款，暂不能下单。");
         return {};
     }
     SettleUnknown(now);
+    seenUpTo_ = journal_->LastGiftOrderId();
     const std::optional<JsonDocument> site = SiteOrders(now - kSiteLookBack, now);
     const std::vector<SiteOrder> siteOrders = site ? ListOf(*site) : std::vector<SiteOrder>();
 
@@ -111,9 +146,7 @@ std::string PlacementGuard::Review(const std::vector<RecipientRow>& rows,
         if (IsMarketOrderNumber(row.orderNumber)) {
             const std::string order = charset::Gbk("的订单 ") + ShortNumber(row.orderNumber);
             if (const auto entry = journal_->LatestGiftOrder(row.orderNumber)) {
-                seen = order + charset::Gbk(" 已于 ") + ShortTime(entry->sentAt) +
-                       charset::Gbk(entry->state == GiftOrderState::kPlaced ? " 下过礼品"
-                                                                            : " 下单，结果未知");
+                seen = order + EarlierOrder(*entry, now);
             } else {
                 for (const SiteOrder& placed : siteOrders) {
                     if (placed.tradeId != row.orderNumber) continue;
@@ -126,10 +159,7 @@ std::string PlacementGuard::Review(const std::vector<RecipientRow>& rows,
                        journal_->LatestGiftOrderTo(row.name, row.phone, now - kSiteLookBack)) {
             // A typed row has no order number: the same person within the
             // last days counts.
-            seen = charset::Gbk("的收件人 ") + row.name + charset::Gbk(" 已于 ") +
-                   ShortTime(entry->sentAt) +
-                   charset::Gbk(entry->state == GiftOrderState::kPlaced ? " 下过礼品"
-                                                                        : " 下单，结果未知");
+            seen = charset::Gbk("的收件人 ") + row.name + EarlierOrder(*entry, now);
         }
         if (seen.empty()) continue;
         if (named == kNamed) {
@@ -159,8 +189,10 @@ bool PlacementGuard::Begin(const std::vector<RecipientRow>& rows, const std::vec
         return false;
     }
     std::vector<GiftOrderEntry> entries;
+    std::vector<std::size_t> rowOf;  // the row of each entry
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i < checked.size() && !checked[i]) continue;
+        rowOf.push_back(i);
         GiftOrderEntry entry;
         entry.tradeId = IsMarketOrderNumber(rows[i].orderNumber) ? rows[i].orderNumber : "";
         entry.recipient = RowToRecipientLine(rows[i]);
@@ -171,12 +203,20 @@ bool PlacementGuard::Begin(const std::vector<RecipientRow>& rows, const std::vec
         entry.unitPrice = unitPrice;
         entries.push_back(std::move(entry));
     }
-    attempt_ = journal_->BeginPlacement(entries, now);
-    if (!attempt_) {
-        error_ = journal_->LastError() + charset::Gbk("，未下单。");
-        return false;
+    const PlacementClaim claim = journal_->ClaimPlacement(entries, now, seenUpTo_);
+    switch (claim.result) {
+        case PlacementClaim::Result::kClaimed:
+            attempt_ = claim.attemptId;
+            return true;
+        case PlacementClaim::Result::kTaken:
+            error_ = charset::Gbk("第 " + std::to_string(rowOf[claim.row] + 1) +
+                                  " 行刚在另一处下了单，为免重复付款，未下单。请重新点击下单核对。");
+            return false;
+        case PlacementClaim::Result::kFailed:
+            break;
     }
-    return true;
+    error_ = journal_->LastError() + charset::Gbk("，未下单。");
+    return false;
 }
 
 void PlacementGuard::Placed() {

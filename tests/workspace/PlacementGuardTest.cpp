@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "data/Charset.h"
@@ -125,16 +127,89 @@ TEST_F(PlacementGuardTest, LostReplyIsSettledFromTheSitesOwnList) {
     EXPECT_EQ(settled->memberOrderNo, simulator->Member().Orders()[0].orderNo);
 }
 
-TEST_F(PlacementGuardTest, LostReplyOfAnOrderThatNeverLandedIsForgotten) {
+// China's time, set for the test, and "15:33" of a time by plain arithmetic.
+std::string ChinaMinute(std::time_t at) {
+    const long minutes = ((at + 8 * 3600) % 86400) / 60;
+    char text[8];
+    std::snprintf(text, sizeof text, "%02ld:%02ld", minutes / 60, minutes % 60);
+    return text;
+}
+
+// An order request whose reply was lost before the site had it (held on the
+// way): while it may still land the next order asks, naming it; it is
+// settled as placed once the site's list shows it, and forgotten only when
+// the list lacks it after it can no longer land.
+TEST_F(PlacementGuardTest, LostRequestIsAskedAboutUntilItCanNoLongerLand) {
+    setenv("TZ", "CST-8", 1);
+    tzset();
     const std::vector<RecipientRow> rows = Rows();
     const std::time_t now = std::time(nullptr);
     PlacementGuard guard(api, journal.get(), true);
     ASSERT_TRUE(guard.Begin(rows, {true, true}, Gbk("洗衣液"), Gbk("义乌仓"), "2.00", now));
-    // No request left: the site has no such order.
+    const std::string asked =
+        Gbk("第 1 行的订单 3561…001 于 " + ChinaMinute(now) +
+            " 下单结果未知，会员站可能仍在处理；第 2 行的收件人 李四 于 " + ChinaMinute(now) +
+            " 下单结果未知，会员站可能仍在处理，仍然下单？");
+    {
+        SCOPED_TRACE("6 s later, the site's list lacks it");
+        PlacementGuard next(api, journal.get(), true);
+        EXPECT_EQ(next.Review(rows, {true, true}, now + 6), asked);
+        EXPECT_EQ(journal->UnknownPlacements().size(), 2u);
+    }
+    {
+        SCOPED_TRACE("a second before it can no longer land");
+        PlacementGuard next(api, journal.get(), true);
+        EXPECT_EQ(next.Review(rows, {true, true}, now + 239), asked);
+        EXPECT_EQ(journal->UnknownPlacements().size(), 2u);
+    }
+    {
+        SCOPED_TRACE("it can no longer land and the whole list lacks it");
+        PlacementGuard next(api, journal.get(), true);
+        EXPECT_EQ(next.Review(rows, {true, true}, now + 240), "");
+        EXPECT_TRUE(journal->UnknownPlacements().empty());
+        EXPECT_FALSE(journal->LatestGiftOrder("3561201987654321001"));
+    }
+    EXPECT_TRUE(simulator->Member().Orders().empty());
+}
+
+TEST_F(PlacementGuardTest, HeldRequestThatLandsLateIsSettledAsPlaced) {
+    setenv("TZ", "CST-8", 1);
+    tzset();
+    const std::vector<RecipientRow> rows = Rows();
+    const std::time_t now = std::time(nullptr);
+    PlacementGuard guard(api, journal.get(), true);
+    ASSERT_TRUE(guard.Begin(rows, {true, true}, Gbk("洗衣液"), Gbk("义乌仓"), "2.00", now));
+    PlacementGuard early(api, journal.get(), true);
+    EXPECT_NE(early.Review(rows, {true, true}, now + 6), "");
+    // The held request reaches the site now and is placed and charged.
+    ASSERT_EQ(api.PlaceOrder("type_id=11&delivery=101&receipt=" +
+                             MemberApi::EncodeParam(ReceiptText(rows, {true, true})))
+                  .GetText("status"),
+              "1");
     PlacementGuard next(api, journal.get(), true);
-    EXPECT_EQ(next.Review(rows, {true, true}, now + 5), "");
+    EXPECT_EQ(next.Review(rows, {true, true}, now + 90),
+              Gbk("第 1 行的订单 3561…001 已于 " + Minute(now) +
+                  " 下过礼品；第 2 行的收件人 李四 已于 " + Minute(now) + " 下过礼品，仍然下单？"));
+    EXPECT_EQ(next.SettledPlaced(), 2);
     EXPECT_TRUE(journal->UnknownPlacements().empty());
-    EXPECT_FALSE(journal->LatestGiftOrder("3561201987654321001"));
+}
+
+// Review, then another run places the same order before this one sends: the
+// journal's claim refuses the second, and nothing reaches the site.
+TEST_F(PlacementGuardTest, ClaimRefusesAnOrderPlacedByAnotherRunSinceTheReview) {
+    const std::vector<RecipientRow> rows = Rows();
+    const std::time_t now = std::time(nullptr);
+    auto otherJournal = ShipmentJournal::Open(directory / "journal.db").journal;
+    ASSERT_TRUE(otherJournal);
+    PlacementGuard mine(api, journal.get(), true);
+    PlacementGuard theirs(api, otherJournal.get(), true);
+    EXPECT_EQ(mine.Review(rows, {true, true}, now), "");
+    EXPECT_EQ(theirs.Review(rows, {false, true}, now), "");
+    ASSERT_TRUE(theirs.Begin(rows, {false, true}, Gbk("洗衣液"), Gbk("义乌仓"), "2.00", now));
+    EXPECT_FALSE(mine.Begin(rows, {true, true}, Gbk("洗衣液"), Gbk("义乌仓"), "2.00", now));
+    EXPECT_EQ(mine.Error(),
+              Gbk("第 2 行刚在另一处下了单，为免重复付款，未下单。请重新点击下单核对。"));
+    EXPECT_EQ(journal->UnknownPlacements().size(), 1u);
 }
 
 TEST_F(PlacementGuardTest, OrdersFromAnotherComputerCount) {
