@@ -61,6 +61,14 @@ struct ReplyCut {
     Kind kind = Kind::kCut;
 };
 
+// One request handled as usual (a consignment post ships its order), then
+// its reply held until the client closes the connection or the faults change.
+struct ReplyHold {
+    std::string method;  // "POST"
+    std::string path;    // "/user/consign.htm"
+    int nth = 0;  // the nth request of that method and path since the faults were set; 0: off
+};
+
 // Faults on request, changed at run time with MarketSite::SetFaults.
 struct MarketFaults {
     // Once this many sold-order pages were served, every session lapses
@@ -85,6 +93,7 @@ struct MarketFaults {
     bool hangReplies = false;
     bool dropReplies = false;
     std::vector<ReplyCut> cutReplies;
+    ReplyHold holdReply;
     // The detail page of this order is cut off in the middle of its data
     // ("": off).
     std::string cutDetailOf;
@@ -134,6 +143,11 @@ public:
     void SetFaults(MarketFaults faults);
     // Counts one request of `method` and `path`; the cut its reply gets, if any.
     std::optional<ReplyCut> TakeReplyCut(std::string_view method, std::string_view path);
+    // Counts one request of `method` and `path` for holdReply; the faults'
+    // generation when its reply is to be held.
+    std::optional<unsigned> TakeReplyHold(std::string_view method, std::string_view path);
+    // Changes with every SetFaults: a held reply goes out once it differs.
+    unsigned FaultsGeneration() const;
     // Ends every session now, as a marketplace login that lapsed.
     void LapseSessions();
     // The cookie text ("name=value; ...") a browser holds after `loginName`
@@ -179,6 +193,8 @@ private:
     std::vector<Consignment> consignments_;
     std::size_t soldPagesServed_ = 0;
     std::map<std::string, int> requestsSinceFaults_;  // "method path" -> count
+    int holdCandidates_ = 0;  // requests matching holdReply since the faults were set
+    unsigned faultsGeneration_ = 0;
     unsigned long long nextSerial_ = 1;
 };
 
