@@ -184,6 +184,8 @@ void MarketSite::SetFaults(MarketFaults faults) {
     faults_ = std::move(faults);
     requestsSinceFaults_.clear();
     replacedCounts_.clear();
+    holdCandidates_ = 0;
+    ++faultsGeneration_;
 }
 
 std::optional<ReplacedReply> MarketSite::TakeReplacedReply(const MarketRequest& request) {
@@ -196,6 +198,19 @@ std::optional<ReplacedReply> MarketSite::TakeReplacedReply(const MarketRequest& 
             return replaced;
     }
     return std::nullopt;
+}
+
+std::optional<unsigned> MarketSite::TakeReplyHold(std::string_view method, std::string_view path) {
+    std::lock_guard lock(mutex_);
+    const ReplyHold& hold = faults_.holdReply;
+    if (hold.nth <= 0 || hold.method != method || hold.path != path) return std::nullopt;
+    if (++holdCandidates_ != hold.nth) return std::nullopt;
+    return faultsGeneration_;
+}
+
+unsigned MarketSite::FaultsGeneration() const {
+    std::lock_guard lock(mutex_);
+    return faultsGeneration_;
 }
 
 std::optional<ReplyCut> MarketSite::TakeReplyCut(std::string_view method, std::string_view path) {

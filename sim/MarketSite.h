@@ -70,6 +70,14 @@ struct ReplacedReply {
     std::string body;    // the page's body markup (UTF-8); "" for the busy page
 };
 
+// One request handled as usual (a consignment post ships its order), then
+// its reply held until the client closes the connection or the faults change.
+struct ReplyHold {
+    std::string method;  // "POST"
+    std::string path;    // "/user/consign.htm"
+    int nth = 0;  // the nth request of that method and path since the faults were set; 0: off
+};
+
 // Faults on request, changed at run time with MarketSite::SetFaults.
 struct MarketFaults {
     // Once this many sold-order pages were served, every session lapses
@@ -95,6 +103,7 @@ struct MarketFaults {
     bool dropReplies = false;
     std::vector<ReplyCut> cutReplies;
     std::vector<ReplacedReply> replacedReplies;
+    ReplyHold holdReply;
     // The detail page of this order is cut off in the middle of its data
     // ("": off).
     std::string cutDetailOf;
@@ -144,6 +153,11 @@ public:
     void SetFaults(MarketFaults faults);
     // Counts one request of `method` and `path`; the cut its reply gets, if any.
     std::optional<ReplyCut> TakeReplyCut(std::string_view method, std::string_view path);
+    // Counts one request of `method` and `path` for holdReply; the faults'
+    // generation when its reply is to be held.
+    std::optional<unsigned> TakeReplyHold(std::string_view method, std::string_view path);
+    // Changes with every SetFaults: a held reply goes out once it differs.
+    unsigned FaultsGeneration() const;
     // Ends every session now, as a marketplace login that lapsed.
     void LapseSessions();
     // The cookie text ("name=value; ...") a browser holds after `loginName`
@@ -192,6 +206,8 @@ private:
     std::map<std::string, int> replacedCounts_;       // the same, for replacedReplies
     // The replacement of this request, if it is one of replacedReplies (counts it).
     std::optional<ReplacedReply> TakeReplacedReply(const MarketRequest& request);
+    int holdCandidates_ = 0;  // requests matching holdReply since the faults were set
+    unsigned faultsGeneration_ = 0;
     unsigned long long nextSerial_ = 1;
 };
 

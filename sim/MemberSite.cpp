@@ -561,6 +561,31 @@ bool MemberSite::TakeDroppedReply(std::string_view path) {
     return true;
 }
 
+void MemberSite::HoldReplyAfterHandling(std::string path, int nth) {
+    std::lock_guard lock(mutex_);
+    holdPath_ = std::move(path);
+    holdNth_ = nth;
+    holdAt_ = nth;
+    ++holdNumber_;
+}
+
+std::optional<unsigned> MemberSite::TakeReplyHold(std::string_view path) {
+    std::lock_guard lock(mutex_);
+    if (holdNth_ <= 0 || path != holdPath_) return std::nullopt;
+    if (--holdNth_ > 0) return std::nullopt;
+    return holdNumber_;
+}
+
+bool MemberSite::ReplyHoldSet(unsigned hold) const {
+    std::lock_guard lock(mutex_);
+    return hold == holdNumber_;
+}
+
+int MemberSite::ReplyHoldAt() const {
+    std::lock_guard lock(mutex_);
+    return holdAt_;
+}
+
 SiteReply MemberSite::QueryOrders(MemberState& member, const FormFields& form) {
     if (form.Value("type") != "tb") return Refusal("订单类型错误");
     std::vector<const GiftOrder*> found;

@@ -111,6 +111,17 @@ public:
     void DropRepliesAfterHandling(std::string path, int count);
     // Counts one request to `path`: true when its reply is to be lost.
     bool TakeDroppedReply(std::string_view path);
+    // The `nth` request to `path` from now on is handled (an order placed
+    // and charged) and its reply then held until the client goes away or
+    // this is set again; nth 0 holds nothing.
+    void HoldReplyAfterHandling(std::string path, int nth);
+    // Counts one request to `path`: the hold's number when its reply is to
+    // be held.
+    std::optional<unsigned> TakeReplyHold(std::string_view path);
+    // True while the hold numbered `hold` is the one set.
+    bool ReplyHoldSet(unsigned hold) const;
+    // The nth of the hold last set.
+    int ReplyHoldAt() const;
     MarketOrderBook& MarketOrders() { return *marketOrders_; }
 
 private:
@@ -139,6 +150,10 @@ private:
     std::string exportOrigin_;
     std::string dropPath_;  // guarded by mutex_
     int dropCount_ = 0;
+    std::string holdPath_;  // guarded by mutex_, like the two below
+    int holdNth_ = 0;       // the request to hold, counted down; 0: none
+    int holdAt_ = 0;        // the nth it was set with
+    unsigned holdNumber_ = 0;
     std::atomic<long long> apiDelayMs_{0};
     std::atomic<unsigned> apiDelayGeneration_{0};
     std::atomic<bool> closing_{false};

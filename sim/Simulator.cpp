@@ -70,6 +70,10 @@ struct Simulator::Impl {
         const SiteReply reply = member.Handle(site);
         record.handlingTime = std::chrono::steady_clock::now() - start;
         record.body = std::move(site.body);
+        if (const auto hold = member.TakeReplyHold(site.path)) {
+            Tell({serverName, site.method, site.path, 0}, member.ReplyHoldAt());
+            HoldWhile([&] { return member.ReplyHoldSet(*hold); });
+        }
         record.closedBeforeReply = GuardedServer::PeerClosedConnection();
 
         response.status = reply.status;
@@ -122,6 +126,22 @@ struct Simulator::Impl {
         }
     }
 
+    // Holds the reply while `held` is true; false when the client closed the
+    // connection meanwhile.
+    template <typename Held>
+    bool HoldWhile(Held held) {
+        while (!stopping && held()) {
+            if (GuardedServer::PeerClosedConnection()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    void Tell(HeldReply held, int nth) const {
+        held.nth = nth;
+        if (options.replyHeld) options.replyHeld(held);
+    }
+
     // Waits as the faults' slowReply and hangReplies say; false when the
     // client closed the connection meanwhile.
     bool HoldMarketReply(const MarketFaults& faults) {
@@ -168,6 +188,13 @@ struct Simulator::Impl {
         record.body = std::move(site.body);
         const std::size_t serial = log.Add(std::move(record));
 
+        if (const auto generation = market.TakeReplyHold(site.method, site.path)) {
+            Tell({serverName, site.method, site.path, 0}, market.Faults().holdReply.nth);
+            if (!HoldWhile([&] { return market.FaultsGeneration() == *generation; })) {
+                log.MarkClosedBeforeReply(serial);
+                return;
+            }
+        }
         const MarketFaults faults = market.Faults();
         if (!HoldMarketReply(faults)) {
             log.MarkClosedBeforeReply(serial);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,15 @@
 #include "sim/SimData.h"
 
 namespace tovanu::sim {
+
+// A reply held back after its request was handled (MarketFaults::holdReply,
+// MemberSite::HoldReplyAfterHandling).
+struct HeldReply {
+    std::string server;  // "member", "logistics", ...: as RecordedRequest::server
+    std::string method;
+    std::string path;
+    int nth = 0;  // the hold's count
+};
 
 struct SimulatorOptions {
     std::string bindAddress = "127.0.0.1";
@@ -42,6 +52,9 @@ struct SimulatorOptions {
     // file in the temporary directory, removed when the simulator ends).
     std::string certificateFile, keyFile, caFile;
     SimSeed seed = DemoSeed();
+    // Told from the server thread once a request was handled and its reply
+    // is being held.
+    std::function<void(const HeldReply&)> replyHeld;
 };
 
 class Simulator {

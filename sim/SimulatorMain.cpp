@@ -6,7 +6,7 @@
 //                    [--drop-replies] [--hang-replies] [--request-deadline SECONDS]
 //                    [--connections-per-peer N] [--workers N]
 //                    [--orders N] [--balance YUAN] [--seller-cookie-file PATH]
-//                    [--request-log PATH]
+//                    [--request-log PATH] [--hold-consign-reply N] [--hold-order-reply N]
 #include <pthread.h>
 #include <signal.h>
 
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 #include "sim/Simulator.h"
@@ -55,7 +56,14 @@ void Usage() {
         "  --seller-cookie-file PATH\n"
         "                           log the demo seller in and write the session's cookie\n"
         "                           text there, for a client handed a shop login\n"
-        "  --request-log PATH       keep every request and write them there when stopped\n");
+        "  --request-log PATH       keep every request and write them there when stopped\n"
+        "  --hold-consign-reply N   the marketplace ships the order of the Nth consignment post,\n"
+        "                           then holds its reply until the client goes away\n"
+        "  --hold-order-reply N     the member site places and charges the Nth\n"
+        "                           /Api/immediately_order, then holds its reply until the\n"
+        "                           client goes away\n"
+        "A held reply is announced on standard output as the line\n"
+        "  held SERVER METHOD PATH N\n");
 }
 
 // Every request as received, one record each: a line "server method target",
@@ -94,6 +102,7 @@ int main(int argc, char** argv) {
     tovanu::sim::SimulatorOptions options;
     tovanu::sim::MarketFaults faults;
     std::string sellerCookieFile, requestLogFile;
+    long holdOrderReply = 0;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         const auto number = [&](long maximum, long& value) {
@@ -147,6 +156,11 @@ int main(int argc, char** argv) {
             }
         } else if (std::strcmp(argv[i], "--seller-cookie-file") == 0 && hasValue) {
             sellerCookieFile = argv[++i];
+        } else if (std::strcmp(argv[i], "--hold-consign-reply") == 0 && hasValue) {
+            if (!positive(1000000, value)) return 2;
+            faults.holdReply = {"POST", "/user/consign.htm", static_cast<int>(value)};
+        } else if (std::strcmp(argv[i], "--hold-order-reply") == 0 && hasValue) {
+            if (!positive(1000000, holdOrderReply)) return 2;
         } else if (std::strcmp(argv[i], "--request-log") == 0 && hasValue) {
             requestLogFile = argv[++i];
         } else if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
@@ -187,6 +201,15 @@ int main(int argc, char** argv) {
     options.marketPort = static_cast<int>(marketPort);
     options.member.trackingDelay = std::chrono::seconds(trackingDelay);
     options.requestLogCapacity = requestLogFile.empty() ? 200 : 0;
+    // One line per held reply, whole, as soon as it is held: an outside test
+    // waits for it.
+    static std::mutex outputMutex;
+    options.replyHeld = [](const tovanu::sim::HeldReply& held) {
+        std::lock_guard lock(outputMutex);
+        std::printf("held %s %s %s %d\n", held.server.c_str(), held.method.c_str(),
+                    held.path.c_str(), held.nth);
+        std::fflush(stdout);
+    };
     tovanu::sim::Simulator simulator(options);
     if (!simulator.Start()) {
         std::fprintf(stderr,
@@ -196,6 +219,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     simulator.Market().SetFaults(faults);
+    if (holdOrderReply > 0) {
+        simulator.Member().HoldReplyAfterHandling("/Api/immediately_order",
+                                                  static_cast<int>(holdOrderReply));
+    }
     if (!sellerCookieFile.empty() &&
         !WriteFile(sellerCookieFile, simulator.Market().LogIn(tovanu::sim::kDemoSellerName,
                                                               tovanu::sim::kDemoSellerPassword))) {

@@ -6,16 +6,22 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "RawClient.h"
+#include "data/Encoding.h"
 
 namespace tovanu::sim {
 namespace {
@@ -68,6 +74,96 @@ TEST(Simulator, StartsOnFreePortsAndRecordsEveryRequest) {
     first.Stop();
     EXPECT_FALSE(first.Running());
     EXPECT_FALSE(SimFetch("127.0.0.1", first.MemberPort(), "GET", "/"));
+}
+
+// The member site places and charges the held order before its reply is
+// held; the observer hears of the hold while the client still waits. A
+// client that goes away meanwhile is recorded as never answered; setting the
+// hold again lets the reply out.
+TEST(Simulator, HeldOrderReplyComesAfterTheChargeUntilTheClientGoes) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<HeldReply> held;
+    SimulatorOptions options;
+    options.replyHeld = [&](const HeldReply& reply) {
+        std::lock_guard lock(mutex);
+        held.push_back(reply);
+        changed.notify_all();
+    };
+    Simulator simulator(options);
+    ASSERT_TRUE(simulator.Start());
+    const auto request = [&](const std::string& tradeId) {
+        const std::string time = std::to_string(static_cast<long long>(std::time(nullptr)));
+        const std::string body = std::string("username=") + kDemoUserName +
+                                 "&token=" + MemberSite::Sign(kDemoUserName, kDemoPassword, time) +
+                                 "&time=" + time + "&type_id=11&delivery=101&receipt=" +
+                                 UrlEncode("a,1,b c d e," + tradeId + "\r\n", true);
+        return "POST /Api/immediately_order HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+               "close\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const auto waitForHolds = [&](std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30),
+                                [&] { return held.size() >= count; });
+    };
+    simulator.Member().HoldReplyAfterHandling("/Api/immediately_order", 2);
+    {
+        RawClient first(simulator.MemberPort());
+        ASSERT_TRUE(first.Send(request("T1")));
+        const auto reply = first.ReadAllWithin(std::chrono::seconds(30));
+        ASSERT_TRUE(reply) << "the first order was not answered";
+        EXPECT_NE(reply->find("498.50"), std::string::npos) << *reply;
+    }
+    {
+        RawClient second(simulator.MemberPort());
+        ASSERT_TRUE(second.Send(request("T2")));
+        ASSERT_TRUE(waitForHolds(1)) << "the second order's reply was not held within 30 s";
+        // Placed and charged while the client still waits for the answer.
+        ASSERT_EQ(simulator.Member().Orders().size(), 2u);
+        EXPECT_EQ(simulator.Member().Orders()[1].recZipcode, "T2");
+        EXPECT_EQ(simulator.Member().FindMember(kDemoUserName)->balance, 49700);
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].server, "member");
+    EXPECT_EQ(held[0].method, "POST");
+    EXPECT_EQ(held[0].path, "/Api/immediately_order");
+    EXPECT_EQ(held[0].nth, 2);
+    const auto recorded = [&] { return simulator.Requests().ForPath("/Api/immediately_order"); };
+    for (int i = 0; i < 3000 && recorded().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(recorded().size(), 2u) << "the held request was not recorded once its client left";
+    EXPECT_FALSE(recorded()[0].closedBeforeReply);
+    EXPECT_TRUE(recorded()[1].closedBeforeReply);
+}
+
+// Setting the hold again lets a held reply out.
+TEST(Simulator, HeldOrderReplyGoesOutWhenTheHoldIsSetAgain) {
+    std::atomic<int> holds{0};
+    SimulatorOptions options;
+    options.replyHeld = [&](const HeldReply&) { ++holds; };
+    Simulator simulator(options);
+    ASSERT_TRUE(simulator.Start());
+    simulator.Member().HoldReplyAfterHandling("/Api/immediately_order", 1);
+    const std::string time = std::to_string(static_cast<long long>(std::time(nullptr)));
+    const std::string body =
+        std::string("username=") + kDemoUserName +
+        "&token=" + MemberSite::Sign(kDemoUserName, kDemoPassword, time) + "&time=" + time +
+        "&type_id=11&delivery=101&receipt=" + UrlEncode("a,1,b c d e,T1\r\n", true);
+    RawClient client(simulator.MemberPort());
+    ASSERT_TRUE(
+        client.Send("POST /Api/immediately_order HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+                    "close\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body));
+    for (int i = 0; i < 3000 && holds == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(holds, 1) << "the order's reply was not held within 30 s";
+    EXPECT_EQ(simulator.Member().FindMember(kDemoUserName)->balance, 49850);
+    simulator.Member().HoldReplyAfterHandling({}, 0);
+    const auto reply = client.ReadAllWithin(std::chrono::seconds(30));
+    ASSERT_TRUE(reply) << "the released reply did not come within 30 s";
+    EXPECT_NE(reply->find("\"balance\":\"498.50\""), std::string::npos) << *reply;
 }
 
 TEST(Simulator, RefusesOversizedBodyWithStatusZero) {
