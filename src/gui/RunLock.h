@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "data/FileDescriptor.h"
 
@@ -14,9 +15,10 @@ namespace tovanu {
 class RunLock {
 public:
     enum class State {
-        Held,         // this process holds it now
-        Busy,         // a live process holds it
-        Unavailable,  // cannot be made here (a directory that cannot be written)
+        Held,        // this process holds it now
+        Busy,        // a live process holds it
+        NotAFile,    // the name is taken by a directory, FIFO, socket or device
+        Unwritable,  // cannot be made here (a directory that cannot be written)
     };
 
     explicit RunLock(std::filesystem::path file) : file_(std::move(file)) {}
@@ -28,9 +30,14 @@ public:
     State TryLock();
 
 private:
+    // Tests reach afterOpen_ through it; the product never sets it.
+    friend class RunLockTestSeam;
+
     std::filesystem::path file_;
     FileDescriptor fd_;
     bool held_ = false;
+    // Runs between opening the lock file and locking it, when set.
+    std::function<void()> afterOpen_;
 };
 
 }  // namespace tovanu
