@@ -2,7 +2,8 @@
 // lock (flock) on a lock file, held while the process lives. The kernel
 // drops it when the process ends in any way, kill -9 included, so a lock
 // file left behind never blocks a start, whatever it holds or whoever owns
-// it; only a live holder does.
+// it; only a live holder does. A directory, FIFO, socket or device at its
+// name cannot be locked as a file, and is not removed: that is said instead.
 #pragma once
 
 #include <filesystem>
