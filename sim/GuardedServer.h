@@ -36,6 +36,9 @@ public:
     // the peer any more.
     static bool PeerClosedConnection();
 
+    // Connections taken up so far (see PeerSeats::Taken).
+    std::size_t SeatsTaken() const { return seats_.Taken(); }
+
 private:
     bool process_and_close_socket(socket_t socket) override;
 

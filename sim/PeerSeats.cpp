@@ -48,6 +48,11 @@ std::optional<PeerSeats::Seat> PeerSeats::Take(const std::string& peer, int sock
     return Seat(this, id);
 }
 
+std::size_t PeerSeats::Taken() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(nextId_ - 1);
+}
+
 void PeerSeats::Set(std::uint64_t id, bool waiting) {
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);

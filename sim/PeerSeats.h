@@ -45,6 +45,9 @@ public:
     // A seat for connection `socket` from address `peer`, waiting from now;
     // nullopt when the address holds its limit and none of those waits.
     std::optional<Seat> Take(const std::string& peer, int socket);
+    // Seats given out so far, one per connection taken up, whether it still
+    // holds its seat or not.
+    std::size_t Taken() const;
 
 private:
     struct Connection {
@@ -58,7 +61,7 @@ private:
     void Give(std::uint64_t id);
 
     const std::size_t perPeer_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::map<std::uint64_t, Connection> connections_;
     std::map<std::string, std::size_t> held_;
     std::uint64_t nextId_ = 1;

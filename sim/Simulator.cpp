@@ -418,6 +418,14 @@ std::string Simulator::CaFile() const {
     return impl_->certificates ? impl_->certificates->CaFile() : std::string();
 }
 
+std::size_t Simulator::MemberSeatsTaken() const {
+    return impl_->memberServer.SeatsTaken();
+}
+
+std::size_t Simulator::MarketSeatsTaken() const {
+    return impl_->marketServer ? impl_->marketServer->SeatsTaken() : 0;
+}
+
 MarketSite& Simulator::Market() {
     return impl_->market;
 }

@@ -80,6 +80,11 @@ public:
     // The CA certificate (PEM) a client trusts to reach the marketplace.
     std::string CaFile() const;
 
+    // Connections each server has taken up so far, one per connection that
+    // reached a serving thread (refused ones not counted).
+    std::size_t MemberSeatsTaken() const;
+    std::size_t MarketSeatsTaken() const;
+
     MemberSite& Member();
     MarketSite& Market();
     RequestLog& Requests();

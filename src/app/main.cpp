@@ -42,7 +42,14 @@ int main(int argc, char** argv) {
     GuiPumpHooks pumpHooks;
     const std::filesystem::path runDirectory = RunDirectory();
     SingleInstance singleInstance(runDirectory);
-    if (!singleInstance.Acquire()) return singleInstance.HandOver();
+    switch (singleInstance.Acquire()) {
+        case SingleInstance::Start::Run:
+            break;
+        case SingleInstance::Start::OtherCopyRuns:
+            return singleInstance.HandOver();
+        case SingleInstance::Start::LockNotAFile:
+            return SingleInstance::RefuseLockNotAFile();
+    }
     // Released by its destructor, after MainWindow is gone: the exit cleanup.
     ProcessObjects objects(runDirectory);
     objects.siteDomain = RunStartupSequence(runDirectory, EmbeddedEngineArchive(),

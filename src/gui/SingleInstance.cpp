@@ -91,16 +91,24 @@ QString SingleInstance::ServerPath(const std::filesystem::path& runDirectory) {
     return path;
 }
 
-bool SingleInstance::Acquire() {
-    const RunLock::State state = lock_.TryLock();
-    if (state == RunLock::State::Busy) return false;
-    if (state == RunLock::State::Unavailable || serverPath_.isEmpty()) return true;
+SingleInstance::Start SingleInstance::Acquire() {
+    switch (lock_.TryLock()) {
+        case RunLock::State::Held:
+            break;
+        case RunLock::State::Busy:
+            return Start::OtherCopyRuns;
+        case RunLock::State::NotAFile:
+            return Start::LockNotAFile;
+        case RunLock::State::Unwritable:
+            return Start::Run;
+    }
+    if (serverPath_.isEmpty()) return Start::Run;
     if (!server_.listen(serverPath_)) {
         // A socket left behind by a copy that crashed: the lock says it is gone.
         QLocalServer::removeServer(serverPath_);
         server_.listen(serverPath_);
     }
-    return true;
+    return Start::Run;
 }
 
 void SingleInstance::OnConnection() {
@@ -143,6 +151,11 @@ bool SingleInstance::RaiseOther(int timeoutMs) {
 int SingleInstance::HandOver() {
     if (RaiseOther()) return 0;
     Notify(charset::Gbk("程序已在此目录中运行，请使用已打开的窗口。"));
+    return 1;
+}
+
+int SingleInstance::RefuseLockNotAFile() {
+    Notify(charset::Gbk("无法锁定运行目录（tovanu.lock 不是普通文件），请删除它后再启动"));
     return 1;
 }
 

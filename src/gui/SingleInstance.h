@@ -25,16 +25,25 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // True when no other copy runs in the run directory; this copy then holds
-    // it until it ends. A lock that cannot be made for another reason (a
-    // directory that cannot be written) lets the copy run.
-    bool Acquire();
+    enum class Start {
+        Run,            // no other copy runs here: this one holds the directory
+        OtherCopyRuns,  // another copy holds it: HandOver()
+        LockNotAFile,   // tovanu.lock is a directory, FIFO, socket or device
+    };
+    // Run when no other copy runs in the run directory; this copy then holds
+    // it until it ends. A directory that cannot be written lets the copy run
+    // (without a lock); a lock file's name taken by something other than a
+    // file does not, as any number of copies could then run.
+    Start Acquire();
     // Asks the copy that holds the run directory to show its windows; true
     // when it answered within `timeoutMs`. Pending events run meanwhile.
     bool RaiseOther(int timeoutMs = 3000);
     // For a second copy: raises the first one or, when it does not answer,
     // says that the program already runs there. Returns the exit code.
     int HandOver();
+    // For a copy whose lock file is not a file: says so and returns the exit
+    // code.
+    static int RefuseLockNotAFile();
 
     // The full path of the local socket for a run directory: in
     // $XDG_RUNTIME_DIR when it is set, this user's and 0700; otherwise in

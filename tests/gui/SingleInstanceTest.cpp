@@ -1,7 +1,12 @@
 #include "gui/SingleInstance.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,24 +15,45 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <QWidget>
+#include <cstring>
 #include <functional>
+#include <ostream>
 
 #include "GuiTestSupport.h"
+#include "data/Charset.h"
+#include "data/FileDescriptor.h"
 
 namespace tovanu {
+
+static void PrintTo(SingleInstance::Start start, std::ostream* out) {
+    switch (start) {
+        case SingleInstance::Start::Run:
+            *out << "Run";
+            return;
+        case SingleInstance::Start::OtherCopyRuns:
+            *out << "OtherCopyRuns";
+            return;
+        case SingleInstance::Start::LockNotAFile:
+            *out << "LockNotAFile";
+            return;
+    }
+    *out << "Start(" << static_cast<int>(start) << ")";
+}
+
 namespace {
 
 using test::TempRunDirectory;
+using Start = SingleInstance::Start;
 
 TEST(SingleInstance, SecondCopyInTheSameDirectoryRaisesTheFirst) {
     TempRunDirectory run;
     int raised = 0;
     SingleInstance first(run.Path(), [&] { ++raised; });
-    ASSERT_TRUE(first.Acquire());
+    ASSERT_EQ(first.Acquire(), Start::Run);
     EXPECT_TRUE(std::filesystem::exists(run.Path() / kLockFileName));
 
     SingleInstance second(run.Path(), [] { FAIL() << "the second copy is never raised"; });
-    EXPECT_FALSE(second.Acquire());
+    EXPECT_EQ(second.Acquire(), Start::OtherCopyRuns);
     EXPECT_TRUE(second.RaiseOther(3000));
     EXPECT_EQ(raised, 1);
     EXPECT_EQ(second.HandOver(), 0);
@@ -36,7 +62,7 @@ TEST(SingleInstance, SecondCopyInTheSameDirectoryRaisesTheFirst) {
     // Another run directory is another program.
     TempRunDirectory other;
     SingleInstance elsewhere(other.Path(), [] {});
-    EXPECT_TRUE(elsewhere.Acquire());
+    EXPECT_EQ(elsewhere.Acquire(), Start::Run);
     EXPECT_NE(SingleInstance::ServerPath(run.Path()), SingleInstance::ServerPath(other.Path()));
 }
 
@@ -44,10 +70,10 @@ TEST(SingleInstance, CopyThatEndedLeavesTheDirectoryFree) {
     TempRunDirectory run;
     {
         SingleInstance first(run.Path(), [] {});
-        ASSERT_TRUE(first.Acquire());
+        ASSERT_EQ(first.Acquire(), Start::Run);
     }
     SingleInstance next(run.Path(), [] {});
-    EXPECT_TRUE(next.Acquire());
+    EXPECT_EQ(next.Acquire(), Start::Run);
 }
 
 TEST(SingleInstance, LockOfACrashedCopyIsTakenOver) {
@@ -62,7 +88,7 @@ TEST(SingleInstance, LockOfACrashedCopyIsTakenOver) {
         run.Path() / kLockFileName,
         std::to_string(pid) + "\ntovanu\n" + QSysInfo::machineHostName().toStdString() + "\n");
     SingleInstance next(run.Path(), [] {});
-    EXPECT_TRUE(next.Acquire());
+    EXPECT_EQ(next.Acquire(), Start::Run);
 }
 
 // Whatever a lock file holds or whoever owns it, it stops a start only while
@@ -100,9 +126,9 @@ TEST(SingleInstance, LockFileWithoutALiveHolderIsTakenOver) {
         TempRunDirectory run;
         row.make(run.Path() / kLockFileName);
         SingleInstance first(run.Path(), [] {});
-        EXPECT_TRUE(first.Acquire());
+        EXPECT_EQ(first.Acquire(), Start::Run);
         SingleInstance second(run.Path(), [] {});
-        EXPECT_FALSE(second.Acquire());
+        EXPECT_EQ(second.Acquire(), Start::OtherCopyRuns);
         EXPECT_EQ(test::ReadFile(victims.Path() / "victim"), "keep");
     }
 }
@@ -121,7 +147,7 @@ TEST(SingleInstance, LiveHolderRefusesUntilItIsKilled) {
     ASSERT_EQ(holder.readAll(), "locked\n");
 
     SingleInstance refused(run.Path(), [] {});
-    EXPECT_FALSE(refused.Acquire());
+    EXPECT_EQ(refused.Acquire(), Start::OtherCopyRuns);
     EXPECT_FALSE(refused.RaiseOther(500));
 
     holder.kill();  // SIGKILL
@@ -129,7 +155,7 @@ TEST(SingleInstance, LiveHolderRefusesUntilItIsKilled) {
     holder.closeWriteChannel();
     EXPECT_TRUE(std::filesystem::exists(run.Path() / kLockFileName));
     SingleInstance next(run.Path(), [] {});
-    EXPECT_TRUE(next.Acquire());
+    EXPECT_EQ(next.Acquire(), Start::Run);
 }
 
 // The raise socket sits where only this user can make it, and another
@@ -184,9 +210,9 @@ TEST(SingleInstance, SocketIsInAPlaceOnlyThisUserCanMake) {
         int raised = 0;
         {
             SingleInstance first(run.Path(), [&] { ++raised; });
-            ASSERT_TRUE(first.Acquire());
+            ASSERT_EQ(first.Acquire(), Start::Run);
             SingleInstance second(run.Path(), [] {});
-            EXPECT_FALSE(second.Acquire());
+            EXPECT_EQ(second.Acquire(), Start::OtherCopyRuns);
             EXPECT_TRUE(second.RaiseOther(3000));
         }
         EXPECT_EQ(raised, 1);
@@ -206,13 +232,179 @@ TEST(SingleInstance, SocketIsInAPlaceOnlyThisUserCanMake) {
         ASSERT_EQ(chown((taken.Path() / "config" / "instance").c_str(), 65534, 65534), 0);
         EXPECT_EQ(SingleInstance::ServerPath(taken.Path()), QString());
         SingleInstance first(taken.Path(), [] { FAIL() << "no socket, no raise"; });
-        EXPECT_TRUE(first.Acquire());
+        EXPECT_EQ(first.Acquire(), Start::Run);
         SingleInstance second(taken.Path(), [] {});
-        EXPECT_FALSE(second.Acquire());
+        EXPECT_EQ(second.Acquire(), Start::OtherCopyRuns);
         EXPECT_FALSE(second.RaiseOther(500));
     }
     if (wasSet) qputenv("XDG_RUNTIME_DIR", saved);
     EXPECT_EQ(squatterAsked, 0);
+}
+
+// What a copy started in `run` does, as the program's start does it: the
+// outcome, the exit code it ends with (0 when it runs on) and what it told
+// the seller.
+struct CopyStart {
+    Start start = Start::Run;
+    int exitCode = -1;
+    std::vector<std::string> messages;
+};
+
+CopyStart StartCopy(const std::filesystem::path& run) {
+    test::RecordingNotifier notifier;
+    ScopedNotifier installed(notifier);
+    SingleInstance copy(run, [] {});
+    CopyStart result;
+    result.start = copy.Acquire();
+    result.exitCode = result.start == Start::Run            ? 0
+                      : result.start == Start::LockNotAFile ? SingleInstance::RefuseLockNotAFile()
+                                                            : copy.HandOver();
+    result.messages = notifier.messages;
+    return result;
+}
+
+// The same in a child process running as user nobody, for whom permissions
+// hold (they do not for root). The outcome comes back through a pipe.
+CopyStart StartCopyAsNobody(const std::filesystem::path& run) {
+    int channel[2];
+    if (::pipe(channel) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        const CopyStart result = StartCopy(run);
+        std::string bytes = std::to_string(static_cast<int>(result.start)) + "\n" +
+                            std::to_string(result.exitCode) + "\n";
+        for (const std::string& message : result.messages)
+            bytes += message + '\n';
+        const bool sent =
+            ::write(channel[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        ::_exit(sent ? 0 : 4);
+    }
+    ::close(channel[1]);
+    std::string bytes;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    CopyStart result;
+    std::vector<std::string> lines;
+    for (std::size_t from = 0, end; (end = bytes.find('\n', from)) != std::string::npos;
+         from = end + 1)
+        lines.push_back(bytes.substr(from, end - from));
+    if (lines.size() < 2) return result;
+    result.start = static_cast<Start>(std::stoi(lines[0]));
+    result.exitCode = std::stoi(lines[1]);
+    result.messages.assign(lines.begin() + 2, lines.end());
+    return result;
+}
+
+// A unix socket bound at `path`, left there when closed.
+void BindSocketAt(const std::filesystem::path& path) {
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM, 0));
+    ASSERT_TRUE(socket.IsOpen());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.native().size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.native().size());
+    ASSERT_EQ(::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+}
+
+// A lock file's name taken by something other than a file stops every copy
+// with the message: a lock on it would say nothing, so any number of copies
+// could run. A run directory that cannot be written at all lets the copy run
+// without a lock (its journal then cannot be opened).
+TEST(SingleInstance, LockFileThatIsNotAFileStopsEveryCopy) {
+    const std::string refusal =
+        charset::Gbk("无法锁定运行目录（tovanu.lock 不是普通文件），请删除它后再启动");
+    struct Row {
+        const char* name;
+        std::function<void(const std::filesystem::path& run)> make;
+        // What is at the lock file's name before and after: S_IFDIR, ...;
+        // 0 for nothing.
+        mode_t kind;
+        Start start;
+        int exitCode;
+        std::vector<std::string> messages;
+        bool unwritable;
+    };
+    const auto lockOf = [](const std::filesystem::path& run) { return run / kLockFileName; };
+    std::vector<Row> rows = {
+        {"directory",
+         [&](const auto& run) { std::filesystem::create_directory(lockOf(run)); },
+         S_IFDIR,
+         Start::LockNotAFile,
+         1,
+         {refusal},
+         false},
+        {"fifo",
+         [&](const auto& run) { ASSERT_EQ(::mkfifo(lockOf(run).c_str(), 0600), 0); },
+         S_IFIFO,
+         Start::LockNotAFile,
+         1,
+         {refusal},
+         false},
+        {"socket",
+         [&](const auto& run) { BindSocketAt(lockOf(run)); },
+         S_IFSOCK,
+         Start::LockNotAFile,
+         1,
+         {refusal},
+         false},
+        {"run_directory_cannot_be_written",
+         [](const auto& run) {
+             std::filesystem::permissions(
+                 run, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                          std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                          std::filesystem::perms::others_read |
+                          std::filesystem::perms::others_exec);
+         },
+         0,
+         Start::Run,
+         0,
+         {},
+         true},
+    };
+    if (geteuid() == 0) {
+        // The null device's numbers: reading and writing it does nothing.
+        rows.push_back({"character_device",
+                        [&](const auto& run) {
+                            ASSERT_EQ(::mknod(lockOf(run).c_str(), S_IFCHR | 0600, makedev(1, 3)),
+                                      0);
+                        },
+                        S_IFCHR,
+                        Start::LockNotAFile,
+                        1,
+                        {refusal},
+                        false});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempRunDirectory run;
+        row.make(run.Path());
+        for (const char* copy : {"first copy", "second copy"}) {
+            SCOPED_TRACE(copy);
+            // Root may write anywhere: the directory is tried by another user.
+            const CopyStart started = row.unwritable && geteuid() == 0
+                                          ? StartCopyAsNobody(run.Path())
+                                          : StartCopy(run.Path());
+            EXPECT_EQ(started.start, row.start);
+            EXPECT_EQ(started.exitCode, row.exitCode);
+            EXPECT_EQ(started.messages, row.messages);
+            struct stat status {};
+            if (row.kind == 0) {
+                EXPECT_NE(::lstat(lockOf(run.Path()).c_str(), &status), 0);
+            } else {
+                ASSERT_EQ(::lstat(lockOf(run.Path()).c_str(), &status), 0);
+                EXPECT_EQ(status.st_mode & S_IFMT, row.kind);
+            }
+        }
+        std::filesystem::permissions(run.Path(), std::filesystem::perms::owner_all);
+    }
 }
 
 TEST(SingleInstance, NoAnswerMeansTheOtherCopyIsNotThere) {

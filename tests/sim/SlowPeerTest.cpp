@@ -43,6 +43,22 @@ int PortOf(Simulator& simulator, Site site) {
                                   : simulator.MarketPort();
 }
 
+std::size_t SeatsTaken(Simulator& simulator, Site site) {
+    return site == Site::Market ? simulator.MarketSeatsTaken() : simulator.MemberSeatsTaken();
+}
+
+// Waits until `seats` connections have been taken up by the server of
+// `site`; false when that has not happened within a bound far above any
+// run's.
+bool AwaitSeatsTaken(Simulator& simulator, Site site, std::size_t seats) {
+    const auto until = Clock::now() + 20s;
+    while (SeatsTaken(simulator, site) < seats) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
 // A normal request to the site.
 std::optional<SimResponse> NormalRequest(Simulator& simulator, Site site) {
     if (site != Site::Market) return SimFetch("127.0.0.1", PortOf(simulator, site), "GET", "/");
@@ -83,6 +99,8 @@ TEST_P(SlowPeers, NormalRequestIsAnsweredWhileEightyConnectionsTrickle) {
         ASSERT_TRUE(slow.back()->Connected());
         slow.back()->Send(script.substr(0, 1));
     }
+    // The server has taken up every slow connection.
+    ASSERT_TRUE(AwaitSeatsTaken(simulator, site, 80)) << SeatsTaken(simulator, site);
     std::atomic<bool> done{false};
     std::thread trickle([&] {
         for (std::size_t next = 1; next < script.size() && !done; ++next) {
@@ -92,8 +110,6 @@ TEST_P(SlowPeers, NormalRequestIsAnsweredWhileEightyConnectionsTrickle) {
                 std::this_thread::sleep_for(100ms);
         }
     });
-    // Long enough for the server to have taken up every slow connection.
-    std::this_thread::sleep_for(300ms);
 
     const auto reply = NormalRequest(simulator, site);
     done = true;
@@ -220,7 +236,8 @@ TEST(Simulator, NewcomerTakesThePlaceOfTheLongestWaitingConnection) {
         clients.push_back(std::make_unique<RawClient>(simulator.MemberPort()));
         ASSERT_TRUE(clients.back()->Send("GET / HTTP/1.1\r\n"));
         // The server takes each up before the next one comes.
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(AwaitSeatsTaken(simulator, Site::Member, i + 1u))
+            << SeatsTaken(simulator, Site::Member);
     }
     EXPECT_EQ(clients[0]->ReadAllWithin(2s), std::optional<std::string>(""));
     for (int i = 1; i < 5; ++i) {

@@ -292,6 +292,24 @@ TEST(RealProgram, StartsOverAnyLockFileWithoutALiveHolder) {
     EXPECT_EQ(refused.exitCode, 1);
 }
 
+// A directory where the lock file belongs: the start is refused with its
+// message box ("信息：") and code 1, before anything of the program's own is
+// restored or opened.
+TEST(RealProgram, LockFileThatIsADirectoryStopsTheStart) {
+    RunDirectory run("127.0.0.1:9");
+    fs::create_directory(run.path / "tovanu.lock");
+    bench::WatchOptions options = WatchProgram(run.path, 0);
+    options.titlePrefix = QStringLiteral("信息：");
+    options.timeoutMs = 30000;
+    const auto refused = bench::StartAndWatch(options);
+    EXPECT_TRUE(refused.shown) << refused.error.toStdString();
+    EXPECT_TRUE(refused.exited);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(fs::is_directory(run.path / "tovanu.lock"));
+    EXPECT_FALSE(fs::exists(run.path / "node.dll"));
+    EXPECT_FALSE(fs::exists(run.path / "config" / "journal.db"));
+}
+
 // Ends the process it started when the test is done.
 class WindowManager {
 public:
