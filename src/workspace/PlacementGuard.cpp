@@ -209,8 +209,9 @@ bool PlacementGuard::Begin(const std::vector<RecipientRow>& rows, const std::vec
             attempt_ = claim.attemptId;
             return true;
         case PlacementClaim::Result::kTaken:
-            error_ = charset::Gbk("第 " + std::to_string(rowOf[claim.row] + 1) +
-                                  " 行刚在另一处下了单，为免重复付款，未下单。请重新点击下单核对。");
+            error_ =
+                charset::Gbk("第 " + std::to_string(rowOf[claim.row] + 1) +
+                             " 行刚在另一处下了单，为免重复付款，未下单。请重新点击下单核对。");
             return false;
         case PlacementClaim::Result::kFailed:
             break;

@@ -22,7 +22,11 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 #include <QTreeView>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "FakeBrowserPane.h"
@@ -674,6 +678,94 @@ TEST_F(Workspace, BigPasteIsCheckedWhole) {
     ASSERT_EQ(Page().Rows().rowCount(), 100000);
     EXPECT_EQ(Page().Rows().CellText(99999, 0), "100000");
     EXPECT_EQ(Page().Rows().CellText(99999, 7), "99999");
+}
+
+}  // namespace
+}  // namespace tovanu
+
+namespace tovanu {
+namespace {
+
+// "12-16 17:50" of a time in China's time, by plain calendar arithmetic.
+std::string ChinaTime(std::time_t at) {
+    const std::time_t shifted = at + 8 * 3600;
+    std::tm t{};
+    gmtime_r(&shifted, &t);
+    char text[64];
+    std::snprintf(text, sizeof text, "%02d-%02d %02d:%02d", t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                  t.tm_min);
+    return text;
+}
+
+// 停止 while the member site holds the order's reply after it placed and
+// charged the order: the outcome comes while the reply is still held, with
+// the transport's own limits far away; the seller is told the result is
+// unknown, the rows and the box stay, the journal holds the rows as unknown.
+// The next 下单 names every row before paying again, and 否 sends nothing.
+TEST_F(Workspace, StopWhileTheOrderIsHeldLeavesItUnknownAndTheNextOrderAsks) {
+    setenv("TZ", "CST-8", 1);
+    tzset();
+    GuiPumpHooks hooks;
+    program_->Window().show();
+    LogIn();
+    SetBox(kThreeLines);
+    Check();
+    const std::string box = Box();
+    const TransportSettings::Timeouts saved = TransportSettings::InetDefaults();
+    TransportSettings::SetInetDefaults(
+        {std::chrono::seconds(120), std::chrono::seconds(120), std::chrono::seconds(120)});
+    sim_.Member().HoldReplyAfterHandling("/Api/immediately_order", 1);
+    std::chrono::steady_clock::time_point stoppedAt{};
+    QTimer timer;
+    timer.setInterval(2);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        StopPanel* panel = Page().RequestPanel();
+        // Stopped once the site has placed and charged the order.
+        if (!panel->isVisible() || sim_.Member().Orders().size() < 3) return;
+        timer.stop();
+        stoppedAt = std::chrono::steady_clock::now();
+        test::QueueClick(panel->StopButton());
+    });
+    timer.start();
+    // A stop that does not cut the request off fails here in seconds: the
+    // held reply is let go after 3 s, and the order then reads as placed.
+    QTimer::singleShot(3000, [this] { sim_.Member().HoldReplyAfterHandling("", 0); });
+    const std::time_t before = std::time(nullptr);
+    test::ClickThroughQueue(C().placeOrderButton);
+    const auto answeredAfter = std::chrono::steady_clock::now() - stoppedAt;
+    const std::time_t after = std::time(nullptr);
+    TransportSettings::SetInetDefaults(saved);
+    ASSERT_NE(stoppedAt, std::chrono::steady_clock::time_point{});
+    EXPECT_LT(answeredAfter, std::chrono::seconds(2));
+    EXPECT_EQ(sim_.Member().ReplyHoldAt(), 1);
+
+    EXPECT_EQ(notes_.messages,
+              Texts({"没有收到会员站的回复，下单结果未知。请先打开“批量发货”查看已下的订单，"
+                     "确认没有下单成功后再重新下单。"}));
+    EXPECT_EQ(Page().Rows().rowCount(), 3);
+    EXPECT_EQ(Box(), box);
+    EXPECT_EQ(sim_.Member().Orders().size(), 3u);
+    EXPECT_EQ(sim_.Member().FindMember(sim::kDemoUserName)->balance, 50000 - 3 * 200);
+    EXPECT_EQ(program_->Journal()->UnknownPlacements().size(), 3u);
+
+    // The next 下单: the site's list shows the three orders, so each row is
+    // named as ordered; "否" sends nothing and charges nothing.
+    sim_.Member().HoldReplyAfterHandling("/Api/immediately_order", 0);
+    notes_.messages.clear();
+    notes_.answer = false;
+    test::ClickThroughQueue(C().placeOrderButton);
+    const auto question = [](std::time_t at) {
+        const std::string t = ChinaTime(at);
+        return Gbk("第 1 行的订单 3561…001 已于 " + t + " 下过礼品；第 2 行的收件人 李四 已于 " +
+                   t + " 下过礼品；第 3 行的收件人 王五 已于 " + t + " 下过礼品，仍然下单？");
+    };
+    ASSERT_EQ(notes_.questions.size(), 1u);
+    EXPECT_TRUE(notes_.questions[0] == question(before) || notes_.questions[0] == question(after))
+        << charset::GbkToUtf8(notes_.questions[0]);
+    EXPECT_TRUE(notes_.messages.empty());
+    EXPECT_EQ(sim_.Member().Orders().size(), 3u);
+    EXPECT_EQ(sim_.Member().FindMember(sim::kDemoUserName)->balance, 50000 - 3 * 200);
+    EXPECT_TRUE(program_->Journal()->UnknownPlacements().empty());
 }
 
 }  // namespace
