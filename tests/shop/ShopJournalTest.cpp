@@ -377,5 +377,50 @@ TEST_F(ShopJournalTest, KilledDuringTheLoopPostsNothingTwice) {
     }
 }
 
+// Two program copies (two processes) consign the same five orders at the
+// same moment with one journal file: each order is posted exactly once.
+TEST_F(ShopJournalTest, TwoProcessesOnOneJournalPostEachOrderOnce) {
+    constexpr int kOrders = 5;
+    constexpr long long kFirst = 3561201900000000501LL;
+    AddOrders(kOrders, kFirst);
+    // Slow replies keep both copies on the same order at the same time.
+    sim::MarketFaults faults;
+    faults.slowReply = std::chrono::milliseconds(150);
+    simulator.Market().SetFaults(faults);
+    journal.reset();
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(start[1]);
+            char go = 0;
+            if (read(start[0], &go, 1) != 1) _exit(2);
+            auto own = ShipmentJournal::Open(JournalFile()).journal;
+            if (!own) _exit(3);
+            ShopClient shop(cookie, runDirectory, hosts);
+            shop.SetJournal(own.get());
+            for (int i = 0; i < kOrders; ++i)
+                shop.ConsignOrder({"ZTO", "73005" + std::to_string(i), std::to_string(kFirst + i)});
+            _exit(0);
+        }
+    }
+    close(start[0]);
+    const char go[2] = {1, 1};
+    ASSERT_EQ(write(start[1], go, 2), 2);
+    close(start[1]);
+    for (const pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int i = 0; i < kOrders; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Posts(std::to_string(kFirst + i)), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace tovanu::test
