@@ -294,6 +294,38 @@ TEST_F(ShopJournalTest, WithoutAJournalEntryNothingIsPosted) {
     }
 }
 
+// The journal fails late: another program holds the file between the post
+// and the entry of its outcome. The order shipped; its entry keeps no
+// outcome, so the next attempt checks the order and posts nothing.
+TEST_F(ShopJournalTest, JournalLockedBetweenThePostAndItsOutcomeIsCheckedNextTime) {
+    const std::string order = "3561201900000000107";
+    AddOrders(1, 3561201900000000107LL);
+    sqlite3* other = nullptr;
+    int gets = 0;
+    ShopClient locked(cookie, runDirectory, hosts, &view,
+                      [&](const std::string& url, const WinHttpApiRequestOptions& options) {
+                          // Taken as the page after the post is asked for.
+                          if (options.method == 0 && ++gets == 2) {
+                              sqlite3_open(JournalFile().c_str(), &other);
+                              sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+                          }
+                          return WinHttpApiRequest(url, options);
+                      });
+    locked.SetJournal(journal.get());
+    const auto outcome = locked.ConsignOrder({"ZTO", "7300107", order});
+    ASSERT_NE(other, nullptr);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(outcome.text, Gbk("已发货"));
+    EXPECT_EQ(Posts(order), 1u);
+    EXPECT_EQ(Query("SELECT coalesce(outcome, 'none') FROM consignment"), "none");
+
+    const auto next = client.ConsignOrder({"ZTO", "7300107", order});
+    EXPECT_EQ(next.state, ConsignState::kShipped);
+    EXPECT_EQ(next.text, Gbk("已发货（经核对）"));
+    EXPECT_EQ(Posts(order), 1u);
+}
+
 TEST_F(ShopJournalTest, ImportPassesOverOrdersThatGotAGift) {
     AddOrders(3, 3561201900000000201LL);
     GiftOrderEntry gift;

@@ -5,6 +5,7 @@
 #include "workspace/PlacementGuard.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -210,6 +211,53 @@ TEST_F(PlacementGuardTest, ClaimRefusesAnOrderPlacedByAnotherRunSinceTheReview) 
     EXPECT_EQ(mine.Error(),
               Gbk("第 2 行刚在另一处下了单，为免重复付款，未下单。请重新点击下单核对。"));
     EXPECT_EQ(journal->UnknownPlacements().size(), 1u);
+}
+
+// Another program holds the journal file (BEGIN EXCLUSIVE from a second
+// connection) at one step of a placement: before its first entry nothing
+// is sent; after the site charged the order, the rows stay unknown and the
+// next order asks about them. The site charged once either way.
+TEST_F(PlacementGuardTest, JournalLockedAtEachStepOfAPlacement) {
+    const std::vector<RecipientRow> rows = Rows();
+    const std::vector<bool> all(rows.size(), true);
+    const std::time_t now = std::time(nullptr);
+    const auto lock = [this] {
+        sqlite3* other = nullptr;
+        sqlite3_open((directory / "journal.db").c_str(), &other);
+        sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        return other;
+    };
+    const auto unlock = [](sqlite3* other) {
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    };
+    {
+        SCOPED_TRACE("before the first entry");
+        PlacementGuard guard(api, journal.get(), true);
+        EXPECT_EQ(guard.Review(rows, all, now), "");
+        sqlite3* other = lock();
+        EXPECT_FALSE(guard.Begin(rows, all, Gbk("洗衣液"), Gbk("义乌仓"), "2.00", now));
+        unlock(other);
+        EXPECT_EQ(guard.Error(), Gbk("发货记录无法写入（文件被其他程序占用），未下单。"));
+        EXPECT_TRUE(simulator->Member().Orders().empty());
+    }
+    {
+        SCOPED_TRACE("between the site's answer and its entry");
+        PlacementGuard guard(api, journal.get(), true);
+        EXPECT_EQ(guard.Review(rows, all, now), "");
+        ASSERT_EQ(Place(guard, rows, now).GetText("status"), "1");
+        sqlite3* other = lock();
+        guard.Placed();
+        unlock(other);
+        EXPECT_EQ(journal->UnknownPlacements().size(), 2u);
+        EXPECT_EQ(simulator->Member().Orders().size(), 2u);
+        PlacementGuard next(api, journal.get(), true);
+        EXPECT_EQ(
+            next.Review(rows, all, now + 5),
+            Gbk("第 1 行的订单 3561…001 已于 " + Minute(now) +
+                " 下过礼品；第 2 行的收件人 李四 已于 " + Minute(now) + " 下过礼品，仍然下单？"));
+        EXPECT_EQ(simulator->Member().FindMember("demo")->balance, 50000 - 2 * 150);
+    }
 }
 
 TEST_F(PlacementGuardTest, OrdersFromAnotherComputerCount) {
