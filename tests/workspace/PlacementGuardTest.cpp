@@ -260,6 +260,60 @@ TEST_F(PlacementGuardTest, JournalLockedAtEachStepOfAPlacement) {
     }
 }
 
+// The questions as the seller reads them, from a journal with fixed times
+// (China's time; 1798000000 is 2026-12-23 12:26:40 there).
+TEST_F(PlacementGuardTest, QuestionsNameEarlierOrdersInTheSellersWords) {
+    setenv("TZ", "CST-8", 1);
+    tzset();
+    constexpr std::int64_t kSent = 1798000000;
+    std::vector<RecipientRow> rows;
+    for (int i = 0; i < 7; ++i) {
+        rows.push_back({Gbk("王") + std::to_string(i), "1380013800" + std::to_string(i),
+                        Gbk("浙江省"), Gbk("杭州市"), Gbk("西湖区"), Gbk("文三路100号"),
+                        "356120198765432100" + std::to_string(i)});
+    }
+    const auto record = [&](int row, bool placed, std::int64_t at) {
+        GiftOrderEntry entry;
+        entry.tradeId = rows[row].orderNumber;
+        entry.name = rows[row].name;
+        entry.phone = rows[row].phone;
+        const auto attempt = journal->BeginPlacement({entry}, at);
+        ASSERT_TRUE(attempt);
+        if (placed) {
+            ASSERT_TRUE(journal->ConfirmPlacement(*attempt));
+        }
+    };
+    for (int i = 0; i < 7; ++i)
+        record(i, true, kSent);
+    const std::vector<bool> all(rows.size(), true);
+    const std::string five =
+        "第 1 行的订单 3561…000 已于 12-23 12:26 下过礼品；第 2 行的订单 3561…001 已于 12-23 "
+        "12:26 下过礼品；第 3 行的订单 3561…002 已于 12-23 12:26 下过礼品；第 4 行的订单 "
+        "3561…003 已于 12-23 12:26 下过礼品；第 5 行的订单 3561…004 已于 12-23 12:26 下过礼品；"
+        "另有 2 行同样情况";
+    {
+        SCOPED_TRACE("five rows named, the rest counted");
+        PlacementGuard guard(api, journal.get(), true);
+        EXPECT_EQ(guard.Review(rows, all, kSent + 60), Gbk(five + "，仍然下单？"));
+    }
+    {
+        SCOPED_TRACE("the site does not answer: said after the rows");
+        simulator->Stop();
+        PlacementGuard guard(api, journal.get(), true);
+        EXPECT_EQ(guard.Review(rows, all, kSent + 60),
+                  Gbk(five + "（会员站没有回应，无法核对其他电脑下过的礼品），仍然下单？"));
+    }
+    {
+        SCOPED_TRACE("an unknown order that can no longer land, the site not answering");
+        record(0, false, kSent + 120);
+        PlacementGuard guard(api, journal.get(), true);
+        EXPECT_EQ(
+            guard.Review(rows, {true, false, false, false, false, false, false}, kSent + 3600),
+            Gbk("第 1 行的订单 3561…000 已于 12-23 12:28 下单，结果未知"
+                "（会员站没有回应，无法核对其他电脑下过的礼品），仍然下单？"));
+    }
+}
+
 TEST_F(PlacementGuardTest, OrdersFromAnotherComputerCount) {
     const std::vector<RecipientRow> rows = Rows();
     const std::time_t now = std::time(nullptr);
