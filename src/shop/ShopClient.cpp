@@ -421,6 +421,32 @@ ConsignOutcome ShopClient::InFlight(const ConsignRequest& request, std::int64_t 
     return outcome;
 }
 
+std::optional<bool> ShopClient::InAwaitingList(const std::string& tradeId) {
+    // A list longer than this is not walked for one order.
+    constexpr long kMostPages = 1000;
+    for (long asked = 1; asked <= kMostPages; ++asked) {
+        std::string status;
+        bool whole = false;
+        const std::string list =
+            Request(SoldOrdersUrl(hosts_), 1, SoldOrdersBody(static_cast<int>(asked)),
+                    cookie_.tradeCookie, TradeHostHeaders(hosts_), &status, nullptr, &whole);
+        if (!status.starts_with('2') || !whole) return std::nullopt;
+        JsonDocument reply;
+        if (!reply.Parse(list)) return std::nullopt;
+        const JsonDocument page = reply.GetObject("page");
+        if (page.GetText("pageSize").empty() || reply.GetType("mainOrders") != JsonDocument::kArray)
+            return std::nullopt;
+        const long current = PageValue(page.GetText("currentPage"));
+        if (current != asked) return std::nullopt;
+        const int count = reply.GetCount("mainOrders");
+        for (int i = 0; i < count; ++i) {
+            if (reply.GetArrayItem(i, "mainOrders").GetText("id") == tradeId) return true;
+        }
+        if (current >= PageValue(page.GetText("totalPage"))) return false;
+    }
+    return std::nullopt;
+}
+
 ConsignOutcome ShopClient::ConsignWithRecord(const ConsignRequest& request) {
     // A form is posted only when it was read whole and holds what a post needs.
     const ConsignPage form = FetchConsignPage(request.tradeId);
@@ -434,7 +460,11 @@ ConsignOutcome ShopClient::ConsignWithRecord(const ConsignRequest& request) {
         case ConsignPageKind::kBusy:
             return Unsent(request, {ConsignState::kFailed, BusyText()});
         case ConsignPageKind::kUnrecognised:
-            return Unsent(request, Unrecognised(request, form.text));
+            // The list of orders awaiting shipment, read whole, may still tell.
+            if (InAwaitingList(request.tradeId) != false) {
+                return Unsent(request, Unrecognised(request, form.text));
+            }
+            [[fallthrough]];
         case ConsignPageKind::kNotAwaiting:
             // Our own earlier post whose result was never seen shipped it.
             if (journal_ && journal_->HasUnsettledPost(request.tradeId)) {
@@ -501,7 +531,10 @@ ConsignOutcome ShopClient::ConsignWithRecord(const ConsignRequest& request) {
                 outcome = {ConsignState::kUnknown, BusyAfterPostText()};
                 break;
             case ConsignPageKind::kUnrecognised:
-                outcome = Unrecognised(request, after.text);
+                // Gone from the whole list of orders awaiting shipment: shipped.
+                outcome = InAwaitingList(request.tradeId) == false
+                              ? ConsignOutcome{ConsignState::kShipped, ShippedText()}
+                              : Unrecognised(request, after.text);
                 break;
             case ConsignPageKind::kLogin:
             case ConsignPageKind::kUnreadable:

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -176,6 +177,10 @@ private:
     ConsignPage FetchConsignPage(const std::string& tradeId);
     void EndImport(const std::string& message);
     ConsignOutcome ConsignWithRecord(const ConsignRequest& request);
+    // Whether the order stands in the marketplace's list of orders awaiting
+    // shipment, every page of it read whole and being the page asked for;
+    // none when the list could not be read so.
+    std::optional<bool> InAwaitingList(const std::string& tradeId);
     // A page of no kind we know: kept in config/tmp, and the result unknown.
     ConsignOutcome Unrecognised(const ConsignRequest& request, const std::string& page);
     // An earlier post that left at `sentAt` may still land: recorded, not sent.

@@ -145,8 +145,10 @@ TEST_F(ShopJournalTest, PostThatMayStillLandIsCheckedUntilItCanNoLongerLand) {
 }
 
 // Pages the marketplace answers that are not this order's form nor its
-// not-awaiting page never give a final result: nothing is called shipped or
-// not awaiting, the row can be retried, and a retry ships the order once.
+// not-awaiting page never give a final result by themselves: only the whole
+// list of orders awaiting shipment can settle them. Otherwise nothing is
+// called shipped or not awaiting, the row can be retried, and a retry ships
+// the order once.
 TEST_F(ShopJournalTest, UnrecognisedAndBusyPagesLeaveTheOrderOpen) {
     const std::string busy;  // the simulator's own busy page
     const std::string strange = "<p>亲，访问受限，请稍后再试</p>";
@@ -157,23 +159,27 @@ TEST_F(ShopJournalTest, UnrecognisedAndBusyPagesLeaveTheOrderOpen) {
         const char* name;
         int nthGet;  // 1: the form page before the post, 2: the page after it
         std::string body;
+        bool listBusy;  // the list of orders awaiting shipment answers busy
         ConsignState state;
         const char* text;
         std::size_t posts;
         const char* retryText;
     } cases[] = {
-        {"busy before the post", 1, busy, ConsignState::kFailed, "未发货：淘宝系统繁忙，请稍后重试",
-         0, "已发货"},
-        {"busy after the post", 2, busy, ConsignState::kUnknown,
+        {"busy before the post", 1, busy, false, ConsignState::kFailed,
+         "未发货：淘宝系统繁忙，请稍后重试", 0, "已发货"},
+        {"busy after the post", 2, busy, false, ConsignState::kUnknown,
          "结果未知：淘宝系统繁忙，稍后再核对", 1, "已发货（经核对）"},
-        {"strange page before the post", 1, strange, ConsignState::kUnknown,
-         "结果未知：淘宝返回了无法识别的页面，已保存", 0, "已发货"},
-        {"strange page after the post", 2, strange, ConsignState::kUnknown,
+        {"strange page before the post, the order listed", 1, strange, false,
+         ConsignState::kUnknown, "结果未知：淘宝返回了无法识别的页面，已保存", 0, "已发货"},
+        {"strange page after the post, the list busy", 2, strange, true, ConsignState::kUnknown,
          "结果未知：淘宝返回了无法识别的页面，已保存", 1, "已发货（经核对）"},
-        {"another order's page before the post", 1, otherOrder, ConsignState::kUnknown,
+        {"strange page after the post, the order gone from the list", 2, strange, false,
+         ConsignState::kShipped, "已发货", 1, "已发货"},
+        {"another order's page before the post", 1, otherOrder, false, ConsignState::kUnknown,
          "结果未知：淘宝返回了无法识别的页面，已保存", 0, "已发货"},
-        {"another order's page after the post", 2, otherOrder, ConsignState::kUnknown,
-         "结果未知：淘宝返回了无法识别的页面，已保存", 1, "已发货（经核对）"},
+        {"another order's page after the post, the list busy", 2, otherOrder, true,
+         ConsignState::kUnknown, "结果未知：淘宝返回了无法识别的页面，已保存", 1,
+         "已发货（经核对）"},
     };
     long long number = 3561201900000000401LL;
     for (const Case& c : cases) {
@@ -182,20 +188,24 @@ TEST_F(ShopJournalTest, UnrecognisedAndBusyPagesLeaveTheOrderOpen) {
         AddOrders(1, number++);
         sim::MarketFaults faults;
         faults.replacedReplies = {{"GET", "/user/consign.htm", c.nthGet, c.body}};
+        if (c.listBusy)
+            faults.replacedReplies.push_back({"POST", "/trade/itemlist/asyncSold.htm", 1, ""});
         simulator.Market().SetFaults(faults);
         const auto first = client.ConsignOrder({"ZTO", "7300401", order});
         EXPECT_EQ(first.state, c.state);
         EXPECT_EQ(first.text, Gbk(c.text));
         EXPECT_EQ(Posts(order), c.posts);
-        // Nothing final in the file either: no shipped or not-awaiting outcome.
-        EXPECT_EQ(Query("SELECT count(*) FROM consignment WHERE trade_id = '" + order +
-                        "' AND outcome IN (1, 2, 5)"),
-                  "0");
-        const auto kept = runDirectory / "config" / "tmp" / (order + "-page.html");
-        if (!c.body.empty()) {
-            EXPECT_NE(ReadText(kept).find(Gbk(c.body)), std::string::npos);
-        } else {
-            EXPECT_FALSE(std::filesystem::exists(kept));
+        if (first.state != ConsignState::kShipped) {
+            // Nothing final in the file either: no shipped or not-awaiting outcome.
+            EXPECT_EQ(Query("SELECT count(*) FROM consignment WHERE trade_id = '" + order +
+                            "' AND outcome IN (1, 2, 5)"),
+                      "0");
+            const auto kept = runDirectory / "config" / "tmp" / (order + "-page.html");
+            if (!c.body.empty()) {
+                EXPECT_NE(ReadText(kept).find(Gbk(c.body)), std::string::npos);
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(kept));
+            }
         }
 
         simulator.Market().SetFaults({});
@@ -204,6 +214,23 @@ TEST_F(ShopJournalTest, UnrecognisedAndBusyPagesLeaveTheOrderOpen) {
         EXPECT_EQ(retry.text, Gbk(c.retryText));
         EXPECT_EQ(Posts(order), 1u);
     }
+}
+
+// An order shipped elsewhere (the seller in the back office) whose form page
+// comes back as a page of no known kind: the whole list of orders awaiting
+// shipment lacks it, so it is not awaiting, and nothing is posted.
+TEST_F(ShopJournalTest, OrderMissingFromTheWholeAwaitingListIsNotPosted) {
+    const std::string order = "3561201900000000108";
+    AddOrders(20, 3561201900000000101LL);  // two pages of the list
+    ASSERT_TRUE(simulator.MarketOrders().MarkShipped(order, "SF1", "SF"));
+    sim::MarketFaults faults;
+    faults.replacedReplies = {{"GET", "/user/consign.htm", 1, "<p>亲，访问受限，请稍后再试</p>"}};
+    simulator.Market().SetFaults(faults);
+    const auto outcome = client.ConsignOrder({"ZTO", "7300108", order});
+    EXPECT_EQ(outcome.state, ConsignState::kNotAwaiting);
+    EXPECT_EQ(outcome.text, Gbk("不在待发货（可能已发货）"));
+    EXPECT_EQ(Posts(order), 0u);
+    EXPECT_EQ(simulator.Requests().ForPath("/trade/itemlist/asyncSold.htm").size(), 2u);
 }
 
 // Two runs on one journal (two connections to the file): while one run's
