@@ -62,6 +62,16 @@ JsonDocument MemberApi::Login(std::string_view userName, std::string_view passwo
     return reply;
 }
 
+bool MemberApi::RefreshBalance() {
+    if (session_.userName.empty()) return false;
+    const JsonDocument reply = Send("/Api/userinfo", BuildAuthQuery());
+    const JsonDocument info = reply.GetObject("info");
+    if (reply.GetText("status") != "1" || info.GetText("balance").empty()) return false;
+    session_.balance = info.GetText("balance");
+    session_.level = info.GetText("level");
+    return true;
+}
+
 std::string MemberApi::BuildAuthQuery() const {
     const std::string time = TimeStamp();
     return "username=" + session_.userName +

@@ -46,6 +46,10 @@ public:
     // Logs in; the session takes the new values only when the reply's status
     // is "1" and its info.username is not empty.
     JsonDocument Login(std::string_view userName, std::string_view password);
+    // Reads the balance and level again with the stored login (the login
+    // request itself); true, with the session's two replaced, when the site
+    // answered yes with a balance.
+    bool RefreshBalance();
     // "username=" + stored user name + "&token=" + token + "&time=" + time,
     // signed with a fresh time stamp.
     std::string BuildAuthQuery() const;

@@ -747,6 +747,7 @@ TEST_F(Workspace, StopWhileTheOrderIsHeldLeavesItUnknownAndTheNextOrderAsks) {
     EXPECT_EQ(sim_.Member().Orders().size(), 3u);
     EXPECT_EQ(sim_.Member().FindMember(sim::kDemoUserName)->balance, 50000 - 3 * 200);
     EXPECT_EQ(program_->Journal()->UnknownPlacements().size(), 3u);
+    EXPECT_EQ(C().balanceValue->text(), QStringLiteral("500.00"));
 
     // The next 下单: the site's list shows the three orders, so each row is
     // named as ordered; "否" sends nothing and charges nothing.
@@ -766,6 +767,8 @@ TEST_F(Workspace, StopWhileTheOrderIsHeldLeavesItUnknownAndTheNextOrderAsks) {
     EXPECT_EQ(sim_.Member().Orders().size(), 3u);
     EXPECT_EQ(sim_.Member().FindMember(sim::kDemoUserName)->balance, 50000 - 3 * 200);
     EXPECT_TRUE(program_->Journal()->UnknownPlacements().empty());
+    // Found placed: the balance shown is the site's after the charge.
+    EXPECT_EQ(C().balanceValue->text(), QStringLiteral("494.00"));
 }
 
 }  // namespace

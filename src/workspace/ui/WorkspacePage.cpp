@@ -363,6 +363,11 @@ void WorkspacePage::PlaceOrder() {
         Notify(guard.Error());
         return;
     }
+    // An order found placed since costs what the site charged: show it.
+    if (guard.SettledPlaced() > 0 && context_.memberApi->RefreshBalance()) {
+        c_.balanceValue->setText(FromGbk(context_.memberApi->GetBalance()));
+        c_.levelValue->setText(FromGbk(context_.memberApi->GetLevel()));
+    }
     if (!repeated.empty() && !Confirm(repeated)) return;
     const std::string giftRecord = SelectedRecord(c_.giftList, *context_.giftRecords);
     JsonDocument gift;
