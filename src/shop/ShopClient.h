@@ -137,8 +137,8 @@ private:
         bool cancelled = false;  // a stop cut the request off
         bool noAnswer = false;   // nothing came back, or the reply broke off
         bool loginPage = false;  // the login page came instead
-        // Why no usable page came ("淘宝无应答", "淘宝返回错误", "详情页无数据");
-        // "" when one did.
+        // Why no usable page came ("淘宝无应答", "淘宝返回错误", "详情页无数据",
+        // "店铺登录已过期"); "" when one did.
         std::string noDetailCause;
         // The note naming an order whose line is too long ("订单…地址过长").
         std::string leftOut;

@@ -645,7 +645,9 @@ TEST_F(Workspace, StopOnTheRequestPanelCutsAHungLookupOff) {
 // asks for it goes through the window system's queue; the request panel
 // tells how long the site has been silent, and "停止", clicked through the
 // queue while the site still holds the reply, ends the wait: the request
-// that would follow never leaves and nothing is ordered.
+// that would follow never leaves and nothing is ordered. With an earlier
+// placement whose answer was lost, the check first asks the site about
+// that one; the stop leaves it unknown.
 enum class Act { kLogin, kPlaceOrder, kBatchShipping };
 
 struct FrozenCase {
@@ -655,6 +657,7 @@ struct FrozenCase {
     const char* unasked;   // the request that would follow; nullptr: none
     std::vector<const char*> messages;
     int gifts, senders;  // items of the two lists afterwards
+    bool earlierUnknown = false;
 };
 
 void PrintTo(const FrozenCase& c, std::ostream* out) {
@@ -678,7 +681,15 @@ TEST_P(FrozenMemberSite, TheWaitShowsOnAPanelWhoseStopEndsIt) {
         button = c.act == Act::kPlaceOrder ? C().placeOrderButton : C().batchShippingButton;
         C().shopName->setText(QStringLiteral("店铺"));
     }
+    if (c.earlierUnknown) {
+        sim_.Member().DropRepliesAfterHandling("/Api/immediately_order", 1);
+        QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+        ASSERT_EQ(sim_.Member().Orders().size(), 3u);
+        notes_.messages.clear();
+    }
     const std::size_t ordersBefore = sim_.Member().Orders().size();
+    const std::size_t placementsBefore = sim_.Requests().ForPath("/Api/immediately_order").size();
+    const std::size_t heldBefore = sim_.Requests().ForPath(c.heldPath).size();
     // Silence gives up after 15 seconds, the panel shows it after 5.
     const TransportSettings::Timeouts saved = TransportSettings::InetDefaults();
     TransportSettings::SetInetDefaults(
@@ -699,7 +710,7 @@ TEST_P(FrozenMemberSite, TheWaitShowsOnAPanelWhoseStopEndsIt) {
         watch.stop();
         notice = panel->Label()->text();
         // The site logs a request once it is done with it.
-        heldWhenStopped = sim_.Requests().ForPath(c.heldPath).empty();
+        heldWhenStopped = sim_.Requests().ForPath(c.heldPath).size() == heldBefore;
         test::QueueClick(panel->StopButton());
     });
     bool windowOpened = false;
@@ -734,17 +745,23 @@ TEST_P(FrozenMemberSite, TheWaitShowsOnAPanelWhoseStopEndsIt) {
     bool closed = false;
     for (int i = 0; i < 5000 && !closed; ++i) {
         const auto held = sim_.Requests().ForPath(c.heldPath);
-        closed = !held.empty() && held.back().closedBeforeReply;
+        closed = held.size() > heldBefore && held.back().closedBeforeReply;
         if (!closed) QTest::qWait(2);
     }
     EXPECT_TRUE(closed) << "the held request was cut off";
-    EXPECT_EQ(sim_.Requests().ForPath(c.heldPath).size(), 1u);
+    EXPECT_EQ(sim_.Requests().ForPath(c.heldPath).size(), heldBefore + 1);
     if (c.unasked) {
         EXPECT_TRUE(sim_.Requests().ForPath(c.unasked).empty()) << c.unasked;
     }
     EXPECT_EQ(sim_.Member().Orders().size(), ordersBefore);
-    EXPECT_TRUE(sim_.Requests().ForPath("/Api/immediately_order").empty());
-    EXPECT_FALSE(program_->Journal()->LatestGiftOrder("3561201987654321001"));
+    EXPECT_EQ(sim_.Requests().ForPath("/Api/immediately_order").size(), placementsBefore);
+    const auto entry = program_->Journal()->LatestGiftOrder("3561201987654321001");
+    if (c.earlierUnknown) {
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->state, GiftOrderState::kUnknown);
+    } else {
+        EXPECT_FALSE(entry);
+    }
     EXPECT_EQ(C().giftList->count(), c.gifts);
     EXPECT_EQ(C().senderList->count(), c.senders);
     sim_.Member().SetApiDelay(std::chrono::milliseconds(0));
@@ -775,6 +792,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"已停止核对，未下单"},
                    3,
                    2},
+        FrozenCase{"CheckOfAnUnknownPlacement",
+                   Act::kPlaceOrder,
+                   "/Api/get_order",
+                   nullptr,
+                   {"已停止核对，未下单"},
+                   3,
+                   2,
+                   true},
         FrozenCase{"OpeningBatchShipping",
                    Act::kBatchShipping,
                    "/Api/get_order",
