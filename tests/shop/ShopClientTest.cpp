@@ -172,6 +172,18 @@ TEST_F(ShopSimulatorTest, LapseInTheMiddleKeepsTheLinesSoFar) {
     EXPECT_EQ(Requests("/member/login.jhtml").size(), 1u);
 }
 
+// One order fetched by its number after the login lapsed: the login page
+// came, and the message says so.
+TEST_F(ShopSimulatorTest, OneOrderAfterTheLapseNamesTheLapsedLogin) {
+    AddOrders(1);
+    simulator.Market().LapseSessions();
+    client.ImportOrderAddress("3561201900000000001");
+    EXPECT_EQ(view.messages, std::vector<std::string>{Gbk(
+                                 "订单3561201900000000001详情无法读取（店铺登录已过期），未加入")});
+    EXPECT_TRUE(view.box.empty());
+    EXPECT_EQ(Requests("/member/login.jhtml").size(), 1u);
+}
+
 TEST_F(ShopSimulatorTest, PageNumberThatNeverAdvancesEndsTheImport) {
     AddOrders(50);
     sim::MarketFaults faults;
