@@ -227,7 +227,11 @@ void MemberSite::SetExportOrigin(std::string origin) {
     exportOrigin_ = std::move(origin);
 }
 
-void MemberSite::SetApiDelay(std::chrono::milliseconds delay) {
+void MemberSite::SetApiDelay(std::chrono::milliseconds delay, std::string onlyPath) {
+    {
+        std::lock_guard lock(mutex_);
+        apiDelayPath_ = std::move(onlyPath);
+    }
     apiDelayMs_ = delay.count();
     ++apiDelayGeneration_;
 }
@@ -235,6 +239,10 @@ void MemberSite::SetApiDelay(std::chrono::milliseconds delay) {
 bool MemberSite::HoldApiReply(const SiteRequest& request) {
     const long long delay = apiDelayMs_;
     if (delay <= 0) return true;
+    {
+        std::lock_guard lock(mutex_);
+        if (!apiDelayPath_.empty() && request.path != apiDelayPath_) return true;
+    }
     const unsigned generation = apiDelayGeneration_;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
     while (std::chrono::steady_clock::now() < until && !closing_ &&

@@ -102,10 +102,11 @@ public:
     // Where the member centre's download link points ("http://host:port");
     // empty: the site's own origin.
     void SetExportOrigin(std::string origin);
-    // Holds every /Api/ and /Apidh/ reply back this long (0: none); a
-    // long delay stands for a site that never answers. Ends early when the
-    // delay is set again or the site is destroyed.
-    void SetApiDelay(std::chrono::milliseconds delay);
+    // Holds every /Api/ and /Apidh/ reply back this long (0: none), or only
+    // those to `onlyPath` when it is given; a long delay stands for a site
+    // that never answers. Ends early when the delay is set again or the site
+    // is destroyed.
+    void SetApiDelay(std::chrono::milliseconds delay, std::string onlyPath = {});
     // The replies to the next `count` requests to `path` are lost after the
     // site handled them (an order placed and charged all the same).
     void DropRepliesAfterHandling(std::string path, int count);
@@ -154,6 +155,7 @@ private:
     int holdNth_ = 0;       // the request to hold, counted down; 0: none
     int holdAt_ = 0;        // the nth it was set with
     unsigned holdNumber_ = 0;
+    std::string apiDelayPath_;  // guarded by mutex_
     std::atomic<long long> apiDelayMs_{0};
     std::atomic<unsigned> apiDelayGeneration_{0};
     std::atomic<bool> closing_{false};

@@ -56,6 +56,21 @@ bool CutByStop(const std::string& status) {
     return status == WinHttpApiStatus::Cancelled();
 }
 
+// Nothing came back, or a reply broke off on the way: the marketplace did
+// not answer.
+bool NoAnswer(const std::string& status, const std::string& body, bool whole) {
+    return NoReplyCame(status, body) || (status.starts_with('2') && !whole);
+}
+
+// Where a lapsed session is sent, followed or not.
+constexpr std::string_view kLoginPath = "/member/login.jhtml";
+
+// A reply without the page asked for that is the login form, or a redirect to it.
+bool IsLoginPage(const std::string& page, const std::string& location) {
+    return location.find(kLoginPath) != std::string::npos ||
+           page.find(kLoginPath) != std::string::npos;
+}
+
 }  // namespace
 
 ShopClient::ShopClient(ShopCookie& cookie, std::filesystem::path runDirectory, MarketHosts hosts,
@@ -126,8 +141,13 @@ std::string ShopClient::ExpiredText() {
     return charset::Gbk("店铺可能已过期，请重新登陆店铺");
 }
 
-std::string ShopClient::NoAnswerCauseText() {
-    return charset::Gbk("（淘宝无应答，请检查网络）");
+std::string ShopClient::MarketSilentText() {
+    return charset::Gbk("淘宝无应答，请检查网络");
+}
+
+std::string ShopClient::LoginLapsedText(const ImportProgress& progress) {
+    return charset::Gbk("店铺登录已过期，请重新登陆店铺后再获取（已取" +
+                        std::to_string(progress.added) + "单）");
 }
 
 std::string ShopClient::FinishedText() {
@@ -177,9 +197,9 @@ std::string ShopClient::Request(const std::string& url, int method, const std::s
     return transport_ ? transport_(url, options) : WinHttpApiRequest(url, options);
 }
 
-std::string ShopClient::SoldOrdersQuery(int page, std::string* status) {
+std::string ShopClient::SoldOrdersQuery(int page, std::string* status, bool* whole) {
     return Request(SoldOrdersUrl(hosts_), 1, SoldOrdersBody(page), cookie_.tradeCookie,
-                   TradeHostHeaders(hosts_), status);
+                   TradeHostHeaders(hosts_), status, nullptr, whole);
 }
 
 bool ShopClient::CheckSession() {
@@ -230,14 +250,16 @@ void ShopClient::FetchSoldPage(int page) {
         ShowProgress(progress);
         if (StopRequested()) return end(StoppedText(progress));
         std::string status;
-        const std::string list = SoldOrdersQuery(static_cast<int>(asked), &status);
+        bool whole = false;
+        const std::string list = SoldOrdersQuery(static_cast<int>(asked), &status, &whole);
         if (CutByStop(status)) return end(StoppedText(progress));
         JsonDocument reply;
         reply.Parse(list);
         const JsonDocument pageInfo = reply.GetObject("page");
         if (pageInfo.GetText("pageSize").empty()) {
-            const std::string cause = NoReplyCame(status, list) ? NoAnswerCauseText() : "";
-            return end(WithCounts(ExpiredText() + cause, progress));
+            // Only a reply that came and is no list says the login may have lapsed.
+            const bool silent = NoAnswer(status, list, whole);
+            return end(WithCounts(silent ? MarketSilentText() : ExpiredText(), progress));
         }
         const long current = PageValue(pageInfo.GetText("currentPage"));
         const long total = PageValue(pageInfo.GetText("totalPage"));
@@ -257,6 +279,9 @@ void ShopClient::FetchSoldPage(int page) {
             if (StopRequested()) return end(StoppedText(progress));
             DetailResult detail = ImportOrder(number, index, &pending);
             if (detail.cancelled) return end(StoppedText(progress));
+            // A lapsed login gives every later page as the login page: no
+            // more are asked for.
+            if (detail.loginPage) return end(LoginLapsedText(progress));
             if (detail.added) {
                 ++progress.added;
                 progress.lastAdded = number;
@@ -264,6 +289,23 @@ void ShopClient::FetchSoldPage(int page) {
             if (!detail.leftOut.empty()) progress.leftOut.push_back(std::move(detail.leftOut));
             if (!detail.noDetailCause.empty()) {
                 progress.MissDetail(number, std::move(detail.noDetailCause));
+            }
+            if (detail.noAnswer) {
+                // A marketplace that did not answer one page would keep each
+                // later one waiting as long: the rest of the page's orders are
+                // named for the next try instead.
+                const std::string cause = charset::Gbk("淘宝无应答");
+                for (int j = i + 1; j < count; ++j) {
+                    const std::string rest = reply.GetArrayItem(j, "mainOrders").GetText("id");
+                    if (!Wanted(rest, index)) continue;
+                    if (journal_ && journal_->HasPlacedGiftOrder(rest)) continue;
+                    if (std::find(progress.noDetail.begin(), progress.noDetail.end(), rest) !=
+                        progress.noDetail.end()) {
+                        continue;
+                    }
+                    progress.MissDetail(rest, cause);
+                }
+                return end(WithCounts(MarketSilentText(), progress));
             }
             ShowProgress(progress);
         }
@@ -293,19 +335,25 @@ ShopClient::DetailResult ShopClient::ImportOrder(std::string_view orderNumber,
     DetailResult result;
     std::string status;
     bool whole = false;
+    std::string location;
     const std::string page =
         Request(hosts_.TradeOrigin() + "/trade/detail/trade_order_detail.htm?biz_order_id=" +
                     UrlEncode(orderNumber, true, false),
-                0, {}, cookie_.tradeCookie, TradeHostHeaders(hosts_), &status, nullptr, &whole);
+                0, {}, cookie_.tradeCookie, TradeHostHeaders(hosts_), &status, &location, &whole);
     if (CutByStop(status)) {
         result.cancelled = true;
         return result;
     }
     const std::optional<std::string> line = RecipientLineFromDetail(page, orderNumber);
     if (!line) {
+        if (IsLoginPage(page, location)) {
+            result.loginPage = true;
+            result.noDetailCause = LoginExpiredText();
+            return result;
+        }
         // A reply broken off on the way counts as none.
-        const bool broken = status.starts_with('2') && !whole;
-        result.noDetailCause = NoReplyCame(status, page) || broken ? charset::Gbk("淘宝无应答")
+        result.noAnswer = NoAnswer(status, page, whole);
+        result.noDetailCause = result.noAnswer ? charset::Gbk("淘宝无应答")
                                : !status.empty() && status[0] != '2' ? charset::Gbk("淘宝返回错误")
                                                                      : charset::Gbk("详情页无数据");
         return result;

@@ -70,13 +70,15 @@ public:
     // as 1) to the last page: one recipient line per order not yet in the
     // box. The view shows the progress; a stop it asks for ends the import
     // before the next request, and a request the stop cut off (status 714)
-    // ends it at once, without counting that request. Ends with exactly one
-    // message ("获取完成", "已停止获取", "店铺可能已过期，请重新登陆店铺" with
-    // "（淘宝无应答，请检查网络）" when the list's query got no reply at all,
-    // or one naming a page whose reply is not the page asked for, each
-    // followed by the counts, which name the orders whose detail page gave
-    // no usable reply) and the fetch button enabled again. Lines appended
-    // stay in every case.
+    // ends it at once, without counting that request. A request that got no
+    // answer (nothing, or a reply broken off) ends it at once too, the
+    // page's orders not yet asked for named with it; a detail page that is
+    // the login page ends it with LoginLapsedText. Ends with exactly one
+    // message ("获取完成", "已停止获取", "淘宝无应答，请检查网络", "店铺可能已过期，
+    // 请重新登陆店铺" when the list's reply is no list, or one naming a page
+    // whose reply is not the page asked for, each followed by the counts,
+    // which name the orders whose detail page gave no usable reply) and the
+    // fetch button enabled again. Lines appended stay in every case.
     void FetchSoldPage(int page);
     // Appends the recipient line of one order, unless the box already holds
     // its number as a whole number.
@@ -129,10 +131,13 @@ public:
     static std::string FormCutText();
     // Nothing posted: the form page lacks these fields (the token and the like).
     static std::string FormFieldsMissingText(const std::vector<std::string>& fields);
+    // The list's reply came but is no list (the login page, say).
     static std::string ExpiredText();
-    // "（淘宝无应答，请检查网络）": follows ExpiredText when the list's query
-    // got no reply at all.
-    static std::string NoAnswerCauseText();
+    // "淘宝无应答，请检查网络": a request got nothing back, or a reply broke off.
+    static std::string MarketSilentText();
+    // "店铺登录已过期，请重新登陆店铺后再获取（已取15单）": a detail page was
+    // the login page.
+    static std::string LoginLapsedText(const ImportProgress& progress);
     static std::string FinishedText();
     static std::string StoppedText();
     // The message for a reply to page `asked` that holds page `answered`.
@@ -145,13 +150,15 @@ public:
     static std::string WithCounts(const std::string& message, const ImportProgress& progress);
 
 private:
-    std::string SoldOrdersQuery(int page, std::string* status = nullptr);
+    std::string SoldOrdersQuery(int page, std::string* status = nullptr, bool* whole = nullptr);
     // What became of one order's detail page.
     struct DetailResult {
         bool added = false;      // the appended line holds an order (is not empty)
         bool cancelled = false;  // a stop cut the request off
-        // Why no usable page came ("淘宝无应答", "淘宝返回错误", "详情页无数据");
-        // "" when one did.
+        bool noAnswer = false;   // nothing came back, or the reply broke off
+        bool loginPage = false;  // the login page came instead
+        // Why no usable page came ("淘宝无应答", "淘宝返回错误", "详情页无数据",
+        // "店铺登录已过期"); "" when one did.
         std::string noDetailCause;
         // The note naming an order whose line is too long ("订单…地址过长").
         std::string leftOut;

@@ -645,6 +645,174 @@ TEST_F(Workspace, StopOnTheRequestPanelCutsAHungLookupOff) {
     sim_.Member().SetApiDelay(std::chrono::milliseconds(0));
 }
 
+// The member site stops answering one kind of request. The click that
+// asks for it goes through the window system's queue; the request panel
+// tells how long the site has been silent, and "停止", clicked through the
+// queue while the site still holds the reply, ends the wait: the request
+// that would follow never leaves and nothing is ordered. With an earlier
+// placement whose answer was lost, the check first asks the site about
+// that one; the stop leaves it unknown.
+enum class Act { kLogin, kPlaceOrder, kBatchShipping };
+
+struct FrozenCase {
+    const char* name;
+    Act act;
+    const char* heldPath;  // the request the site holds
+    const char* unasked;   // the request that would follow; nullptr: none
+    std::vector<const char*> messages;
+    int gifts, senders;  // items of the two lists afterwards
+    bool earlierUnknown = false;
+};
+
+void PrintTo(const FrozenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FrozenMemberSite : public Workspace, public ::testing::WithParamInterface<FrozenCase> {};
+
+TEST_P(FrozenMemberSite, TheWaitShowsOnAPanelWhoseStopEndsIt) {
+    const FrozenCase& c = GetParam();
+    GuiPumpHooks hooks;
+    program_->Window().show();
+    QPushButton* button = C().loginButton;
+    if (c.act == Act::kLogin) {
+        C().accountBox->setText(QStringLiteral("demo"));
+        C().passwordBox->setText(QStringLiteral("demo123"));
+    } else {
+        LogIn();
+        SetBox(kThreeLines);
+        Check();
+        button = c.act == Act::kPlaceOrder ? C().placeOrderButton : C().batchShippingButton;
+        C().shopName->setText(QStringLiteral("店铺"));
+    }
+    if (c.earlierUnknown) {
+        sim_.Member().DropRepliesAfterHandling("/Api/immediately_order", 1);
+        QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+        ASSERT_EQ(sim_.Member().Orders().size(), 3u);
+        notes_.messages.clear();
+    }
+    const std::size_t ordersBefore = sim_.Member().Orders().size();
+    const std::size_t placementsBefore = sim_.Requests().ForPath("/Api/immediately_order").size();
+    const std::size_t heldBefore = sim_.Requests().ForPath(c.heldPath).size();
+    // Silence gives up after 15 seconds, the panel shows it after 5.
+    const TransportSettings::Timeouts saved = TransportSettings::InetDefaults();
+    TransportSettings::SetInetDefaults(
+        {std::chrono::milliseconds(2000), std::chrono::seconds(15), std::chrono::seconds(30)});
+    sim_.Member().SetApiDelay(std::chrono::hours(1), c.heldPath);
+
+    QString notice;
+    bool heldWhenStopped = false;
+    QPointer<StopPanel> panel;
+    QTimer watch;
+    watch.setInterval(2);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        panel = c.act == Act::kBatchShipping
+                    ? program_->Window().findChild<StopPanel*>(QStringLiteral("批量发货_打开_进度"))
+                    : Page().RequestPanel();
+        if (!panel || !panel->isVisible()) return;
+        if (!panel->Label()->text().contains(QStringLiteral("暂无应答"))) return;
+        watch.stop();
+        notice = panel->Label()->text();
+        // The site logs a request once it is done with it.
+        heldWhenStopped = sim_.Requests().ForPath(c.heldPath).size() == heldBefore;
+        test::QueueClick(panel->StopButton());
+    });
+    bool windowOpened = false;
+    QTimer modal;
+    modal.setInterval(5);
+    QObject::connect(&modal, &QTimer::timeout, [&] {
+        if (QWidget* shown = QApplication::activeModalWidget()) {
+            windowOpened = true;
+            shown->close();
+        }
+    });
+    // Connected after the window's own handler: called once that returned.
+    bool handled = false;
+    QObject::connect(button, &QPushButton::clicked, [&] { handled = true; });
+    watch.start();
+    modal.start();
+    test::QueueClick(button);
+    // The click's handler runs inside this wait.
+    for (int i = 0; i < 100000 && !handled; ++i)
+        QTest::qWait(1);
+    modal.stop();
+    TransportSettings::SetInetDefaults(saved);
+
+    EXPECT_EQ(notice, QStringLiteral("会员站暂无应答，已等待5秒…"));
+    EXPECT_TRUE(heldWhenStopped) << "the site still held the reply when 停止 came";
+    std::vector<std::string> expected;
+    for (const char* message : c.messages)
+        expected.push_back(Gbk(message));
+    EXPECT_EQ(notes_.messages, expected);
+    EXPECT_TRUE(!panel || !panel->isVisible());
+    EXPECT_FALSE(windowOpened);
+    bool closed = false;
+    for (int i = 0; i < 5000 && !closed; ++i) {
+        const auto held = sim_.Requests().ForPath(c.heldPath);
+        closed = held.size() > heldBefore && held.back().closedBeforeReply;
+        if (!closed) QTest::qWait(2);
+    }
+    EXPECT_TRUE(closed) << "the held request was cut off";
+    EXPECT_EQ(sim_.Requests().ForPath(c.heldPath).size(), heldBefore + 1);
+    if (c.unasked) {
+        EXPECT_TRUE(sim_.Requests().ForPath(c.unasked).empty()) << c.unasked;
+    }
+    EXPECT_EQ(sim_.Member().Orders().size(), ordersBefore);
+    EXPECT_EQ(sim_.Requests().ForPath("/Api/immediately_order").size(), placementsBefore);
+    const auto entry = program_->Journal()->LatestGiftOrder("3561201987654321001");
+    if (c.earlierUnknown) {
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->state, GiftOrderState::kUnknown);
+    } else {
+        EXPECT_FALSE(entry);
+    }
+    EXPECT_EQ(C().giftList->count(), c.gifts);
+    EXPECT_EQ(C().senderList->count(), c.senders);
+    sim_.Member().SetApiDelay(std::chrono::milliseconds(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, FrozenMemberSite,
+    ::testing::Values(
+        FrozenCase{"Login", Act::kLogin, "/Api/userinfo", "/Api/lipin_info", {"已停止登陆"}, 0, 0},
+        FrozenCase{"GiftList",
+                   Act::kLogin,
+                   "/Api/lipin_info",
+                   "/Api/get_address",
+                   {"用户登陆成功", "已停止获取礼品列表"},
+                   0,
+                   0},
+        FrozenCase{"SenderList",
+                   Act::kLogin,
+                   "/Api/get_address",
+                   nullptr,
+                   {"用户登陆成功", "已停止获取发货地址"},
+                   3,
+                   0},
+        FrozenCase{"CheckBeforeOrdering",
+                   Act::kPlaceOrder,
+                   "/Api/get_order",
+                   nullptr,
+                   {"已停止核对，未下单"},
+                   3,
+                   2},
+        FrozenCase{"CheckOfAnUnknownPlacement",
+                   Act::kPlaceOrder,
+                   "/Api/get_order",
+                   nullptr,
+                   {"已停止核对，未下单"},
+                   3,
+                   2,
+                   true},
+        FrozenCase{"OpeningBatchShipping",
+                   Act::kBatchShipping,
+                   "/Api/get_order",
+                   nullptr,
+                   {"已停止打开批量发货"},
+                   3,
+                   2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Workspace, LookupReplacesTheBoxChecksItThenShowsTheSiteMessage) {
     LogIn();
     QTest::mouseClick(C().orderLookupToggle, Qt::LeftButton);

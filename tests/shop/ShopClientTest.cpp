@@ -161,17 +161,27 @@ TEST_F(ShopSimulatorTest, LapseInTheMiddleKeepsTheLinesSoFar) {
     faults.lapseAfterSoldPages = 2;  // the session ends right after page 2's list
     simulator.Market().SetFaults(faults);
     client.StartImport();
-    // Page 2's detail pages came after the lapse: the login page, no data.
-    EXPECT_EQ(
-        view.messages,
-        std::vector<std::string>{
-            Gbk("店铺可能已过期，请重新登陆店铺") +
-            Gbk("。已取第2页（共3页），新增15单；15单未取到详情（详情页无数据），请再次获取（订单"
-                "3561201900000000016、3561201900000000017、3561201900000000018、"
-                "3561201900000000019、3561201900000000020等）")});
+    // Page 2's first detail page came after the lapse: the login page, and
+    // nothing more was asked for.
+    EXPECT_EQ(view.messages,
+              std::vector<std::string>{Gbk("店铺登录已过期，请重新登陆店铺后再获取（已取15单）")});
     EXPECT_EQ(view.fetchStates.back(), true);
     EXPECT_EQ(BoxLines(view.box).size(), 15u) << "page 1's orders stay";
-    EXPECT_EQ(Requests("/trade/itemlist/asyncSold.htm").size(), 3u);
+    EXPECT_EQ(Requests("/trade/itemlist/asyncSold.htm").size(), 2u);
+    EXPECT_EQ(Requests("/trade/detail/trade_order_detail.htm").size(), 16u);
+    EXPECT_EQ(Requests("/member/login.jhtml").size(), 1u);
+}
+
+// One order fetched by its number after the login lapsed: the login page
+// came, and the message says so.
+TEST_F(ShopSimulatorTest, OneOrderAfterTheLapseNamesTheLapsedLogin) {
+    AddOrders(1);
+    simulator.Market().LapseSessions();
+    client.ImportOrderAddress("3561201900000000001");
+    EXPECT_EQ(view.messages, std::vector<std::string>{Gbk(
+                                 "订单3561201900000000001详情无法读取（店铺登录已过期），未加入")});
+    EXPECT_TRUE(view.box.empty());
+    EXPECT_EQ(Requests("/member/login.jhtml").size(), 1u);
 }
 
 TEST_F(ShopSimulatorTest, PageNumberThatNeverAdvancesEndsTheImport) {
@@ -194,14 +204,13 @@ TEST_F(ShopSimulatorTest, DroppedOrSlowRepliesAreUnusableNotFatal) {
     faults.dropReplies = true;
     simulator.Market().SetFaults(faults);
     client.StartImport();
-    EXPECT_EQ(view.messages,
-              std::vector<std::string>{Gbk("店铺可能已过期，请重新登陆店铺") + Gbk("。新增0单")});
+    EXPECT_EQ(view.messages, std::vector<std::string>{Gbk("淘宝无应答，请检查网络。新增0单")});
     EXPECT_TRUE(view.box.empty());
 }
 
 // Replies slower than the transport waits, from the third request of an
-// import on: the lines read so far stay, and the orders whose detail page
-// never came are named for another try.
+// import on: the lines read so far stay, nothing more is asked for, and the
+// orders whose detail page never came are named for another try.
 TEST_F(ShopSimulatorTest, RepliesSlowerThanTheTransportWaitsEndTheImportTruthfully) {
     AddOrders(3);
     int sent = 0;
@@ -219,9 +228,10 @@ TEST_F(ShopSimulatorTest, RepliesSlowerThanTheTransportWaitsEndTheImportTruthful
     impatient.StartImport();
     simulator.Market().SetFaults({});
     EXPECT_EQ(view.messages,
-              std::vector<std::string>{Gbk("获取完成：共1页，新增1单；2单未取到详情（淘宝无应答），"
-                                           "请再次获取（订单3561201900000000002、"
-                                           "3561201900000000003）")});
+              std::vector<std::string>{Gbk("淘宝无应答，请检查网络。已取第1页（共1页），新增1单；"
+                                           "2单未取到详情（淘宝无应答），请再次获取（订单"
+                                           "3561201900000000002、3561201900000000003）")});
+    EXPECT_EQ(sent, 3);
     EXPECT_EQ(BoxLines(view.box).size(), 1u);
     EXPECT_NE(view.box.find("3561201900000000001"), std::string::npos);
 }
@@ -332,6 +342,78 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{23, 2, 19, "已停止获取：已取第2页（共2页），新增19单"},
                       StopCase{24, 2, 20, "获取完成：共2页，新增20单"}),
     [](const auto& info) { return std::to_string(info.param.stopAfter); });
+
+// The marketplace stops answering, or the shop login lapses, once the
+// import sent `faultBefore` - 1 requests (the list is the first): the next
+// detail request is the last one, and the import ends at once, naming what
+// it got and what is left. Three orders on one page; each request waits one
+// second at most.
+struct EarlyEndCase {
+    const char* name;
+    int faultBefore;  // the request that meets the fault, from 1
+    bool lapse;       // the login lapses; else the marketplace holds every reply
+    int details;      // detail requests the simulator got
+    int loginPages;   // requests redirected to the login form
+    int boxLines;
+    std::string message;  // UTF-8
+};
+
+void PrintTo(const EarlyEndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ImportEndsEarly : public ShopSimulatorTest,
+                        public ::testing::WithParamInterface<EarlyEndCase> {};
+
+TEST_P(ImportEndsEarly, OneRequestMeetsTheFaultAndTheImportEnds) {
+    const EarlyEndCase c = GetParam();
+    AddOrders(3);
+    const std::string detailPath = "/trade/detail/trade_order_detail.htm";
+    int sent = 0;
+    std::size_t detailsBeforeFault = 0;
+    ShopClient impatient(cookie, runDirectory, hosts, &view,
+                         [&](const std::string& url, const WinHttpApiRequestOptions& options) {
+                             if (++sent == c.faultBefore) {
+                                 detailsBeforeFault = Requests(detailPath).size();
+                                 if (c.lapse) {
+                                     simulator.Market().LapseSessions();
+                                 } else {
+                                     sim::MarketFaults frozen;
+                                     frozen.hangReplies = true;
+                                     simulator.Market().SetFaults(frozen);
+                                 }
+                             }
+                             WinHttpApiRequestOptions shortWait = options;
+                             shortWait.timeoutSeconds = 1;
+                             return WinHttpApiRequest(url, shortWait);
+                         });
+    impatient.StartImport();
+    simulator.Market().SetFaults({});
+    EXPECT_EQ(view.messages, std::vector<std::string>{Gbk(c.message)});
+    EXPECT_EQ(view.fetchStates, (std::vector<bool>{false, true}));
+    EXPECT_EQ(Requests("/trade/itemlist/asyncSold.htm").size(), 1u);
+    const std::vector<sim::RecordedRequest> details = Requests(detailPath);
+    EXPECT_EQ(static_cast<int>(details.size()), c.details);
+    EXPECT_EQ(details.size() - detailsBeforeFault, 1u) << "one detail request after the fault";
+    EXPECT_EQ(static_cast<int>(Requests("/member/login.jhtml").size()), c.loginPages);
+    EXPECT_EQ(static_cast<int>(BoxLines(view.box).size()), c.boxLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ImportEndsEarly,
+    ::testing::Values(
+        EarlyEndCase{"MarketFreezesAfterTheList", 2, false, 1, 0, 0,
+                     "淘宝无应答，请检查网络。已取第1页（共1页），新增0单；3单未取到详情（淘宝无"
+                     "应答），请再次获取（订单3561201900000000001、3561201900000000002、"
+                     "3561201900000000003）"},
+        EarlyEndCase{"MarketFreezesAfterOneDetail", 3, false, 2, 0, 1,
+                     "淘宝无应答，请检查网络。已取第1页（共1页），新增1单；2单未取到详情（淘宝无"
+                     "应答），请再次获取（订单3561201900000000002、3561201900000000003）"},
+        EarlyEndCase{"LoginLapsesAfterTheList", 2, true, 1, 1, 0,
+                     "店铺登录已过期，请重新登陆店铺后再获取（已取0单）"},
+        EarlyEndCase{"LoginLapsesAfterTwoDetails", 4, true, 3, 1, 2,
+                     "店铺登录已过期，请重新登陆店铺后再获取（已取2单）"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The request headers of the three kinds, exactly as the simulator got them
 // (the server keeps them sorted by name, so they are compared sorted).

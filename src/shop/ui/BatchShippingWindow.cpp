@@ -39,6 +39,7 @@
 #include "gui/QtText.h"
 #include "gui/RunningWork.h"
 #include "gui/SaveDialogs.h"
+#include "gui/StopPanel.h"
 #include "member/OrderQuery.h"
 #include "shop/ConsignmentRun.h"
 #include "shop/DailyReport.h"
@@ -167,7 +168,7 @@ BatchShippingWindow::BatchShippingWindow(MemberApi& memberApi, ConsignFunction c
     BuildAutoShipping();
     InitialiseTimeRange();
     setWindowState(windowState() | Qt::WindowMaximized);
-    LoadLatestOrders();
+    LoadFirstOrders();
 }
 
 BatchShippingWindow::~BatchShippingWindow() {
@@ -491,6 +492,19 @@ std::string BatchShippingWindow::QueryText() const {
 void BatchShippingWindow::LoadLatestOrders() {
     if (shipping_) return;
     FillFromReply(memberApi_.QueryOrders("end=1&type=tb"));
+}
+
+void BatchShippingWindow::LoadFirstOrders() {
+    // The window is not up yet: the wait shows on a panel over its parent,
+    // whose "停止" cuts the query off.
+    StopPanel panel(parentWidget(), QStringLiteral("批量发货_打开_进度"),
+                    QStringLiteral("会员站请求"));
+    panel.Begin(QStringLiteral("正在读取会员站的订单…"));
+    const JsonDocument reply = memberApi_.QueryOrders("end=1&type=tb");
+    openingStopped_ =
+        panel.StopRequested() && ReadGiftOrderList(reply).reply == GiftOrderList::Reply::kNoAnswer;
+    panel.End();
+    if (!openingStopped_) FillFromReply(reply);
 }
 
 void BatchShippingWindow::Query() {

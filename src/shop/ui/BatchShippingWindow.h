@@ -6,13 +6,12 @@
 //
 // Each handler is a public member so tests can call it directly; the
 // constructor wires them to the controls' events, sets up the time range and
-// loads the latest orders. While the consignment loop runs, the actions that
-// would change the rows under it, and the export, are disabled and a strip
-// below the list shows its progress; "停止" or closing the window (close box,
-// Escape) stops the loop at once: the loop is the running work (RunningWork),
-// so the stop cuts the request in flight off, only "停止" and the window's
-// close take input meanwhile, and a request that has not answered for a
-// while shows on the strip. A post cut off after it left reads "结果未知，
+// loads the latest orders (with a panel whose "停止" cuts the query off). While the consignment
+// loop runs, the actions that would change the rows under it, and the export, are disabled and a
+// strip below the list shows its progress; "停止" or closing the window (close box, Escape) stops
+// the loop at once: the loop is the running work (RunningWork), so the stop cuts the request in
+// flight off, only "停止" and the window's close take input meanwhile, and a request that has not
+// answered for a while shows on the strip. A post cut off after it left reads "结果未知，
 // 请到淘宝后台核对"; a row stopped before its post stays waiting. Rows
 // without a tracking number read "等待快递单号" and are skipped. The loop
 // itself is a ConsignmentRun; the window shows it.
@@ -118,6 +117,9 @@ public:
     // The handlers.
     void ApplyTimeRangeRule();
     void LoadLatestOrders();
+    // True when "停止" cut the opening's first query off: the window is
+    // not to be shown.
+    bool OpeningStopped() const { return openingStopped_; }
     void Query();
     void StartShipping();
     // Sets the rows whose last consignment failed or is unknown back to
@@ -153,6 +155,8 @@ public:
     // when it has no element, "暂无订单（会员站没有回应）" when no usable
     // reply came (nothing, or not JSON).
     void FillFromReply(const JsonDocument& reply);
+    // The opening's query of the latest orders, with a panel and its "停止".
+    void LoadFirstOrders();
 
     // The instants the pickers show (seconds zero).
     QDateTime StartInstant() const;
@@ -225,6 +229,7 @@ private:
     int pauseMs_ = 200;
     bool shipping_ = false;
     bool stopRequested_ = false;
+    bool openingStopped_ = false;
     bool closing_ = false;  // the stop came from closing the window
     QEventLoop* pauseLoop_ = nullptr;
     QPointer<JournalRecordsWindow> recordsWindow_;

@@ -18,6 +18,10 @@ void OpenBatchShipping(const QString& shopName, MemberApi& memberApi,
         return;
     }
     BatchShippingWindow window(memberApi, std::move(consign), parent, journal);
+    if (window.OpeningStopped()) {
+        Notify(charset::Gbk("已停止打开批量发货"));
+        return;
+    }
     if (!runDirectory.empty()) window.SetRunDirectory(runDirectory);
     if (renewShopLogin) window.SetRenewShopLogin(std::move(renewShopLogin));
     window.exec();

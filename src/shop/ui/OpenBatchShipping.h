@@ -12,7 +12,8 @@ namespace tovanu {
 
 // Opens the window modally for the shop `shopName` (the main window's shop
 // label): "请先登陆店铺。" without a shop login, "请先登陆" without a member
-// login (the shop check first), and no window then. With a run directory,
+// login (the shop check first), and no window then; nor after "停止" on the
+// panel of the window's first query ("已停止打开批量发货"). With a run directory,
 // the window keeps its 自动发货 interval there and writes its reports below it;
 // `renewShopLogin` lets it ask for a new shop login.
 void OpenBatchShipping(const QString& shopName, MemberApi& memberApi,

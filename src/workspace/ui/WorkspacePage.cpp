@@ -183,7 +183,13 @@ void WorkspacePage::Login() {
     MemberApi& api = *context_.memberApi;
     const std::string account = ToGbk(c_.accountBox->text());
     const std::string password = ToGbk(c_.passwordBox->text());
-    const JsonDocument reply = api.Login(account, password);
+    bool stopped = false;
+    const JsonDocument reply = AskWithPanel(
+        QStringLiteral("正在登陆…"), [&] { return api.Login(account, password); }, &stopped);
+    if (stopped) {
+        Say("已停止登陆");
+        return;
+    }
     if (reply.GetText("status") != "1" || api.GetUserName().empty()) {
         Say(NoReply(reply) ? std::string("用户登陆失败").append(kNoReplyLine) : "用户登陆失败");
         return;
@@ -191,28 +197,54 @@ void WorkspacePage::Login() {
     c_.levelValue->setText(FromGbk(api.GetLevel()));
     c_.balanceValue->setText(FromGbk(api.GetBalance()));
     Say("用户登陆成功");
-    FillGiftList();
-    FillSenderList();
+    // A stop on the first list leaves the second one unasked.
+    if (FillGiftList()) FillSenderList();
     LoginMemberCentre();
     ProfileFile loginFile(LoginSettingsPath(window_.RunDirectory()));
     StoreRememberedLogin(loginFile, c_.rememberPassword->isChecked(), account, password);
 }
 
-void WorkspacePage::FillGiftList() {
-    const JsonDocument reply = context_.memberApi->GetGiftTypes();
+// A reply that came despite a stop still tells the request's outcome.
+JsonDocument WorkspacePage::AskWithPanel(const QString& text,
+                                         const std::function<JsonDocument()>& ask, bool* stopped) {
+    StopPanel* panel = RequestPanel();
+    panel->Begin(text);
+    JsonDocument reply = ask();
+    *stopped = panel->StopRequested() && NoReply(reply);
+    panel->End();
+    return reply;
+}
+
+bool WorkspacePage::FillGiftList() {
+    bool stopped = false;
+    const JsonDocument reply = AskWithPanel(
+        QStringLiteral("正在获取礼品列表…"), [this] { return context_.memberApi->GetGiftTypes(); },
+        &stopped);
     const JsonDocument selected =
         FillList(reply, c_.giftList, *context_.giftRecords, "lipin_in", "item_id",
                  [](const JsonDocument& item) { return item.GetText("lipin"); });
+    if (stopped) {
+        Say("已停止获取礼品列表");
+        return false;
+    }
     if (NoReply(reply)) Say(std::string("礼品列表获取失败").append(kNoReplyLine));
     if (c_.giftList->currentIndex() >= 0) {
         c_.giftOrigin->setText(FromGbk(selected.GetText("faddress")));
         c_.giftPrice->setText(FromGbk(UnitPriceText(selected.GetText("price"))));
     }
+    return true;
 }
 
 void WorkspacePage::FillSenderList() {
-    const JsonDocument reply = context_.memberApi->GetSenderAddresses();
-    if (NoReply(reply)) Say(std::string("发货地址获取失败").append(kNoReplyLine));
+    bool stopped = false;
+    const JsonDocument reply = AskWithPanel(
+        QStringLiteral("正在获取发货地址…"),
+        [this] { return context_.memberApi->GetSenderAddresses(); }, &stopped);
+    if (stopped) {
+        Say("已停止获取发货地址");
+    } else if (NoReply(reply)) {
+        Say(std::string("发货地址获取失败").append(kNoReplyLine));
+    }
     FillList(reply, c_.senderList, *context_.senderRecords, "address_in", "address_id",
              [](const JsonDocument& item) {
                  return item.GetText("consignee") + "," + item.GetText("mobile") + "," +
@@ -358,7 +390,17 @@ void WorkspacePage::PlaceOrder() {
     const std::vector<RecipientRow>& rows = rows_->Rows();
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
     PlacementGuard guard(*context_.memberApi, context_.journal, context_.journalRequired);
+    // The review asks the member site for its orders: it waits on the panel.
+    StopPanel* checking = RequestPanel();
+    checking->Begin(QStringLiteral("正在核对已下的订单…"));
     const std::string repeated = guard.Review(rows, checked, now);
+    const bool reviewStopped = checking->StopRequested();
+    checking->End();
+    if (reviewStopped) {
+        // Nothing recorded, nothing sent.
+        Say("已停止核对，未下单");
+        return;
+    }
     if (!guard.Error().empty()) {
         Notify(guard.Error());
         return;

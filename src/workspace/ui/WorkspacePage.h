@@ -3,8 +3,9 @@
 // the checked list's header and menu, the order-number lookup, order
 // placement and saving a download. Each handler is a public member so tests
 // can call it directly; the constructor wires them to MainWindow's events.
-// The lookup and the placement run with a panel whose "停止" cuts their
-// request off (StopPanel); a member site that gives no usable reply (none,
+// Every member-site request (the login, the two lists, the lookup, the
+// check of earlier orders and the placement) runs with a panel whose "停止"
+// cuts it off (StopPanel); a member site that gives no usable reply (none,
 // or not JSON) is named as the cause ("会员站没有回应").
 #pragma once
 
@@ -49,7 +50,8 @@ public:
     WorkspacePage(MainWindow& window, WorkspaceContext context, WorkspaceHooks hooks = {});
 
     void Login();
-    void FillGiftList();
+    // False when "停止" cut the request off.
+    bool FillGiftList();
     void FillSenderList();
     void UpdatePriceLabel();
     void LoginMemberCentre();
@@ -68,12 +70,16 @@ public:
     std::string BoxText() const;
     void SetBoxText(const std::string& gbk);
 
-    // The panel with "停止" that the lookup and the order placement show
-    // while their request runs (made on first use).
+    // The panel with "停止" that every member-site request of the page shows
+    // while it runs (made on first use).
     StopPanel* RequestPanel();
 
 private:
     void OpenSiteRoot();
+    // Runs `ask` with the request panel showing `text`; `stopped` is set when
+    // "停止" cut it off before a usable reply came.
+    JsonDocument AskWithPanel(const QString& text, const std::function<JsonDocument()>& ask,
+                              bool* stopped);
 
     MainWindow& window_;
     const MainWindowControls& c_;
