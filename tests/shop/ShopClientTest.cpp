@@ -962,10 +962,7 @@ TEST_F(ShopSimulatorTest, DumpFileOfAnUnsafeOrderNumberStaysInTheScratchDirector
         if (entry.is_regular_file())
             written.push_back(entry.path().lexically_relative(runDirectory).string());
     }
-    // The page after the post names the order only HTML-escaped, so it is not
-    // recognised as this order's and is kept too: both files stay inside.
-    EXPECT_EQ(written, (std::vector<std::string>{"config/tmp/______C_evil___-page.html",
-                                                 "config/tmp/______C_evil___.html"}));
+    EXPECT_EQ(written, std::vector<std::string>{"config/tmp/______C_evil___.html"});
 }
 
 TEST(ShopSimulatorCertificates, LoadedFromFilesServeLikeMadeOnes) {
