@@ -401,7 +401,7 @@ TEST_F(Workspace, HeaderInvertsChecksAndDeleteRenumbersAndRewritesTheBox) {
               QStringLiteral("当前礼品单价:2.00元，需【2.00元/单】*【2单】=【4】元"));
 }
 
-TEST_F(Workspace, OrderSendsCheckedRowsEmptiesOnSuccessAndOpensBatchShipping) {
+TEST_F(Workspace, OrderSendsCheckedRowsKeepsUntickedOnesAndOpensBatchShipping) {
     LogIn();
     QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
     EXPECT_EQ(notes_.messages, Texts({"请先检测地址"}));
@@ -419,16 +419,20 @@ TEST_F(Workspace, OrderSendsCheckedRowsEmptiesOnSuccessAndOpensBatchShipping) {
     EXPECT_EQ(orders[0].giftTypeId, "12");
     EXPECT_EQ(orders[0].senderAddressId, "102");
     EXPECT_EQ(orders[1].recName, "王五");
-    // The site's message, then the batch window's own check (no shop yet).
+    // The site's message with the unticked row kept, then the batch
+    // window's own check (no shop yet).
     EXPECT_EQ(notes_.messages,
-              Texts({"下单成功，共2单，扣除4.00元，余额496.00元", "请先登陆店铺。"}));
+              Texts({"下单成功，共2单，扣除4.00元，余额496.00元（1行未勾选，已留在地址框）",
+                     "请先登陆店铺。"}));
     EXPECT_EQ(sim_.Member().FindMember(sim::kDemoUserName)->balance, 50000 - 2 * 200);
     EXPECT_EQ(C().balanceValue->text(), QStringLiteral("496.00"));
-    EXPECT_EQ(Page().Rows().rowCount(), 0);
-    EXPECT_EQ(Box(), "");
-    // The price label keeps the batch just sent: the two ticked rows.
+    // The ordered rows go; the unticked one stays, unticked, in the list and the box.
+    ASSERT_EQ(Page().Rows().rowCount(), 1);
+    EXPECT_EQ(Page().Rows().CheckedStates(), std::vector<bool>{false});
+    EXPECT_EQ(Box(), Gbk("李四,13900139000,江苏省 南京市 鼓楼区 中山路1号,\r\n"));
+    // The price label follows the list: nothing ticked is left.
     EXPECT_EQ(C().giftPrice->text(),
-              QStringLiteral("当前礼品单价:2.00元，需【2.00元/单】*【2单】=【4】元"));
+              QStringLiteral("当前礼品单价:2.00元，需【2.00元/单】*【0单】=【0】元"));
 }
 
 // After an order the member centre (its order list, its balance) loads
@@ -529,7 +533,8 @@ TEST_F(Workspace, PriceLabelCountsTickedRowsAndTheBalanceFollowsTheOrder) {
     QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
     ASSERT_EQ(sim_.Member().Orders().size(), 2u);
     EXPECT_EQ(notes_.messages,
-              Texts({"下单成功，共2单，扣除4.00元，余额496.00元", "请先登陆店铺。"}));
+              Texts({"下单成功，共2单，扣除4.00元，余额496.00元（1行未勾选，已留在地址框）",
+                     "请先登陆店铺。"}));
     EXPECT_EQ(C().balanceValue->text(), QStringLiteral("496.00"));
     // A picture of the window after the order goes to test-output/.
     program_->Window().show();
@@ -585,7 +590,8 @@ TEST_F(Workspace, RepeatedRowsAreMarkedAndOrderedOnlyAfterAYes) {
     const std::vector<sim::GiftOrder> orders = sim_.Member().Orders();
     ASSERT_EQ(orders.size(), 3u);
     EXPECT_EQ(orders[2].recName, "李四");
-    EXPECT_EQ(rows.rowCount(), 0);
+    // The unticked row 3 stays for later; the ordered ones go.
+    EXPECT_EQ(rows.rowCount(), 1);
 }
 
 TEST_F(Workspace, DeletingTheRepeatClearsTheMarkAndTheQuestion) {

@@ -435,19 +435,30 @@ void WorkspacePage::PlaceOrder() {
             "确认没有下单成功后再重新下单。");
         return;
     }
-    Notify(reply.GetText("msg"));
     if (reply.GetText("status") != "1") {
+        Notify(reply.GetText("msg"));
         guard.Refused();
         return;  // kept for a fix and a retry
     }
     guard.Placed();
+    // The ordered rows go; the unticked ones stay, in the list and the box.
+    const auto unticked = std::count(checked.begin(), checked.end(), false);
+    Notify(reply.GetText("msg") + (unticked > 0 ? charset::Gbk("（" + std::to_string(unticked) +
+                                                               "行未勾选，已留在地址框）")
+                                                : std::string()));
     // The charge as the site reports it.
     const std::string balance = reply.GetText("balance");
     if (!balance.empty()) c_.balanceValue->setText(FromGbk(balance));
     const std::string level = reply.GetText("level");
     if (!level.empty()) c_.levelValue->setText(FromGbk(level));
-    rows_->Clear();
-    c_.addressBox->clear();
+    rows_->RemoveRows(checked);
+    std::string box;
+    for (const RecipientRow& row : rows_->Rows()) {
+        box += RowToRecipientLine(row);
+        box += "\r\n";
+    }
+    SetBoxText(box);
+    UpdatePriceLabel();
     // The member centre's order list and balance changed with this order.
     window_.ReloadMemberCentreWhenShown();
     if (hooks_.openBatchShipping) hooks_.openBatchShipping();
