@@ -473,7 +473,8 @@ TEST_F(BatchWindowTest, FilterShowsOnlyItsRowsAndTheLoopStillSendsThemAll) {
     const auto& c = window->Controls();
     auto* counts = window->findChild<QLabel*>(QStringLiteral("批量发货_筛选_计数_标签"));
     ASSERT_NE(counts, nullptr);
-    EXPECT_EQ(counts->text(), QStringLiteral("全部 5　未完成 5　失败 0　已发货 0"));
+    EXPECT_EQ(counts->text(),
+              QStringLiteral("全部 5　未完成 5　失败 0　结果未知 0　登录过期 0　已发货 0"));
     const auto button = [&](const char* name) {
         auto* found = window->findChild<QRadioButton*>(QString::fromUtf8(name));
         EXPECT_NE(found, nullptr) << name;
@@ -493,19 +494,24 @@ TEST_F(BatchWindowTest, FilterShowsOnlyItsRowsAndTheLoopStillSendsThemAll) {
     EXPECT_EQ(sent, (std::vector<std::string>{"3561201987654321001", "3561201987654321002",
                                               "3561201987654321003", "3561201987654321004",
                                               "3561201987654321005"}));
-    EXPECT_EQ(counts->text(), QStringLiteral("全部 5　未完成 2　失败 1　已发货 2"));
+    // The unknown result is counted as such, as the run's message counts it.
+    EXPECT_EQ(counts->text(),
+              QStringLiteral("全部 5　未完成 1　失败 1　结果未知 1　登录过期 0　已发货 2"));
+    EXPECT_EQ(c.progressLabel->text(),
+              QStringLiteral("同步完成：已发货2，失败1，结果未知1，跳过1"));
     // The label holds the text of six-digit counts whole.
-    EXPECT_GE(counts->width(), counts->fontMetrics().horizontalAdvance(QStringLiteral(
-                                   "全部 999999　未完成 999999　失败 999999　已发货 999999")));
+    EXPECT_GE(counts->width(),
+              counts->fontMetrics().horizontalAdvance(QStringLiteral(
+                  "全部 999999　未完成 999999　失败 999999　结果未知 999999　登录过期 999999　"
+                  "已发货 999999")));
 
     struct Choice {
         const char* name;
         std::vector<int> rows;  // 1-based, as the ID column shows them
     } choices[] = {
-        {"批量发货_筛选_失败", {2}},
-        {"批量发货_筛选_已发货", {1, 4}},
-        {"批量发货_筛选_未完成", {3, 5}},
-        {"批量发货_筛选_全部", {1, 2, 3, 4, 5}},
+        {"批量发货_筛选_失败", {2}},     {"批量发货_筛选_已发货", {1, 4}},
+        {"批量发货_筛选_结果未知", {3}}, {"批量发货_筛选_登录过期", {}},
+        {"批量发货_筛选_未完成", {5}},   {"批量发货_筛选_全部", {1, 2, 3, 4, 5}},
     };
     for (const Choice& choice : choices) {
         SCOPED_TRACE(choice.name);
@@ -517,7 +523,7 @@ TEST_F(BatchWindowTest, FilterShowsOnlyItsRowsAndTheLoopStillSendsThemAll) {
         EXPECT_EQ(c.orders->CellText(1, 9), Gbk("发货失败：淘宝未接受（运单号不存在）"));
     }
 
-    // Under "未完成", "重试失败" sends the hidden failed row too; the rows
+    // Under "未完成", "重试失败" sends the hidden failed and unknown rows too; the rows
     // shipped now leave the filter.
     test::ClickThroughQueue(button("批量发货_筛选_未完成"));
     outcomes["3561201987654321002"] = {ConsignState::kShipped, Gbk("已发货")};
@@ -526,14 +532,16 @@ TEST_F(BatchWindowTest, FilterShowsOnlyItsRowsAndTheLoopStillSendsThemAll) {
     test::ClickThroughQueue(c.retryButton);
     EXPECT_EQ(sent, (std::vector<std::string>{"3561201987654321002", "3561201987654321003"}));
     EXPECT_EQ(shown(), (std::vector<int>{5}));
-    EXPECT_EQ(counts->text(), QStringLiteral("全部 5　未完成 1　失败 0　已发货 4"));
+    EXPECT_EQ(counts->text(),
+              QStringLiteral("全部 5　未完成 1　失败 0　结果未知 0　登录过期 0　已发货 4"));
 
     // A new fill keeps the filter and counts the new rows; the last run's
     // progress goes with the rows it was about.
     EXPECT_EQ(c.progressLabel->text(), QStringLiteral("同步完成：已发货2，失败0，跳过0"));
     test::ClickThroughQueue(c.latestButton);
     EXPECT_EQ(c.progressLabel->text(), QString());
-    EXPECT_EQ(counts->text(), QStringLiteral("全部 5　未完成 5　失败 0　已发货 0"));
+    EXPECT_EQ(counts->text(),
+              QStringLiteral("全部 5　未完成 5　失败 0　结果未知 0　登录过期 0　已发货 0"));
     EXPECT_EQ(shown(), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
@@ -1379,10 +1387,13 @@ TEST_F(BatchWindowMarket, EachRowShowsWhatTheMarketplaceShowsAndALapsedLoginStop
                                         Gbk("发货失败：淘宝未接受（运单号不存在）"),
                                         Gbk("结果未知，请到淘宝后台核对"), Gbk("店铺登录已过期"),
                                         Gbk("待同步")}));
-    const std::string message =
-        Gbk("店铺可能已过期，请重新登陆店铺") + Gbk("。已发货1，失败3，跳过1，未处理1");
+    const std::string message = Gbk("店铺可能已过期，请重新登陆店铺") +
+                                Gbk("。已发货1，失败1，结果未知1，登录过期1，跳过1，未处理1");
     EXPECT_EQ(notes.messages, std::vector<std::string>{message});
     EXPECT_EQ(ToGbk(window->Controls().progressLabel->text()), message);
+    // The strip counts each row as the message does.
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("批量发货_筛选_计数_标签"))->text(),
+              QStringLiteral("全部 6　未完成 2　失败 1　结果未知 1　登录过期 1　已发货 1"));
     EXPECT_EQ(sim.Market().Consignments().size(), 3u);
     EXPECT_EQ(sim.MarketOrders().Find(trades[1])->mailNo, "ELSEWHERE1");
     EXPECT_EQ(sim.MarketOrders().Find(trades[2])->state, sim::MarketOrderState::kAwaitingShipment)
@@ -1435,8 +1446,11 @@ TEST_F(BatchWindowMarket, StopWhileThePostHangsCutsItOffAndReadsUnknown) {
     EXPECT_EQ(Column(*window, 9),
               (std::vector<std::string>{Gbk("已发货"), Gbk("结果未知，请到淘宝后台核对"),
                                         Gbk("待同步")}));
-    const std::string stopped = Gbk("已停止发货：已发货1，失败1，跳过0，未处理1");
+    // The cut post shipped: it reads unknown, in the message as in the strip.
+    const std::string stopped = Gbk("已停止发货：已发货1，失败0，结果未知1，跳过0，未处理1");
     EXPECT_EQ(notes.messages, std::vector<std::string>{stopped});
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("批量发货_筛选_计数_标签"))->text(),
+              QStringLiteral("全部 3　未完成 1　失败 0　结果未知 1　登录过期 0　已发货 1"));
     EXPECT_EQ(queries, 0) << "other buttons do nothing during the wait";
     EXPECT_EQ(posts(), 2) << "nothing after the stop";
     EXPECT_EQ(sim.Requests().ForPath("/user/consign.htm").size(), 5u);
