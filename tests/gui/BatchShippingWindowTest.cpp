@@ -56,6 +56,7 @@
 #include "shop/ui/OpenBatchShipping.h"
 #include "shop/ui/OutcomeFilterBar.h"
 #include "sim/Simulator.h"
+#include "tests/shop/XlsxReadBack.h"
 
 namespace tovanu {
 namespace {
@@ -144,6 +145,89 @@ protected:
     std::function<void()> onConsign;
     MemberApi api_;
 };
+
+// "日报" writes today's report so far, named by the day and the minute, to
+// today's file (yesterday's is left alone); the first 自动发货 round after
+// midnight writes the day's final report over it. The clock is the test's;
+// the workbook is read back by openpyxl.
+TEST_F(BatchWindowTest, ReportButtonWritesTodaySoFarAndTheFirstRoundAfterMidnightTheFinalOne) {
+    const char* zone = std::getenv("TZ");
+    const std::optional<std::string> oldZone =
+        zone ? std::optional<std::string>(zone) : std::nullopt;
+    setenv("TZ", "CST-8", 1);
+    tzset();
+    test::TempRunDirectory run;
+    auto journal = ShipmentJournal::Open(run.Path() / "config" / "journal.db").journal;
+    ASSERT_TRUE(journal);
+    constexpr std::int64_t kDec17Ten = 1797472800;          // 2026-12-17 10:00:00 in China
+    constexpr std::int64_t kDec18 = kDec17Ten + 14 * 3600;  // 2026-12-18 00:00:00
+    const auto ship = [&](const std::string& tradeId, std::int64_t at) {
+        GiftOrderEntry entry;
+        entry.tradeId = tradeId;
+        entry.recipient = Gbk("张三,13800138000,浙江省 杭州市 西湖区 文三路1号");
+        entry.gift = Gbk("抽纸");
+        const auto attempt = journal->BeginPlacement({entry}, at);
+        ASSERT_TRUE(attempt && journal->ConfirmPlacement(*attempt));
+        const auto post = journal->BeginPost(tradeId, "YTO", "YT" + tradeId, at + 600);
+        ASSERT_TRUE(post && journal->EndPost(*post, JournalOutcome::kShipped, "", at + 601));
+    };
+    ship("3561201987654321001", kDec17Ten);                  // yesterday
+    ship("3561201987654321002", kDec18 + 9 * 3600);          // today 09:00
+    ship("3561201987654321003", kDec18 + 16 * 3600 + 1500);  // today 16:25, after the click
+
+    std::int64_t now = kDec18 + 16 * 3600 + 20 * 60 + 30;  // 2026-12-18 16:20:30
+    BatchShippingWindow window(
+        api_,
+        [](const ConsignRequest&) {
+            return ConsignOutcome{ConsignState::kShipped, ""};
+        },
+        nullptr, journal.get());
+    window.SetPauseMs(1);
+    window.SetRunDirectory(run.Path());
+    window.SetClock([&] { return now; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto& c = window.Controls();
+    notes_.messages.clear();  // the empty list's "暂无订单"
+
+    test::ClickThroughQueue(c.reportButton);
+    const std::string soFar =
+        Gbk("日报已保存（2026-12-18，截至 16:20）：报表/2026-12-18.xlsx（1单）");
+    EXPECT_EQ(notes_.messages, std::vector<std::string>{soFar});
+    EXPECT_EQ(ToGbk(c.progressLabel->text()), soFar);
+    const std::filesystem::path today = run.Path() / "报表" / "2026-12-18.xlsx";
+    EXPECT_TRUE(std::filesystem::exists(today));
+    EXPECT_FALSE(std::filesystem::exists(run.Path() / "报表" / "2026-12-17.xlsx"));
+    const bool readable = tovanu::testing::OpenpyxlAvailable();
+    const auto orders = [&] {
+        std::vector<std::string> numbers;
+        for (const auto& row : tovanu::testing::ReadBack(today))
+            numbers.push_back(row[0][1].is_string() ? row[0][1].get<std::string>() : "");
+        return numbers;
+    };
+    if (readable) {
+        EXPECT_EQ(orders(), (std::vector<std::string>{"商家订单号", "3561201987654321002"}));
+    }
+
+    // 自动发货 on; the first round after midnight writes the final report.
+    test::ClickThroughQueue(c.autoBox);
+    ASSERT_TRUE(window.Schedule().On());
+    now = kDec18 + 24 * 3600 + 5 * 60;  // 2026-12-19 00:05:00
+    window.CheckSchedule();
+    const std::string status = ToGbk(c.autoStatusLabel->text());
+    EXPECT_NE(status.find(Gbk("日报已保存：报表/2026-12-18.xlsx（2单）")), std::string::npos)
+        << status;
+    if (readable) {
+        EXPECT_EQ(orders(), (std::vector<std::string>{"商家订单号", "3561201987654321003",
+                                                      "3561201987654321002"}));
+    }
+    if (oldZone) {
+        setenv("TZ", oldZone->c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+}
 
 TEST_F(BatchWindowTest, OpeningChecksTheShopFirstThenTheMember) {
     MemberApi loggedOut("site.test",

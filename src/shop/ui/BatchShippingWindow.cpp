@@ -426,8 +426,8 @@ void BatchShippingWindow::RenewLogin() {
 
 void BatchShippingWindow::WriteReport() {
     if (journal_ == nullptr || runDirectory_.empty()) return;
-    const std::string day = ConsignmentSchedule::DayText(now_() - 24 * 3600);
-    const DailyReportResult written = WriteDailyReport(*journal_, runDirectory_, day);
+    // Today's so far; the first round after midnight writes the final one.
+    const DailyReportResult written = WriteDailyReportSoFar(*journal_, runDirectory_, now_());
     c_.progressLabel->setText(FromGbk(written.text));
     Notify(written.text);
 }
