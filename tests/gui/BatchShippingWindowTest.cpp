@@ -1407,6 +1407,45 @@ protected:
     std::vector<std::string> trades;
 };
 
+// Tracking numbers issued after the window opened: "开始发货" and "重试失败",
+// clicked through the window system's queue, read the member site's list
+// again and post the rows (one consignment per order), with no "还没有快递单号"
+// skip.
+TEST_F(BatchWindowMarket, ButtonsTakeTrackingNumbersIssuedSinceTheListWasRead) {
+    const struct {
+        const char* name;
+        bool retry;  // "重试失败" instead of "开始发货"
+    } cases[] = {{"开始发货", false}, {"重试失败", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceGiftOrders(2, false);
+        const auto window = MakeWindow();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        const std::size_t first = trades.size() - 2;
+        // The list shows the latest placement: the two orders just placed.
+        ASSERT_EQ(Column(*window, 5), (std::vector<std::string>{trades[first], trades[first + 1]}));
+        ASSERT_EQ(Column(*window, 9), std::vector<std::string>(2, Gbk("等待快递单号")));
+        ASSERT_EQ(sim.Member().IssueTrackingNumbers(), 2);
+        notes.messages.clear();
+        test::ClickThroughQueue(c.retry ? window->Controls().retryButton
+                                        : window->Controls().shipButton);
+        EXPECT_EQ(Column(*window, 9), std::vector<std::string>(2, Gbk("已发货")));
+        const auto gifts = sim.Member().Orders();
+        for (std::size_t i = first; i < trades.size(); ++i) {
+            SCOPED_TRACE(trades[i]);
+            const auto order = sim.MarketOrders().Find(trades[i]);
+            ASSERT_TRUE(order.has_value());
+            EXPECT_EQ(order->state, sim::MarketOrderState::kShipped);
+            EXPECT_EQ(order->mailNo, gifts[i].trackingNumber);
+            EXPECT_EQ(window->Orders().CellText(static_cast<int>(i - first), 4),
+                      gifts[i].trackingNumber);
+        }
+        EXPECT_EQ(PostsPerOrder(), std::vector<int>(trades.size(), 1));
+        EXPECT_EQ(notes.messages, std::vector<std::string>{Gbk("同步完成：已发货2，失败0，跳过0")});
+    }
+}
+
 // The whole consignment through the real ShopClient: each placed gift order
 // ends as a shipped marketplace order with its courier code and tracking
 // number, and a second run sends nothing.
