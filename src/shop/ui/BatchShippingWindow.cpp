@@ -533,18 +533,24 @@ std::vector<bool> BatchShippingWindow::TakeArrivedTrackingNumbers() {
         anyWaits = waits(row);
     if (!anyWaits || listQuery_.empty()) return took;
     QPointer<BatchShippingWindow> self(this);
-    const JsonDocument reply = memberApi_.QueryOrders(listQuery_);
-    if (!self) return {};
+    JsonDocument reply;
+    {
+        // "停止" cuts the request off; other input waits, as during the loop.
+        RunningWork work(std::vector<QWidget*>{c_.stopButton}, this, c_.progressLabel);
+        work_ = &work;
+        reply = memberApi_.QueryOrders(listQuery_);
+        if (!self) return {};
+        work_ = nullptr;
+    }
     GiftOrderList list = ReadGiftOrderList(reply);
-    // No answer: the rows stay as they are, and wait on.
-    if (list.reply != GiftOrderList::Reply::kRows) return took;
+    // Stopped, or no answer: the rows stay as they are, and wait on.
+    if (stopRequested_ || list.reply != GiftOrderList::Reply::kRows) return took;
     if (journal_) ApplyRecordedOutcomes(list.rows, *journal_, now_());
     // The rows by their gift order number.
     std::map<std::string, const BatchOrderRow*> fresh;
     for (const BatchOrderRow& row : list.rows) {
         if (!row.cells[1].empty()) fresh.emplace(row.cells[1], &row);
     }
-    // The rows may have changed during the request (the list is not locked).
     for (int row = 0; row < orders.rowCount() && row < static_cast<int>(took.size()); ++row) {
         if (!waits(row)) continue;
         const auto found = fresh.find(orders.CellText(row, 1));
@@ -595,10 +601,12 @@ void BatchShippingWindow::StartShipping() {
     if (RefuseDuringRound() || shipping_) return;
     // Locked while the member site is asked: no second run meanwhile.
     SetShipping(true);
+    stopRequested_ = false;
     QPointer<BatchShippingWindow> self(this);
     TakeArrivedTrackingNumbers();
     if (!self) return;
     SetShipping(false);
+    if (stopRequested_) return;  // stopped while the list was read: nothing sent
     RunConsignment({});
 }
 
@@ -611,11 +619,13 @@ void BatchShippingWindow::SetPauseMs(int milliseconds) {
 void BatchShippingWindow::RetryFailed() {
     if (RefuseDuringRound() || shipping_) return;
     SetShipping(true);
+    stopRequested_ = false;
     QPointer<BatchShippingWindow> self(this);
     // The rows whose tracking number came meanwhile go with the failed ones.
     std::vector<bool> only = TakeArrivedTrackingNumbers();
     if (!self) return;
     SetShipping(false);
+    if (stopRequested_) return;
     BatchOrderModel& orders = *c_.orders;
     only.resize(static_cast<std::size_t>(orders.rowCount()), false);
     bool any = false;
