@@ -72,11 +72,10 @@ void Program::OpenBatchShipping() {
         [&client](const ConsignRequest& request) { return client.ConsignOrder(request); },
         window_.get(), journal_.get(), runDirectory_,
         [this] {
-            // A new login: the logistics cookie the login window captured changed.
-            const std::string before = objects_.shopCookie.logisticsCookie;
+            // Any proven login renews, even one that left the cookies as they were.
+            const int before = shopLogin_->Successes();
             OpenShopLogin();
-            const std::string& after = objects_.shopCookie.logisticsCookie;
-            return !after.empty() && after != before;
+            return shopLogin_->Successes() > before;
         });
 }
 

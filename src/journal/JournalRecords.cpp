@@ -6,6 +6,7 @@
 #include <map>
 
 #include "data/Charset.h"
+#include "journal/ResultGroup.h"
 #include "journal/ShipmentJournal.h"
 #include "journal/SqliteStatement.h"
 
@@ -47,20 +48,13 @@ SELECT date(a.sent_at, 'unixepoch', 'localtime') AS day, count(*)
 )sql";
 
 // Each order's last attempt of each day (SQLite takes the bare columns from
-// the row of max(id)). ?1 from, ?2 to, ?3..?4 shipped, ?5..?7 failed,
-// ?8..?10 unknown.
-constexpr std::string_view kCountConsigned = R"sql(
-SELECT day, sum(outcome IN (?3, ?4)), sum(outcome IN (?5, ?6, ?7)),
-       sum(outcome IN (?8, ?9, ?10) OR (outcome IS NULL AND posted = 1))
-  FROM (SELECT date(started_at, 'unixepoch', 'localtime') AS day, outcome, posted, max(id)
-          FROM consignment WHERE started_at >= ?1 AND started_at < ?2
-         GROUP BY trade_id, day)
- GROUP BY day
+// the row of max(id)); the groups are counted by ResultGroup's rule.
+// ?1 from, ?2 to.
+constexpr std::string_view kLastAttempts = R"sql(
+SELECT date(started_at, 'unixepoch', 'localtime') AS day, outcome, posted, max(id)
+  FROM consignment WHERE started_at >= ?1 AND started_at < ?2
+ GROUP BY trade_id, day
 )sql";
-
-std::int64_t Code(JournalOutcome outcome) {
-    return static_cast<std::int64_t>(outcome);
-}
 
 // What an attempt's result column says when its row left no text.
 std::string OutcomeText(const JournalRecords::Row& row) {
@@ -145,22 +139,30 @@ std::optional<std::vector<JournalRecords::DayCount>> JournalRecords::CountByDay(
         Fail(code);
         return std::nullopt;
     }
-    SqliteStatement consigned(journal_.Database(), kCountConsigned);
-    consigned.Bind(1, from)
-        .Bind(2, to)
-        .Bind(3, Code(JournalOutcome::kShipped))
-        .Bind(4, Code(JournalOutcome::kShippedChecked))
-        .Bind(5, Code(JournalOutcome::kRefused))
-        .Bind(6, Code(JournalOutcome::kNotSent))
-        .Bind(7, Code(JournalOutcome::kLoginLapsed))
-        .Bind(8, Code(JournalOutcome::kUnknown))
-        .Bind(9, Code(JournalOutcome::kInFlight))
-        .Bind(10, Code(JournalOutcome::kUnrecognised));
+    SqliteStatement consigned(journal_.Database(), kLastAttempts);
+    consigned.Bind(1, from).Bind(2, to);
     while ((code = consigned.Step()) == SQLITE_ROW) {
+        std::optional<JournalOutcome> outcome;
+        if (!consigned.IsNull(1)) outcome = static_cast<JournalOutcome>(consigned.Integer(1));
+        const std::optional<ResultGroup> group = GroupOf(outcome, consigned.Integer(2) != 0);
+        if (!group) continue;
         DayCount& day = days[consigned.Text(0)];
-        day.shipped = static_cast<int>(consigned.Integer(1));
-        day.failed = static_cast<int>(consigned.Integer(2));
-        day.unknown = static_cast<int>(consigned.Integer(3));
+        switch (*group) {
+            case ResultGroup::kShipped:
+                ++day.shipped;
+                break;
+            case ResultGroup::kFailed:
+                ++day.failed;
+                break;
+            case ResultGroup::kUnknown:
+                ++day.unknown;
+                break;
+            case ResultGroup::kLapsed:
+                ++day.lapsed;
+                break;
+            case ResultGroup::kSkipped:
+                break;
+        }
     }
     if (code != SQLITE_DONE) {
         Fail(code);

@@ -1,7 +1,7 @@
 // Reading the shipment journal back for the seller: what happened to each
 // marketplace order in a time range, and how many orders each day saw placed,
-// shipped, failed or left unknown. Read-only; texts are GBK, times seconds
-// since the Unix epoch, days local.
+// shipped, failed, left unknown or held by a lapsed login. Read-only; texts
+// are GBK, times seconds since the Unix epoch, days local.
 //
 // The search text only ever reaches SQLite as a bound parameter, and it is
 // matched as bytes (instr over BLOBs): SQLite's LIKE folds the case of ASCII
@@ -52,10 +52,12 @@ public:
     struct DayCount {
         std::string day;  // "2024-05-01", local
         int ordered = 0;  // gift orders placed (typed recipients too)
-        // Orders whose last consignment attempt of the day ended so.
+        // Orders whose last consignment attempt of the day ended so, grouped
+        // by ResultGroup (an order no longer awaiting shipment is in none).
         int shipped = 0;
         int failed = 0;
         int unknown = 0;
+        int lapsed = 0;
     };
 
     explicit JournalRecords(const ShipmentJournal& journal) : journal_(journal) {}

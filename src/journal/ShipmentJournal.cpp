@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <system_error>
 
@@ -76,7 +77,12 @@ CREATE TABLE sync_round(
 constexpr std::string_view kMigrations[] = {kSchema, kSyncRounds};
 static_assert(std::size(kMigrations) == ShipmentJournal::kSchemaVersion);
 
-std::string Reason(int code) {
+// `systemError`: the errno of SQLite's last failed system call. A write the
+// disk had no room for may come back as an I/O error (the shared-memory file
+// or the log grown, a sync): it is a full disk all the same.
+std::string Reason(int code, int systemError = 0) {
+    if ((code & 0xFF) == SQLITE_IOERR && (systemError == ENOSPC || systemError == EDQUOT))
+        code = SQLITE_FULL;
     switch (code & 0xFF) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
@@ -96,6 +102,10 @@ std::string Reason(int code) {
         default:
             return charset::Gbk("错误代码 ") + std::to_string(code);
     }
+}
+
+int SystemError(const SqliteDatabase& db) {
+    return db ? sqlite3_system_errno(db.get()) : 0;
 }
 
 std::string Unavailable(const std::string& reason) {
@@ -233,7 +243,7 @@ ShipmentJournal::Opening ShipmentJournal::Open(const fs::path& file) {
             return opening;
         }
         if (!Damaged(code) || tries > 0) {
-            opening.notice = Unavailable(Reason(code));
+            opening.notice = Unavailable(Reason(code, SystemError(db)));
             return opening;
         }
         db = SqliteDatabase();
@@ -274,7 +284,8 @@ ShipmentJournal::StatementUse ShipmentJournal::Prepared(Statement which,
 }
 
 bool ShipmentJournal::Fail(int code) const {
-    lastError_ = charset::Gbk("发货记录无法写入（") + Reason(code) + charset::Gbk("）");
+    lastError_ =
+        charset::Gbk("发货记录无法写入（") + Reason(code, SystemError(db_)) + charset::Gbk("）");
     return false;
 }
 

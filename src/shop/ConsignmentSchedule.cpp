@@ -164,8 +164,7 @@ void ConsignmentSchedule::RunRound(ConsignmentScheduleView& view) {
         return;
     }
     planNext();
-    const std::string counts = charset::Gbk("已发货") + std::to_string(shipped) +
-                               charset::Gbk("，失败") + std::to_string(failed);
+    const std::string counts = result.tally.ShortCounts();
     const std::string stopped = result.stopped ? charset::Gbk("本轮已停止：") : std::string();
     status_ = withReport(charset::Gbk("自动发货：") + clock + " " + stopped + counts + NextText());
     EndRound(startedAt, shipped, failed, result.stopped ? charset::Gbk("本轮已停止") : "");

@@ -1,9 +1,12 @@
 #include "shop/DailyReport.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <system_error>
 
 #include "data/Charset.h"
+#include "data/LocalTime.h"
 #include "journal/JournalRecords.h"
 #include "shop/OrderListExport.h"
 
@@ -35,27 +38,16 @@ std::optional<std::int64_t> DayStart(const std::string& day) {
 
 }  // namespace
 
-DailyReportResult WriteDailyReport(const ShipmentJournal& journal,
-                                   const std::filesystem::path& runDirectory,
-                                   const std::string& day) {
+namespace {
+
+// The report of [from, to) as the day's file; `saved` opens the text that
+// names it.
+DailyReportResult WriteReport(const ShipmentJournal& journal,
+                              const std::filesystem::path& runDirectory, const std::string& day,
+                              std::int64_t from, std::int64_t to, const std::string& saved) {
     DailyReportResult result;
-    const std::optional<std::int64_t> from = DayStart(day);
-    if (!from) {
-        result.text = charset::Gbk("日报未保存：日期无效");
-        return result;
-    }
-    // The next local midnight, whatever the day's length.
-    std::int64_t to = *from + 36 * 3600;
-    {
-        const std::time_t next = static_cast<std::time_t>(to);
-        std::tm local{};
-        localtime_r(&next, &local);
-        local.tm_hour = local.tm_min = local.tm_sec = 0;
-        local.tm_isdst = -1;
-        to = static_cast<std::int64_t>(std::mktime(&local));
-    }
     const JournalRecords records(journal);
-    const auto found = records.Find(*from, to, "");
+    const auto found = records.Find(from, to, "");
     if (!found) {
         result.text = charset::Gbk("日报未保存：") + records.LastError();
         return result;
@@ -79,9 +71,45 @@ DailyReportResult WriteDailyReport(const ShipmentJournal& journal,
         return result;
     }
     result.file = file;
-    result.text = charset::Gbk("日报已保存：报表/") + day + charset::Gbk(".xlsx（") +
+    result.text = saved + charset::Gbk("：报表/") + day + charset::Gbk(".xlsx（") +
                   std::to_string(table.rows.size()) + charset::Gbk("单）");
     return result;
+}
+
+// The next local midnight after `dayStart`, whatever the day's length.
+std::int64_t NextDayStart(std::int64_t dayStart) {
+    std::tm local = LocalTime(dayStart + 36 * 3600);
+    local.tm_hour = local.tm_min = local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&local));
+}
+
+}  // namespace
+
+DailyReportResult WriteDailyReport(const ShipmentJournal& journal,
+                                   const std::filesystem::path& runDirectory,
+                                   const std::string& day) {
+    const std::optional<std::int64_t> from = DayStart(day);
+    if (!from) return {{}, charset::Gbk("日报未保存：日期无效")};
+    return WriteReport(journal, runDirectory, day, *from, NextDayStart(*from),
+                       charset::Gbk("日报已保存"));
+}
+
+DailyReportResult WriteDailyReportSoFar(const ShipmentJournal& journal,
+                                        const std::filesystem::path& runDirectory,
+                                        std::int64_t now) {
+    const std::tm local = LocalTime(now);
+    char day[16], clock[8];
+    std::snprintf(day, sizeof day, "%04d-%02d-%02d", (local.tm_year + 1900) % 10000,
+                  (local.tm_mon + 1) % 100, local.tm_mday % 100);
+    std::snprintf(clock, sizeof clock, "%02d:%02d", local.tm_hour % 100, local.tm_min % 100);
+    const std::optional<std::int64_t> from = DayStart(day);
+    if (!from) return {{}, charset::Gbk("日报未保存：日期无效")};
+    // Up to the end of the minute the text names.
+    const std::int64_t to = std::min(now - local.tm_sec + 60, NextDayStart(*from));
+    return WriteReport(
+        journal, runDirectory, day, *from, to,
+        charset::Gbk("日报已保存（") + day + charset::Gbk("，截至 ") + clock + charset::Gbk("）"));
 }
 
 }  // namespace tovanu

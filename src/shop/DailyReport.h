@@ -5,6 +5,7 @@
 // when none was made yet).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -23,5 +24,13 @@ struct DailyReportResult {
 DailyReportResult WriteDailyReport(const ShipmentJournal& journal,
                                    const std::filesystem::path& runDirectory,
                                    const std::string& day);
+
+// Writes the report of the local day of `now` so far: what happened from its
+// midnight up to and with the minute of `now`, to the same file the day's
+// final report later replaces. The text names the day and the time
+// ("日报已保存（2024-05-01，截至 16:20）：报表/2024-05-01.xlsx（12单）").
+DailyReportResult WriteDailyReportSoFar(const ShipmentJournal& journal,
+                                        const std::filesystem::path& runDirectory,
+                                        std::int64_t now);
 
 }  // namespace tovanu

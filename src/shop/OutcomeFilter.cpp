@@ -1,12 +1,25 @@
 #include "shop/OutcomeFilter.h"
 
 #include "data/Charset.h"
+#include "shop/ConsignGroup.h"
 
 namespace tovanu {
 
 OutcomeFilter OutcomeGroup(std::optional<ConsignState> state) {
-    if (state == ConsignState::kShipped) return OutcomeFilter::kShipped;
-    if (state == ConsignState::kFailed) return OutcomeFilter::kFailed;
+    const std::optional<ResultGroup> group = state ? GroupOf(*state) : std::nullopt;
+    if (!group) return OutcomeFilter::kUnfinished;
+    switch (*group) {
+        case ResultGroup::kShipped:
+            return OutcomeFilter::kShipped;
+        case ResultGroup::kFailed:
+            return OutcomeFilter::kFailed;
+        case ResultGroup::kUnknown:
+            return OutcomeFilter::kUnknown;
+        case ResultGroup::kLapsed:
+            return OutcomeFilter::kLapsed;
+        case ResultGroup::kSkipped:
+            break;
+    }
     return OutcomeFilter::kUnfinished;
 }
 
@@ -23,6 +36,12 @@ void OutcomeCounts::Add(std::optional<ConsignState> state, int delta) {
         case OutcomeFilter::kFailed:
             failed += delta;
             break;
+        case OutcomeFilter::kUnknown:
+            unknown += delta;
+            break;
+        case OutcomeFilter::kLapsed:
+            lapsed += delta;
+            break;
         case OutcomeFilter::kUnfinished:
         case OutcomeFilter::kAll:
             unfinished += delta;
@@ -31,9 +50,15 @@ void OutcomeCounts::Add(std::optional<ConsignState> state, int delta) {
 }
 
 std::string OutcomeCountsText(const OutcomeCounts& counts) {
-    return charset::Gbk(
-        "全部 " + std::to_string(counts.all) + "　未完成 " + std::to_string(counts.unfinished) +
-        "　失败 " + std::to_string(counts.failed) + "　已发货 " + std::to_string(counts.shipped));
+    const std::string gap = charset::Gbk("　");
+    const auto count = [](ResultGroup group, int rows) {
+        return GroupName(group) + " " + std::to_string(rows);
+    };
+    return charset::Gbk("全部 ") + std::to_string(counts.all) + gap + charset::Gbk("未完成 ") +
+           std::to_string(counts.unfinished) + gap + count(ResultGroup::kFailed, counts.failed) +
+           gap + count(ResultGroup::kUnknown, counts.unknown) + gap +
+           count(ResultGroup::kLapsed, counts.lapsed) + gap +
+           count(ResultGroup::kShipped, counts.shipped);
 }
 
 }  // namespace tovanu

@@ -55,7 +55,10 @@ void ShopLogin::OnPageLoaded(ShopLoginBrowser& browser) {
                                 ScrambleText(cookie_.tradeCookie, config::kScrambleKey));
             // The sold-items page may finish loading more than once (the
             // address seen at once, then its load): one message a login.
-            if (!succeeded_) view_.ShowMessage(SuccessText());
+            if (!succeeded_) {
+                view_.ShowMessage(SuccessText());
+                ++successes_;
+            }
             succeeded_ = true;
         }
     }

@@ -35,12 +35,18 @@ public:
 
     static std::string SuccessText();
 
+    // How many login windows ended in a proven login (once a window), the
+    // cookies new or the same as before: a caller compares the counts before
+    // and after a window to learn whether the seller logged in.
+    int Successes() const { return successes_; }
+
 private:
     ShopClient& client_;
     ShopCookie& cookie_;
     ShopView& view_;
     ProfileFile mainSettings_;
     bool succeeded_ = false;  // the success was told in this window
+    int successes_ = 0;
 };
 
 }  // namespace tovanu

@@ -7,14 +7,15 @@
 #include <utility>
 
 #include "data/Charset.h"
+#include "journal/MarketOrderNumber.h"
 
 namespace tovanu {
 
 namespace {
 
-// The name, phone and address of a row, as views into it.
-std::array<std::string_view, 6> PersonKey(const RecipientRow& row) {
-    return {row.name, row.phone, row.province, row.city, row.district, row.street};
+// The name and phone of a row, as views into it: who the parcel goes to.
+std::array<std::string_view, 2> PersonKey(const RecipientRow& row) {
+    return {row.name, row.phone};
 }
 
 std::size_t PersonHash(const RecipientRow& row) {
@@ -62,7 +63,8 @@ std::vector<int> FindDuplicateRows(const std::vector<RecipientRow>& rows,
         if (!included.empty() && (i >= included.size() || !included[i])) continue;
         const RecipientRow& row = rows[i];
         const int index = static_cast<int>(i);
-        if (!row.orderNumber.empty())
+        // A typed row carries a postcode there: many people share one.
+        if (IsMarketOrderNumber(row.orderNumber))
             byOrder.emplace_back(std::hash<std::string_view>()(row.orderNumber), index);
         byPerson.emplace_back(PersonHash(row), index);
     }

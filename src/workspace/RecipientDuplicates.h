@@ -1,6 +1,6 @@
 // Rows of one batch that would send two gift parcels to the same
-// marketplace order or the same person: the same non-empty order number, or
-// the same name, phone and address.
+// marketplace order or the same person: the same marketplace order number
+// (a typed row's postcode is none), or the same name and phone.
 #pragma once
 
 #include <string>

@@ -56,6 +56,7 @@
 #include "shop/ui/OpenBatchShipping.h"
 #include "shop/ui/OutcomeFilterBar.h"
 #include "sim/Simulator.h"
+#include "tests/shop/XlsxReadBack.h"
 
 namespace tovanu {
 namespace {
@@ -144,6 +145,89 @@ protected:
     std::function<void()> onConsign;
     MemberApi api_;
 };
+
+// "日报" writes today's report so far, named by the day and the minute, to
+// today's file (yesterday's is left alone); the first 自动发货 round after
+// midnight writes the day's final report over it. The clock is the test's;
+// the workbook is read back by openpyxl.
+TEST_F(BatchWindowTest, ReportButtonWritesTodaySoFarAndTheFirstRoundAfterMidnightTheFinalOne) {
+    const char* zone = std::getenv("TZ");
+    const std::optional<std::string> oldZone =
+        zone ? std::optional<std::string>(zone) : std::nullopt;
+    setenv("TZ", "CST-8", 1);
+    tzset();
+    test::TempRunDirectory run;
+    auto journal = ShipmentJournal::Open(run.Path() / "config" / "journal.db").journal;
+    ASSERT_TRUE(journal);
+    constexpr std::int64_t kDec17Ten = 1797472800;          // 2026-12-17 10:00:00 in China
+    constexpr std::int64_t kDec18 = kDec17Ten + 14 * 3600;  // 2026-12-18 00:00:00
+    const auto ship = [&](const std::string& tradeId, std::int64_t at) {
+        GiftOrderEntry entry;
+        entry.tradeId = tradeId;
+        entry.recipient = Gbk("张三,13800138000,浙江省 杭州市 西湖区 文三路1号");
+        entry.gift = Gbk("抽纸");
+        const auto attempt = journal->BeginPlacement({entry}, at);
+        ASSERT_TRUE(attempt && journal->ConfirmPlacement(*attempt));
+        const auto post = journal->BeginPost(tradeId, "YTO", "YT" + tradeId, at + 600);
+        ASSERT_TRUE(post && journal->EndPost(*post, JournalOutcome::kShipped, "", at + 601));
+    };
+    ship("3561201987654321001", kDec17Ten);                  // yesterday
+    ship("3561201987654321002", kDec18 + 9 * 3600);          // today 09:00
+    ship("3561201987654321003", kDec18 + 16 * 3600 + 1500);  // today 16:25, after the click
+
+    std::int64_t now = kDec18 + 16 * 3600 + 20 * 60 + 30;  // 2026-12-18 16:20:30
+    BatchShippingWindow window(
+        api_,
+        [](const ConsignRequest&) {
+            return ConsignOutcome{ConsignState::kShipped, ""};
+        },
+        nullptr, journal.get());
+    window.SetPauseMs(1);
+    window.SetRunDirectory(run.Path());
+    window.SetClock([&] { return now; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto& c = window.Controls();
+    notes_.messages.clear();  // the empty list's "暂无订单"
+
+    test::ClickThroughQueue(c.reportButton);
+    const std::string soFar =
+        Gbk("日报已保存（2026-12-18，截至 16:20）：报表/2026-12-18.xlsx（1单）");
+    EXPECT_EQ(notes_.messages, std::vector<std::string>{soFar});
+    EXPECT_EQ(ToGbk(c.progressLabel->text()), soFar);
+    const std::filesystem::path today = run.Path() / "报表" / "2026-12-18.xlsx";
+    EXPECT_TRUE(std::filesystem::exists(today));
+    EXPECT_FALSE(std::filesystem::exists(run.Path() / "报表" / "2026-12-17.xlsx"));
+    const bool readable = tovanu::testing::OpenpyxlAvailable();
+    const auto orders = [&] {
+        std::vector<std::string> numbers;
+        for (const auto& row : tovanu::testing::ReadBack(today))
+            numbers.push_back(row[0][1].is_string() ? row[0][1].get<std::string>() : "");
+        return numbers;
+    };
+    if (readable) {
+        EXPECT_EQ(orders(), (std::vector<std::string>{"商家订单号", "3561201987654321002"}));
+    }
+
+    // 自动发货 on; the first round after midnight writes the final report.
+    test::ClickThroughQueue(c.autoBox);
+    ASSERT_TRUE(window.Schedule().On());
+    now = kDec18 + 24 * 3600 + 5 * 60;  // 2026-12-19 00:05:00
+    window.CheckSchedule();
+    const std::string status = ToGbk(c.autoStatusLabel->text());
+    EXPECT_NE(status.find(Gbk("日报已保存：报表/2026-12-18.xlsx（2单）")), std::string::npos)
+        << status;
+    if (readable) {
+        EXPECT_EQ(orders(), (std::vector<std::string>{"商家订单号", "3561201987654321003",
+                                                      "3561201987654321002"}));
+    }
+    if (oldZone) {
+        setenv("TZ", oldZone->c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+}
 
 TEST_F(BatchWindowTest, OpeningChecksTheShopFirstThenTheMember) {
     MemberApi loggedOut("site.test",
@@ -473,7 +557,8 @@ TEST_F(BatchWindowTest, FilterShowsOnlyItsRowsAndTheLoopStillSendsThemAll) {
     const auto& c = window->Controls();
     auto* counts = window->findChild<QLabel*>(QStringLiteral("批量发货_筛选_计数_标签"));
     ASSERT_NE(counts, nullptr);
-    EXPECT_EQ(counts->text(), QStringLiteral("全部 5　未完成 5　失败 0　已发货 0"));
+    EXPECT_EQ(counts->text(),
+              QStringLiteral("全部 5　未完成 5　失败 0　结果未知 0　登录过期 0　已发货 0"));
     const auto button = [&](const char* name) {
         auto* found = window->findChild<QRadioButton*>(QString::fromUtf8(name));
         EXPECT_NE(found, nullptr) << name;
@@ -493,19 +578,24 @@ TEST_F(BatchWindowTest, FilterShowsOnlyItsRowsAndTheLoopStillSendsThemAll) {
     EXPECT_EQ(sent, (std::vector<std::string>{"3561201987654321001", "3561201987654321002",
                                               "3561201987654321003", "3561201987654321004",
                                               "3561201987654321005"}));
-    EXPECT_EQ(counts->text(), QStringLiteral("全部 5　未完成 2　失败 1　已发货 2"));
+    // The unknown result is counted as such, as the run's message counts it.
+    EXPECT_EQ(counts->text(),
+              QStringLiteral("全部 5　未完成 1　失败 1　结果未知 1　登录过期 0　已发货 2"));
+    EXPECT_EQ(c.progressLabel->text(),
+              QStringLiteral("同步完成：已发货2，失败1，结果未知1，跳过1"));
     // The label holds the text of six-digit counts whole.
-    EXPECT_GE(counts->width(), counts->fontMetrics().horizontalAdvance(QStringLiteral(
-                                   "全部 999999　未完成 999999　失败 999999　已发货 999999")));
+    EXPECT_GE(counts->width(),
+              counts->fontMetrics().horizontalAdvance(QStringLiteral(
+                  "全部 999999　未完成 999999　失败 999999　结果未知 999999　登录过期 999999　"
+                  "已发货 999999")));
 
     struct Choice {
         const char* name;
         std::vector<int> rows;  // 1-based, as the ID column shows them
     } choices[] = {
-        {"批量发货_筛选_失败", {2}},
-        {"批量发货_筛选_已发货", {1, 4}},
-        {"批量发货_筛选_未完成", {3, 5}},
-        {"批量发货_筛选_全部", {1, 2, 3, 4, 5}},
+        {"批量发货_筛选_失败", {2}},     {"批量发货_筛选_已发货", {1, 4}},
+        {"批量发货_筛选_结果未知", {3}}, {"批量发货_筛选_登录过期", {}},
+        {"批量发货_筛选_未完成", {5}},   {"批量发货_筛选_全部", {1, 2, 3, 4, 5}},
     };
     for (const Choice& choice : choices) {
         SCOPED_TRACE(choice.name);
@@ -517,7 +607,7 @@ TEST_F(BatchWindowTest, FilterShowsOnlyItsRowsAndTheLoopStillSendsThemAll) {
         EXPECT_EQ(c.orders->CellText(1, 9), Gbk("发货失败：淘宝未接受（运单号不存在）"));
     }
 
-    // Under "未完成", "重试失败" sends the hidden failed row too; the rows
+    // Under "未完成", "重试失败" sends the hidden failed and unknown rows too; the rows
     // shipped now leave the filter.
     test::ClickThroughQueue(button("批量发货_筛选_未完成"));
     outcomes["3561201987654321002"] = {ConsignState::kShipped, Gbk("已发货")};
@@ -526,14 +616,16 @@ TEST_F(BatchWindowTest, FilterShowsOnlyItsRowsAndTheLoopStillSendsThemAll) {
     test::ClickThroughQueue(c.retryButton);
     EXPECT_EQ(sent, (std::vector<std::string>{"3561201987654321002", "3561201987654321003"}));
     EXPECT_EQ(shown(), (std::vector<int>{5}));
-    EXPECT_EQ(counts->text(), QStringLiteral("全部 5　未完成 1　失败 0　已发货 4"));
+    EXPECT_EQ(counts->text(),
+              QStringLiteral("全部 5　未完成 1　失败 0　结果未知 0　登录过期 0　已发货 4"));
 
     // A new fill keeps the filter and counts the new rows; the last run's
     // progress goes with the rows it was about.
     EXPECT_EQ(c.progressLabel->text(), QStringLiteral("同步完成：已发货2，失败0，跳过0"));
     test::ClickThroughQueue(c.latestButton);
     EXPECT_EQ(c.progressLabel->text(), QString());
-    EXPECT_EQ(counts->text(), QStringLiteral("全部 5　未完成 5　失败 0　已发货 0"));
+    EXPECT_EQ(counts->text(),
+              QStringLiteral("全部 5　未完成 5　失败 0　结果未知 0　登录过期 0　已发货 0"));
     EXPECT_EQ(shown(), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
@@ -1315,6 +1407,45 @@ protected:
     std::vector<std::string> trades;
 };
 
+// Tracking numbers issued after the window opened: "开始发货" and "重试失败",
+// clicked through the window system's queue, read the member site's list
+// again and post the rows (one consignment per order), with no "还没有快递单号"
+// skip.
+TEST_F(BatchWindowMarket, ButtonsTakeTrackingNumbersIssuedSinceTheListWasRead) {
+    const struct {
+        const char* name;
+        bool retry;  // "重试失败" instead of "开始发货"
+    } cases[] = {{"开始发货", false}, {"重试失败", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceGiftOrders(2, false);
+        const auto window = MakeWindow();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        const std::size_t first = trades.size() - 2;
+        // The list shows the latest placement: the two orders just placed.
+        ASSERT_EQ(Column(*window, 5), (std::vector<std::string>{trades[first], trades[first + 1]}));
+        ASSERT_EQ(Column(*window, 9), std::vector<std::string>(2, Gbk("等待快递单号")));
+        ASSERT_EQ(sim.Member().IssueTrackingNumbers(), 2);
+        notes.messages.clear();
+        test::ClickThroughQueue(c.retry ? window->Controls().retryButton
+                                        : window->Controls().shipButton);
+        EXPECT_EQ(Column(*window, 9), std::vector<std::string>(2, Gbk("已发货")));
+        const auto gifts = sim.Member().Orders();
+        for (std::size_t i = first; i < trades.size(); ++i) {
+            SCOPED_TRACE(trades[i]);
+            const auto order = sim.MarketOrders().Find(trades[i]);
+            ASSERT_TRUE(order.has_value());
+            EXPECT_EQ(order->state, sim::MarketOrderState::kShipped);
+            EXPECT_EQ(order->mailNo, gifts[i].trackingNumber);
+            EXPECT_EQ(window->Orders().CellText(static_cast<int>(i - first), 4),
+                      gifts[i].trackingNumber);
+        }
+        EXPECT_EQ(PostsPerOrder(), std::vector<int>(trades.size(), 1));
+        EXPECT_EQ(notes.messages, std::vector<std::string>{Gbk("同步完成：已发货2，失败0，跳过0")});
+    }
+}
+
 // The whole consignment through the real ShopClient: each placed gift order
 // ends as a shipped marketplace order with its courier code and tracking
 // number, and a second run sends nothing.
@@ -1379,10 +1510,13 @@ TEST_F(BatchWindowMarket, EachRowShowsWhatTheMarketplaceShowsAndALapsedLoginStop
                                         Gbk("发货失败：淘宝未接受（运单号不存在）"),
                                         Gbk("结果未知，请到淘宝后台核对"), Gbk("店铺登录已过期"),
                                         Gbk("待同步")}));
-    const std::string message =
-        Gbk("店铺可能已过期，请重新登陆店铺") + Gbk("。已发货1，失败3，跳过1，未处理1");
+    const std::string message = Gbk("店铺可能已过期，请重新登陆店铺") +
+                                Gbk("。已发货1，失败1，结果未知1，登录过期1，跳过1，未处理1");
     EXPECT_EQ(notes.messages, std::vector<std::string>{message});
     EXPECT_EQ(ToGbk(window->Controls().progressLabel->text()), message);
+    // The strip counts each row as the message does.
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("批量发货_筛选_计数_标签"))->text(),
+              QStringLiteral("全部 6　未完成 2　失败 1　结果未知 1　登录过期 1　已发货 1"));
     EXPECT_EQ(sim.Market().Consignments().size(), 3u);
     EXPECT_EQ(sim.MarketOrders().Find(trades[1])->mailNo, "ELSEWHERE1");
     EXPECT_EQ(sim.MarketOrders().Find(trades[2])->state, sim::MarketOrderState::kAwaitingShipment)
@@ -1435,8 +1569,11 @@ TEST_F(BatchWindowMarket, StopWhileThePostHangsCutsItOffAndReadsUnknown) {
     EXPECT_EQ(Column(*window, 9),
               (std::vector<std::string>{Gbk("已发货"), Gbk("结果未知，请到淘宝后台核对"),
                                         Gbk("待同步")}));
-    const std::string stopped = Gbk("已停止发货：已发货1，失败1，跳过0，未处理1");
+    // The cut post shipped: it reads unknown, in the message as in the strip.
+    const std::string stopped = Gbk("已停止发货：已发货1，失败0，结果未知1，跳过0，未处理1");
     EXPECT_EQ(notes.messages, std::vector<std::string>{stopped});
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("批量发货_筛选_计数_标签"))->text(),
+              QStringLiteral("全部 3　未完成 1　失败 0　结果未知 1　登录过期 0　已发货 1"));
     EXPECT_EQ(queries, 0) << "other buttons do nothing during the wait";
     EXPECT_EQ(posts(), 2) << "nothing after the stop";
     EXPECT_EQ(sim.Requests().ForPath("/user/consign.htm").size(), 5u);

@@ -194,7 +194,7 @@ TEST_F(RecordsWindowTest, TypedRangeAndSearchShowTheOrdersAndTheirDays) {
               (std::vector<std::string>{"商家订单号", "收货信息", "礼品", "下单时间", "下单状态",
                                         "快递", "快递单号", "发货结果", "发货时间"}));
     EXPECT_EQ(Captions(c.dayList),
-              (std::vector<std::string>{"日期", "下单", "已发货", "失败", "未知"}));
+              (std::vector<std::string>{"日期", "下单", "已发货", "失败", "结果未知", "登录过期"}));
     // Opened on the last seven days up to now, where this journal has nothing.
     EXPECT_LE(before, c.toPicker->dateTime());
     EXPECT_LE(c.toPicker->dateTime(), after);
@@ -213,8 +213,9 @@ TEST_F(RecordsWindowTest, TypedRangeAndSearchShowTheOrdersAndTheirDays) {
     EXPECT_EQ(Shown(c.rowList), (std::vector<std::vector<std::string>>{kRowC}));
     EXPECT_EQ(c.summary->text(), QStringLiteral("共 1 单"));
     // The day counts are the range's, whatever the search.
-    const std::vector<std::vector<std::string>> days = {{"2024-05-01", "1", "1", "0", "0"},
-                                                        {"2024-05-02", "2", "1", "1", "0"}};
+    // D's lapsed login is counted as such, not as a failure.
+    const std::vector<std::vector<std::string>> days = {{"2024-05-01", "1", "1", "0", "0", "0"},
+                                                        {"2024-05-02", "2", "1", "0", "0", "1"}};
     EXPECT_EQ(Shown(c.dayList), days);
 
     // The search box emptied, and Enter in it queries again.
@@ -232,8 +233,8 @@ TEST_F(RecordsWindowTest, TypedRangeAndSearchShowTheOrdersAndTheirDays) {
         const char* end;
         std::vector<std::vector<std::string>> days;
     } ends[] = {
-        {"202405021100", {{"2024-05-02", "1", "1", "0", "0"}}},
-        {"202405021059", {{"2024-05-02", "1", "0", "1", "0"}}},
+        {"202405021100", {{"2024-05-02", "1", "1", "0", "0", "0"}}},
+        {"202405021059", {{"2024-05-02", "1", "0", "1", "0", "0"}}},
     };
     TypeInstant(c.fromPicker, "202405020000");
     for (const auto& each : ends) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 #include "GuiTestSupport.h"
 #include "data/Charset.h"
@@ -61,6 +62,60 @@ TEST(MessageBoxNotifier, NoticeHasOneChineseOkButton) {
     });
     notifier.Show(charset::Gbk("请先登陆"));
     EXPECT_EQ(buttons, QStringList{QStringLiteral("确定")});
+}
+
+// A text too wide for the screen: the box stays within two thirds of it,
+// each line keeps both its ends, and the whole text is in the details.
+TEST(MessageBoxNotifier, LongTextsAreShortenedInTheMiddleAndKeptWhole) {
+    const QString wide =
+        QStringLiteral("订单") + QString(200000, QLatin1Char('7')) + QStringLiteral("地址过长");
+    const QString chinese =
+        QStringLiteral("开头") + QString(5000, QChar(0x5E97)) + QStringLiteral("结尾");
+    QStringList many;
+    for (int i = 1; i <= 100; ++i)
+        many << QStringLiteral("第%1行").arg(i);
+    const struct {
+        const char* name;
+        QString text;
+        QString head, tail;  // the shown text's ends
+        bool details;        // the whole text in the details
+    } cases[] = {
+        {"short text as it is", QStringLiteral("请先登陆"), QStringLiteral("请先登陆"),
+         QStringLiteral("请先登陆"), false},
+        {"200,000 digits on one line", wide, QStringLiteral("订单7"), QStringLiteral("7地址过长"),
+         true},
+        {"a long Chinese line", chinese, QStringLiteral("开头"), QStringLiteral("结尾"), true},
+        {"a short line above a long one", QStringLiteral("发货失败：\n") + wide,
+         QStringLiteral("发货失败：\n订单7"), QStringLiteral("7地址过长"), true},
+        {"a hundred lines", many.join(QLatin1Char('\n')), QStringLiteral("第1行\n第2行"),
+         QStringLiteral("第99行\n第100行"), true},
+    };
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    const int screenHeight = QGuiApplication::primaryScreen()->availableGeometry().height();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxNotifier notifier;
+        QString shown, details;
+        QSize size;
+        test::WhenModalShown([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            shown = box->text();
+            details = box->detailedText();
+            // The hint too: a platform may clamp the window to the screen.
+            size = box->size().expandedTo(box->sizeHint());
+            box->accept();
+        });
+        notifier.Show(charset::Gbk(c.text.toStdString()));
+        EXPECT_TRUE(shown.startsWith(c.head)) << shown.left(40).toStdString();
+        EXPECT_TRUE(shown.endsWith(c.tail)) << shown.right(40).toStdString();
+        EXPECT_EQ(details, c.details ? c.text : QString());
+        if (c.details) {
+            EXPECT_TRUE(shown.contains(QChar(0x2026)));  // "…"
+        }
+        EXPECT_LE(size.width(), screenWidth * 2 / 3 + 200);
+        EXPECT_LE(size.height(), screenHeight);
+    }
 }
 
 }  // namespace

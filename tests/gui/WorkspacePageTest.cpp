@@ -549,10 +549,10 @@ TEST_F(Workspace, PriceLabelCountsTickedRowsAndTheBalanceFollowsTheOrder) {
 TEST_F(Workspace, RepeatedRowsAreMarkedAndOrderedOnlyAfterAYes) {
     LogIn();
     SetBox(
-        "张三,13800138000,浙江省 杭州市 西湖区 文三路 100号,1001\n"
-        "李四,13900139000,江苏省 南京市 鼓楼区 中山路1号,1002\n"
-        "王五,13700137000,上海市 上海市 黄浦区 南京路2号,1001\n"
-        "李四,13900139000,江苏省 南京市 鼓楼区 中山路 1号,1003\n");
+        "张三,13800138000,浙江省 杭州市 西湖区 文三路 100号,3561201987654321001\n"
+        "李四,13900139000,江苏省 南京市 鼓楼区 中山路1号,3561201987654321002\n"
+        "王五,13700137000,上海市 上海市 黄浦区 南京路2号,3561201987654321001\n"
+        "李四,13900139000,江苏省 南京市 鼓楼区 中山路 1号,3561201987654321003\n");
     Check();
     RecipientListModel& rows = Page().Rows();
     ASSERT_EQ(rows.rowCount(), 4);
@@ -597,8 +597,8 @@ TEST_F(Workspace, RepeatedRowsAreMarkedAndOrderedOnlyAfterAYes) {
 TEST_F(Workspace, DeletingTheRepeatClearsTheMarkAndTheQuestion) {
     LogIn();
     SetBox(
-        "张三,13800138000,浙江省 杭州市 西湖区 文三路 100号,1001\n"
-        "王五,13700137000,上海市 上海市 黄浦区 南京路2号,1001\n");
+        "张三,13800138000,浙江省 杭州市 西湖区 文三路 100号,3561201987654321001\n"
+        "王五,13700137000,上海市 上海市 黄浦区 南京路2号,3561201987654321001\n");
     Check();
     RecipientListModel& rows = Page().Rows();
     EXPECT_EQ(rows.DuplicateOf(1), 0);

@@ -265,12 +265,12 @@ TEST_F(JournalRecordsTest, CapKeepsTheNewestAndSaysMoreExist) {
     }
 }
 
-using Counts = std::vector<std::tuple<std::string, int, int, int, int>>;
+using Counts = std::vector<std::tuple<std::string, int, int, int, int, int>>;
 
 Counts Flatten(const std::vector<JournalRecords::DayCount>& days) {
     Counts counts;
     for (const auto& day : days)
-        counts.emplace_back(day.day, day.ordered, day.shipped, day.failed, day.unknown);
+        counts.emplace_back(day.day, day.ordered, day.shipped, day.failed, day.unknown, day.lapsed);
     return counts;
 }
 
@@ -278,18 +278,24 @@ TEST_F(JournalRecordsTest, CountsPerLocalDay) {
     const struct {
         const char* name;
         std::int64_t from, to;
-        Counts counts;  // day, ordered, shipped, failed, unknown
+        Counts counts;  // day, ordered, shipped, failed, unknown, lapsed
     } cases[] = {
         {"ThreeDays",
          kMay1,
          kMay1 + 3 * kDay,
-         {{"2024-05-01", 2, 1, 0, 0}, {"2024-05-02", 2, 1, 1, 0}, {"2024-05-03", 2, 0, 1, 2}}},
+         // D's lapsed login is no failure; E's cut post and G are unknown.
+         {{"2024-05-01", 2, 1, 0, 0, 0},
+          {"2024-05-02", 2, 1, 0, 0, 1},
+          {"2024-05-03", 2, 0, 1, 2, 0}}},
         {"WithTheEveningBefore",
          kMay1 - 1,
          kMay1 + kDay,
-         {{"2024-04-30", 1, 0, 0, 0}, {"2024-05-01", 2, 1, 0, 0}}},
+         {{"2024-04-30", 1, 0, 0, 0, 0}, {"2024-05-01", 2, 1, 0, 0, 0}}},
         // C's shipment at eleven is left out: its refusal is its last attempt.
-        {"May2BeforeEleven", kMay1 + kDay, kMay1 + kDay + 11 * kHour, {{"2024-05-02", 1, 0, 1, 0}}},
+        {"May2BeforeEleven",
+         kMay1 + kDay,
+         kMay1 + kDay + 11 * kHour,
+         {{"2024-05-02", 1, 0, 1, 0, 0}}},
         {"Empty", kMay1 + 5 * kDay, kMay1 + 6 * kDay, {}},
     };
     const JournalRecords records(*journal_);

@@ -336,6 +336,55 @@ TEST_F(JournalFile, FullAndReadOnlyDisks) {
     }
 }
 
+// A journal opened on a disk with no room left: a new file, a file whose
+// write-ahead log must be made anew, and a first-version file to bring up to
+// date. Each says the disk is full, not that reading or writing went wrong.
+TEST_F(JournalFile, OpeningOnAFullDiskSaysSo) {
+    enum class Before { kNothing, kClosedJournal, kFirstVersionFile };
+    const struct {
+        const char* name;
+        Before before;
+    } cases[] = {
+        {"new file", Before::kNothing},
+        {"existing file, no write-ahead log yet", Before::kClosedJournal},
+        {"first-version file to bring up to date", Before::kFirstVersionFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (mounted) {
+            ASSERT_EQ(umount2(directory.c_str(), MNT_DETACH), 0);
+            mounted = false;
+        }
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+        if (!MountSmallDisk(256)) GTEST_SKIP() << "no tmpfs can be mounted here";
+        if (c.before != Before::kNothing) {
+            ASSERT_TRUE(ShipmentJournal::Open(file).journal);
+            if (c.before == Before::kFirstVersionFile) {
+                sqlite3* db = nullptr;
+                ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+                ASSERT_EQ(sqlite3_exec(db, "DROP TABLE sync_round; PRAGMA user_version=1", nullptr,
+                                       nullptr, nullptr),
+                          SQLITE_OK);
+                sqlite3_close(db);
+            }
+            ASSERT_FALSE(fs::exists(file.string() + "-wal"));
+        } else {
+            fs::create_directories(file.parent_path());
+        }
+        {
+            std::ofstream fill(directory / "filler", std::ios::binary);
+            const std::string block(1024, 'x');
+            while (fill.write(block.data(), block.size()) && fill.flush()) {
+            }
+        }
+        const auto opening = ShipmentJournal::Open(file);
+        EXPECT_FALSE(opening.journal);
+        EXPECT_EQ(opening.notice,
+                  Gbk("发货记录无法使用（磁盘已满），下单和发货前无法记录，将不会执行。"));
+    }
+}
+
 TEST(MarketOrderNumber, OnlyLongDigitRunsAreOrderNumbers) {
     const struct {
         const char* field;

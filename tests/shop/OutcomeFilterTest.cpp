@@ -23,8 +23,8 @@ const GroupCase kGroupCases[] = {
     {"waiting", std::nullopt, OutcomeFilter::kUnfinished},
     {"shipped", ConsignState::kShipped, OutcomeFilter::kShipped},
     {"failed", ConsignState::kFailed, OutcomeFilter::kFailed},
-    {"unknown", ConsignState::kUnknown, OutcomeFilter::kUnfinished},
-    {"login_lapsed", ConsignState::kLoginExpired, OutcomeFilter::kUnfinished},
+    {"unknown", ConsignState::kUnknown, OutcomeFilter::kUnknown},
+    {"login_lapsed", ConsignState::kLoginExpired, OutcomeFilter::kLapsed},
     {"not_awaiting", ConsignState::kNotAwaiting, OutcomeFilter::kUnfinished},
     {"stopped", ConsignState::kStopped, OutcomeFilter::kUnfinished},
 };
@@ -41,7 +41,8 @@ TEST_P(OutcomeGroupTest, EachStateHasOneFilterAndAllShowsIt) {
     EXPECT_EQ(OutcomeGroup(c.state), c.group);
     EXPECT_TRUE(FilterShows(OutcomeFilter::kAll, c.state));
     for (OutcomeFilter filter :
-         {OutcomeFilter::kUnfinished, OutcomeFilter::kFailed, OutcomeFilter::kShipped}) {
+         {OutcomeFilter::kUnfinished, OutcomeFilter::kFailed, OutcomeFilter::kUnknown,
+          OutcomeFilter::kLapsed, OutcomeFilter::kShipped}) {
         EXPECT_EQ(FilterShows(filter, c.state), filter == c.group) << static_cast<int>(filter);
     }
 }
@@ -51,17 +52,22 @@ INSTANTIATE_TEST_SUITE_P(States, OutcomeGroupTest, ::testing::ValuesIn(kGroupCas
 
 TEST(OutcomeCountsTest, TextNamesEachFilterWithItsRows) {
     OutcomeCounts counts;
-    EXPECT_EQ(OutcomeCountsText(counts), Gbk("全部 0　未完成 0　失败 0　已发货 0"));
-    for (auto state : {std::optional<ConsignState>{}, std::optional(ConsignState::kUnknown),
-                       std::optional(ConsignState::kFailed), std::optional(ConsignState::kShipped),
-                       std::optional(ConsignState::kShipped)}) {
+    EXPECT_EQ(OutcomeCountsText(counts),
+              Gbk("全部 0　未完成 0　失败 0　结果未知 0　登录过期 0　已发货 0"));
+    for (auto state :
+         {std::optional<ConsignState>{}, std::optional(ConsignState::kUnknown),
+          std::optional(ConsignState::kFailed), std::optional(ConsignState::kShipped),
+          std::optional(ConsignState::kShipped), std::optional(ConsignState::kLoginExpired),
+          std::optional(ConsignState::kNotAwaiting)}) {
         counts.Add(state);
     }
-    EXPECT_EQ(OutcomeCountsText(counts), Gbk("全部 5　未完成 2　失败 1　已发货 2"));
+    EXPECT_EQ(OutcomeCountsText(counts),
+              Gbk("全部 7　未完成 2　失败 1　结果未知 1　登录过期 1　已发货 2"));
     // A failed row shipped on retry moves from one filter to the other.
     counts.Add(ConsignState::kFailed, -1);
     counts.Add(ConsignState::kShipped);
-    EXPECT_EQ(OutcomeCountsText(counts), Gbk("全部 5　未完成 2　失败 0　已发货 3"));
+    EXPECT_EQ(OutcomeCountsText(counts),
+              Gbk("全部 7　未完成 2　失败 0　结果未知 1　登录过期 1　已发货 3"));
 }
 
 }  // namespace

@@ -93,6 +93,35 @@ TEST_F(ShopLoginTest, CapturesBothCookiesInOneEventWhenTheAddressChangesAtOnce) 
     EXPECT_EQ(view.messages, std::vector<std::string>(2, once.front()));
 }
 
+// A window's login counts when the marketplace proves it, whether the
+// cookies changed or not (a seller still logged in in the shop browser
+// gets the same ones back); one whose session check fails does not count.
+TEST_F(ShopLoginTest, ProvenLoginsCountWithTheSameCookiesOrNew) {
+    const struct {
+        const char* name;
+        std::string held;     // the cookies before the window
+        std::string browser;  // the cookies the login browser holds
+        int successes;
+    } cases[] = {
+        {"same cookies as before", seller, seller, 1},
+        {"new cookies", "", seller, 1},
+        {"cookies of no session", seller, "stale=1", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShopLogin fresh{client, cookie, view, settings};
+        cookie = {c.held, c.held};
+        fresh.Begin();
+        browser.reportsNewUrlAtOnce = true;
+        browser.url = fresh.StartUrl();
+        browser.html = kToolsPage;
+        browser.cookies = c.browser;
+        fresh.OnPageLoaded(browser);
+        fresh.OnPageLoaded(browser);  // the sold-items page loads once more
+        EXPECT_EQ(fresh.Successes(), c.successes);
+    }
+}
+
 TEST_F(ShopLoginTest, PagesThatDoNotNameTheSellerOnceChangeNothing) {
     cookie = {};
     for (const std::string& html :

@@ -9,6 +9,11 @@ namespace {
 
 using charset::Gbk;
 
+// Marketplace order numbers (12 to 20 digits), as imported rows carry them.
+constexpr const char* kOrderA = "3876543210123456";
+constexpr const char* kOrderB = "3876543210123457";
+constexpr const char* kOrderC = "3876543210123458";
+
 RecipientRow Row(std::string_view name, std::string phone, std::string_view street,
                  std::string order) {
     return {Gbk(name),     std::move(phone), Gbk("浙江省"),   Gbk("杭州市"),
@@ -16,20 +21,20 @@ RecipientRow Row(std::string_view name, std::string phone, std::string_view stre
 }
 
 TEST(FindDuplicateRows, SameOrderNumberOrSamePersonPointsAtTheFirstRow) {
-    const RecipientRow a = Row("张三", "13800138000", "文三路100号", "1001");
+    const RecipientRow a = Row("张三", "13800138000", "文三路100号", kOrderA);
     struct Case {
         const char* what;
         std::vector<RecipientRow> rows;
         std::vector<bool> included;
         std::vector<int> expected;
     } cases[] = {
-        {"no repeats", {a, Row("李四", "13900139000", "中山路1号", "1002")}, {}, {-1, -1}},
+        {"no repeats", {a, Row("李四", "13900139000", "中山路1号", kOrderB)}, {}, {-1, -1}},
         {"same order number, other person",
-         {a, Row("李四", "13900139000", "中山路1号", "1001")},
+         {a, Row("李四", "13900139000", "中山路1号", kOrderA)},
          {},
          {-1, 0}},
         {"same person, other order number",
-         {a, Row("张三", "13800138000", "文三路100号", "1002")},
+         {a, Row("张三", "13800138000", "文三路100号", kOrderB)},
          {},
          {-1, 0}},
         {"two empty order numbers are no repeat",
@@ -41,26 +46,44 @@ TEST(FindDuplicateRows, SameOrderNumberOrSamePersonPointsAtTheFirstRow) {
          {},
          {-1, 0}},
         {"another phone is another person",
-         {a, Row("张三", "13800138001", "文三路100号", "1002")},
+         {a, Row("张三", "13800138001", "文三路100号", kOrderB)},
          {},
          {-1, -1}},
         {"order number 1 is not a part of 10",
-         {Row("张三", "1", "路1号", "1"), Row("李四", "2", "路2号", "10")},
+         {Row("张三", "1", "路1号", "300000000001"), Row("李四", "2", "路2号", "3000000000010")},
          {},
          {-1, -1}},
         {"fields do not run into one another",
-         {Row("张三", "12", "路", "7"), Row("张三1", "2", "路", "8")},
+         {Row("张三", "12", "路", kOrderA), Row("张三1", "2", "路", kOrderB)},
          {},
          {-1, -1}},
         {"the third repeats the first, the fourth the second by person",
-         {a, Row("李四", "2", "路2号", "9"), Row("王五", "3", "路3号", "1001"),
-          Row("李四", "2", "路2号", "10")},
+         {a, Row("李四", "2", "路2号", kOrderB), Row("王五", "3", "路3号", kOrderA),
+          Row("李四", "2", "路2号", kOrderC)},
          {},
          {-1, -1, 0, 1}},
         {"the earliest of two matches",
-         {Row("李四", "2", "路2号", "9"), a, Row("李四", "2", "路2号", "1001")},
+         {Row("李四", "2", "路2号", kOrderB), a, Row("李四", "2", "路2号", kOrderA)},
          {},
          {-1, -1, 0}},
+        {"same postcode, two people: typed rows carry a postcode there",
+         {Row("张三", "13800138000", "文三路100号", "310000"),
+          Row("李四", "13900139000", "中山路1号", "310000")},
+         {},
+         {-1, -1}},
+        {"same person, same postcode",
+         {Row("张三", "13800138000", "文三路100号", "310000"),
+          Row("张三", "13800138000", "文三路100号", "310000")},
+         {},
+         {-1, 0}},
+        {"same person at another address",
+         {a, Row("张三", "13800138000", "中山路1号", kOrderB)},
+         {},
+         {-1, 0}},
+        {"same short number is no order number",
+         {Row("张三", "1", "路1号", "1001"), Row("李四", "2", "路2号", "1001")},
+         {},
+         {-1, -1}},
         {"rows not included neither match nor are marked",
          {a, a, a},
          {false, true, true},

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -427,8 +428,8 @@ void BatchShippingWindow::RenewLogin() {
 
 void BatchShippingWindow::WriteReport() {
     if (journal_ == nullptr || runDirectory_.empty()) return;
-    const std::string day = ConsignmentSchedule::DayText(now_() - 24 * 3600);
-    const DailyReportResult written = WriteDailyReport(*journal_, runDirectory_, day);
+    // Today's so far; the first round after midnight writes the final one.
+    const DailyReportResult written = WriteDailyReportSoFar(*journal_, runDirectory_, now_());
     c_.progressLabel->setText(FromGbk(written.text));
     Notify(written.text);
 }
@@ -491,7 +492,10 @@ std::string BatchShippingWindow::QueryText() const {
 
 void BatchShippingWindow::LoadLatestOrders() {
     if (shipping_) return;
-    FillFromReply(memberApi_.QueryOrders("end=1&type=tb"));
+    const std::string query = "end=1&type=tb";
+    QPointer<BatchShippingWindow> self(this);
+    const JsonDocument reply = memberApi_.QueryOrders(query);
+    if (self && FillFromReply(reply)) listQuery_ = query;
 }
 
 void BatchShippingWindow::LoadFirstOrders() {
@@ -500,24 +504,28 @@ void BatchShippingWindow::LoadFirstOrders() {
     StopPanel panel(parentWidget(), QStringLiteral("批量发货_打开_进度"),
                     QStringLiteral("会员站请求"));
     panel.Begin(QStringLiteral("正在读取会员站的订单…"));
-    const JsonDocument reply = memberApi_.QueryOrders("end=1&type=tb");
+    const std::string query = "end=1&type=tb";
+    const JsonDocument reply = memberApi_.QueryOrders(query);
     openingStopped_ =
         panel.StopRequested() && ReadGiftOrderList(reply).reply == GiftOrderList::Reply::kNoAnswer;
     panel.End();
-    if (!openingStopped_) FillFromReply(reply);
+    if (!openingStopped_ && FillFromReply(reply)) listQuery_ = query;
 }
 
 void BatchShippingWindow::Query() {
     if (shipping_) return;
-    FillFromReply(memberApi_.QueryOrders(QueryText()));
+    const std::string query = QueryText();
+    QPointer<BatchShippingWindow> self(this);
+    const JsonDocument reply = memberApi_.QueryOrders(query);
+    if (self && FillFromReply(reply)) listQuery_ = query;
 }
 
-void BatchShippingWindow::FillFromReply(const JsonDocument& reply) {
+bool BatchShippingWindow::FillFromReply(const JsonDocument& reply) {
     GiftOrderList list = ReadGiftOrderList(reply);
     if (list.reply != GiftOrderList::Reply::kRows) {
         const bool noAnswer = list.reply == GiftOrderList::Reply::kNoAnswer;
         Notify(charset::Gbk(noAnswer ? "暂无订单（会员站没有回应）" : "暂无订单"));
-        return;
+        return false;
     }
     if (journal_) {
         ApplyRecordedOutcomes(list.rows, *journal_, static_cast<std::int64_t>(std::time(nullptr)));
@@ -525,6 +533,54 @@ void BatchShippingWindow::FillFromReply(const JsonDocument& reply) {
     c_.orders->SetRows(std::move(list.rows));
     // The last run's progress belongs to the rows just replaced.
     c_.progressLabel->clear();
+    return true;
+}
+
+std::vector<bool> BatchShippingWindow::TakeArrivedTrackingNumbers() {
+    BatchOrderModel& orders = *c_.orders;
+    std::vector<bool> took(static_cast<std::size_t>(orders.rowCount()), false);
+    const auto waits = [&orders](int row) {
+        return !orders.Outcome(row) &&
+               orders.CellText(row, BatchOrderModel::kSyncColumn) == NoTrackingText();
+    };
+    bool anyWaits = false;
+    for (int row = 0; row < orders.rowCount() && !anyWaits; ++row)
+        anyWaits = waits(row);
+    if (!anyWaits || listQuery_.empty()) return took;
+    QPointer<BatchShippingWindow> self(this);
+    JsonDocument reply;
+    {
+        // "停止" cuts the request off; other input waits, as during the loop.
+        RunningWork work(std::vector<QWidget*>{c_.stopButton}, this, c_.progressLabel);
+        work_ = &work;
+        reply = memberApi_.QueryOrders(listQuery_);
+        if (!self) return {};
+        work_ = nullptr;
+    }
+    GiftOrderList list = ReadGiftOrderList(reply);
+    // Stopped, or no answer: the rows stay as they are, and wait on.
+    if (stopRequested_ || list.reply != GiftOrderList::Reply::kRows) return took;
+    if (journal_) ApplyRecordedOutcomes(list.rows, *journal_, now_());
+    // The rows by their gift order number.
+    std::map<std::string, const BatchOrderRow*> fresh;
+    for (const BatchOrderRow& row : list.rows) {
+        if (!row.cells[1].empty()) fresh.emplace(row.cells[1], &row);
+    }
+    for (int row = 0; row < orders.rowCount() && row < static_cast<int>(took.size()); ++row) {
+        if (!waits(row)) continue;
+        const auto found = fresh.find(orders.CellText(row, 1));
+        if (found == fresh.end()) continue;
+        const BatchOrderRow& now = *found->second;
+        if (now.cells[BatchOrderRow::kTrackingColumn].empty() ||
+            now.cells[BatchOrderRow::kTradeColumn] !=
+                orders.CellText(row, BatchOrderRow::kTradeColumn))
+            continue;
+        for (const int column : {BatchOrderRow::kCourierColumn, BatchOrderRow::kTrackingColumn, 8})
+            orders.SetCellText(row, column, now.cells[static_cast<std::size_t>(column)]);
+        orders.SetOutcome(row, now.outcome, now.cells[BatchOrderRow::kSyncColumn]);
+        took[static_cast<std::size_t>(row)] = true;
+    }
+    return took;
 }
 
 void BatchShippingWindow::SetShipping(bool shipping) {
@@ -558,6 +614,14 @@ bool BatchShippingWindow::RefuseDuringRound() const {
 
 void BatchShippingWindow::StartShipping() {
     if (RefuseDuringRound() || shipping_) return;
+    // Locked while the member site is asked: no second run meanwhile.
+    SetShipping(true);
+    stopRequested_ = false;
+    QPointer<BatchShippingWindow> self(this);
+    TakeArrivedTrackingNumbers();
+    if (!self) return;
+    SetShipping(false);
+    if (stopRequested_) return;  // stopped while the list was read: nothing sent
     RunConsignment({});
 }
 
@@ -569,10 +633,24 @@ void BatchShippingWindow::SetPauseMs(int milliseconds) {
 
 void BatchShippingWindow::RetryFailed() {
     if (RefuseDuringRound() || shipping_) return;
+    SetShipping(true);
+    stopRequested_ = false;
+    QPointer<BatchShippingWindow> self(this);
+    // The rows whose tracking number came meanwhile go with the failed ones.
+    std::vector<bool> only = TakeArrivedTrackingNumbers();
+    if (!self) return;
+    SetShipping(false);
+    if (stopRequested_) return;
     BatchOrderModel& orders = *c_.orders;
-    std::vector<bool> only(static_cast<std::size_t>(orders.rowCount()), false);
+    only.resize(static_cast<std::size_t>(orders.rowCount()), false);
     bool any = false;
     for (int row = 0; row < orders.rowCount(); ++row) {
+        if (only[static_cast<std::size_t>(row)] &&
+            orders.CellText(row, BatchOrderModel::kSyncColumn) == WaitingSyncText()) {
+            any = true;
+            continue;
+        }
+        only[static_cast<std::size_t>(row)] = false;
         const auto outcome = orders.Outcome(row);
         if (!outcome || !IsRetryable(*outcome)) continue;
         orders.SetOutcome(row, std::nullopt, WaitingSyncText());

@@ -153,8 +153,8 @@ public:
 
     // Replaces the rows by the reply's `list`; "暂无订单" and the rows kept
     // when it has no element, "暂无订单（会员站没有回应）" when no usable
-    // reply came (nothing, or not JSON).
-    void FillFromReply(const JsonDocument& reply);
+    // reply came (nothing, or not JSON). True when the rows were replaced.
+    bool FillFromReply(const JsonDocument& reply);
     // The opening's query of the latest orders, with a panel and its "停止".
     void LoadFirstOrders();
 
@@ -190,8 +190,9 @@ public:
     void CheckSchedule();
     // "登陆店铺": a new login resumes paused rounds.
     void RenewLogin();
-    // "日报": writes yesterday's report and names it on the progress strip
-    // and in a message; the schedule's status line keeps its next round.
+    // "日报": writes today's report so far and names it on the progress
+    // strip and in a message; the schedule's status line keeps its next
+    // round.
     void WriteReport();
     const ConsignmentSchedule& Schedule() const { return schedule_; }
 
@@ -206,6 +207,12 @@ private:
     void BuildProgressStrip();
     void PlaceProgressStrip(const QSize& size);
     bool ShouldSend(int row) const;
+    // Reads the member site's list again, by the query that filled the
+    // rows, when a row waits for its tracking number: such rows take the
+    // number (and the courier and order state) the site shows now, and wait
+    // to be synced. The rows that took one; false for each row when the
+    // window went away meanwhile.
+    std::vector<bool> TakeArrivedTrackingNumbers();
     void InitialiseTimeRange();
     void BuildAutoShipping();
     // True (with a message) while a round of 自动发货 runs.
@@ -228,6 +235,7 @@ private:
     BatchShippingControls c_;
     int pauseMs_ = 200;
     bool shipping_ = false;
+    std::string listQuery_;  // the query that filled the rows
     bool stopRequested_ = false;
     bool openingStopped_ = false;
     bool closing_ = false;  // the stop came from closing the window

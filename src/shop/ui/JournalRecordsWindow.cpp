@@ -12,6 +12,7 @@
 #include "data/Charset.h"
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
+#include "journal/ResultGroup.h"
 #include "shop/OrderListExport.h"
 #include "shop/ui/BatchShippingWindow.h"
 #include "shop/ui/SaveOrderList.h"
@@ -96,9 +97,12 @@ void JournalRecordsWindow::BuildControls() {
     c_.rowList = MakeList(this, "发货记录_列表框", captions);
     for (int column = 0; column < JournalRecords::kColumnCount; ++column)
         c_.rowList->header()->resizeSection(column, kColumnWidths[column]);
-    c_.dayList = MakeList(this, "发货记录_每日统计_列表框",
-                          {QStringLiteral("日期"), QStringLiteral("下单"), QStringLiteral("已发货"),
-                           QStringLiteral("失败"), QStringLiteral("未知")});
+    // The result columns named as every count names them.
+    QStringList dayCaptions{QStringLiteral("日期"), QStringLiteral("下单")};
+    for (const ResultGroup group :
+         {ResultGroup::kShipped, ResultGroup::kFailed, ResultGroup::kUnknown, ResultGroup::kLapsed})
+        dayCaptions.push_back(FromGbk(GroupName(group)));
+    c_.dayList = MakeList(this, "发货记录_每日统计_列表框", dayCaptions);
     c_.dayList->setMaximumHeight(150);
     c_.summary = Make<QLabel>(this, "发货记录_合计_标签");
 
@@ -159,7 +163,7 @@ void JournalRecordsWindow::ShowDays(const std::vector<JournalRecords::DayCount>&
         c_.dayList->addTopLevelItem(
             new QTreeWidgetItem({QString::fromStdString(day.day), QString::number(day.ordered),
                                  QString::number(day.shipped), QString::number(day.failed),
-                                 QString::number(day.unknown)}));
+                                 QString::number(day.unknown), QString::number(day.lapsed)}));
     }
 }
 

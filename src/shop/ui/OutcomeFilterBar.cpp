@@ -24,6 +24,8 @@ constexpr FilterChoice kChoices[] = {
     {OutcomeFilter::kAll, "批量发货_筛选_全部", "全部"},
     {OutcomeFilter::kUnfinished, "批量发货_筛选_未完成", "未完成"},
     {OutcomeFilter::kFailed, "批量发货_筛选_失败", "失败"},
+    {OutcomeFilter::kUnknown, "批量发货_筛选_结果未知", "结果未知"},
+    {OutcomeFilter::kLapsed, "批量发货_筛选_登录过期", "登录过期"},
     {OutcomeFilter::kShipped, "批量发货_筛选_已发货", "已发货"},
 };
 
@@ -31,6 +33,8 @@ constexpr FilterChoice kChoices[] = {
 std::optional<ConsignState> StateOf(OutcomeFilter group) {
     if (group == OutcomeFilter::kShipped) return ConsignState::kShipped;
     if (group == OutcomeFilter::kFailed) return ConsignState::kFailed;
+    if (group == OutcomeFilter::kUnknown) return ConsignState::kUnknown;
+    if (group == OutcomeFilter::kLapsed) return ConsignState::kLoginExpired;
     return std::nullopt;
 }
 
@@ -57,7 +61,7 @@ OutcomeFilterBar::OutcomeFilterBar(QWidget* parent, QTreeView* list, BatchOrderM
     countsLabel_->setObjectName(QStringLiteral("批量发货_筛选_计数_标签"));
     // Wide enough for any count, and fixed: a new count is painted without
     // the bar being laid out again for every row a run finishes.
-    const OutcomeCounts widest{999999, 999999, 999999, 999999};
+    const OutcomeCounts widest{999999, 999999, 999999, 999999, 999999, 999999};
     countsLabel_->setFixedSize(
         countsLabel_->fontMetrics().horizontalAdvance(FromGbk(OutcomeCountsText(widest))) + 8,
         countsLabel_->sizeHint().height());
