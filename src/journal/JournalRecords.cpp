@@ -70,7 +70,7 @@ std::string OutcomeText(const JournalRecords::Row& row) {
         case JournalOutcome::kUnknown:
             return charset::Gbk("结果未知");
         case JournalOutcome::kNotAwaiting:
-            return charset::Gbk("订单已不是待发货");
+            return charset::Gbk("不在待发货（可能已发货）");
         case JournalOutcome::kLoginLapsed:
             return charset::Gbk("店铺登录已过期");
         case JournalOutcome::kNotSent:
