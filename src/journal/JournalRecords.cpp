@@ -72,7 +72,7 @@ std::string OutcomeText(const JournalRecords::Row& row) {
         case JournalOutcome::kNotAwaiting:
             return charset::Gbk("不在待发货（可能已发货）");
         case JournalOutcome::kLoginLapsed:
-            return charset::Gbk("店铺登录已过期");
+            return charset::Gbk("店铺登陆已过期");
         case JournalOutcome::kNotSent:
             return charset::Gbk("未发出");
         case JournalOutcome::kInFlight:

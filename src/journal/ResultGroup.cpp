@@ -36,7 +36,7 @@ std::string GroupName(ResultGroup group) {
         case ResultGroup::kUnknown:
             return charset::Gbk("结果未知");
         case ResultGroup::kLapsed:
-            return charset::Gbk("登录过期");
+            return charset::Gbk("登陆过期");
         case ResultGroup::kSkipped:
             return charset::Gbk("跳过");
     }

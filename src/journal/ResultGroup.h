@@ -22,7 +22,7 @@ enum class ResultGroup {
 // neither posted nor ended (nothing happened to count).
 std::optional<ResultGroup> GroupOf(std::optional<JournalOutcome> outcome, bool posted);
 
-// "已发货", "失败", "结果未知", "登录过期", "跳过".
+// "已发货", "失败", "结果未知", "登陆过期", "跳过".
 std::string GroupName(ResultGroup group);
 
 }  // namespace tovanu

@@ -32,17 +32,17 @@ public:
     int Unprocessed() const { return toSend_ - sent_; }
 
     // "正在发货：第3/10行　已发货2　失败0　跳过1", the row about to be sent;
-    // "结果未知" and "登录过期" follow 失败 when there are any.
+    // "结果未知" and "登陆过期" follow 失败 when there are any.
     std::string ProgressText() const;
     // "同步完成：已发货8，失败1，跳过1"; with rows that have no tracking
     // number, "跳过5（5单还没有快递单号）" (here and in the other counts);
-    // "结果未知1" and "登录过期1" after 失败 when there are any.
+    // "结果未知1" and "登陆过期1" after 失败 when there are any.
     std::string FinishedText() const;
     // "已停止发货：已发货3，失败0，跳过0，未处理7"
     std::string StoppedText() const;
     // `message`, "。" and the counts with the rows not sent.
     std::string WithCounts(const std::string& message) const;
-    // "已发货2，失败0" (结果未知 and 登录过期 after them when there are any),
+    // "已发货2，失败0" (结果未知 and 登陆过期 after them when there are any),
     // for a round's status line.
     std::string ShortCounts() const;
 

@@ -156,8 +156,8 @@ void ConsignmentSchedule::RunRound(ConsignmentScheduleView& view) {
     const int failed = result.tally.Failed();
     if (result.loginExpired) {
         paused_ = true;
-        const std::string note = charset::Gbk("店铺登录已过期");
-        status_ = withReport(charset::Gbk("店铺登录已过期（") + clock +
+        const std::string note = charset::Gbk("店铺登陆已过期");
+        status_ = withReport(charset::Gbk("店铺登陆已过期（") + clock +
                              charset::Gbk("），请重新登陆店铺后继续"));
         EndRound(startedAt, shipped, failed, note);
         view.AskForAttention();

@@ -1,5 +1,5 @@
 // The filters above the batch list ("全部", "未完成", "失败", "结果未知",
-// "登录过期", "已发货") and the counts each holds. A row is judged by its last
+// "登陆过期", "已发货") and the counts each holds. A row is judged by its last
 // consignment state, by the result groups every count uses
 // (shop/ConsignGroup.h): shipped; failed; result unknown; login lapsed;
 // everything else (waiting, no tracking number yet, no longer awaiting) is
@@ -35,7 +35,7 @@ struct OutcomeCounts {
     void Add(std::optional<ConsignState> state, int delta = 1);
 };
 
-// "全部 12　未完成 4　失败 1　结果未知 1　登录过期 0　已发货 6"
+// "全部 12　未完成 4　失败 1　结果未知 1　登陆过期 0　已发货 6"
 std::string OutcomeCountsText(const OutcomeCounts& counts);
 
 }  // namespace tovanu

@@ -90,7 +90,7 @@ std::string ShopClient::NotAwaitingText() {
 }
 
 std::string ShopClient::LoginExpiredText() {
-    return charset::Gbk("店铺登录已过期");
+    return charset::Gbk("店铺登陆已过期");
 }
 
 std::string ShopClient::RejectedText(const std::string& replyError) {
@@ -146,7 +146,7 @@ std::string ShopClient::MarketSilentText() {
 }
 
 std::string ShopClient::LoginLapsedText(const ImportProgress& progress) {
-    return charset::Gbk("店铺登录已过期，请重新登陆店铺后再获取（已取" +
+    return charset::Gbk("店铺登陆已过期，请重新登陆店铺后再获取（已取" +
                         std::to_string(progress.added) + "单）");
 }
 

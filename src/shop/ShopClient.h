@@ -135,7 +135,7 @@ public:
     static std::string ExpiredText();
     // "淘宝无应答，请检查网络": a request got nothing back, or a reply broke off.
     static std::string MarketSilentText();
-    // "店铺登录已过期，请重新登陆店铺后再获取（已取15单）": a detail page was
+    // "店铺登陆已过期，请重新登陆店铺后再获取（已取15单）": a detail page was
     // the login page.
     static std::string LoginLapsedText(const ImportProgress& progress);
     static std::string FinishedText();
@@ -158,7 +158,7 @@ private:
         bool noAnswer = false;   // nothing came back, or the reply broke off
         bool loginPage = false;  // the login page came instead
         // Why no usable page came ("淘宝无应答", "淘宝返回错误", "详情页无数据",
-        // "店铺登录已过期"); "" when one did.
+        // "店铺登陆已过期"); "" when one did.
         std::string noDetailCause;
         // The note naming an order whose line is too long ("订单…地址过长").
         std::string leftOut;

@@ -495,7 +495,7 @@ TEST_F(BatchWindowTest, SyncColumnIsColouredByOutcomeBesideItsText) {
         {"failed", ConsignState::kFailed, "发货失败：淘宝未接受（运单号不存在）",
          QColor(0xC6, 0x28, 0x28)},
         {"unknown", ConsignState::kUnknown, "结果未知，请到淘宝后台核对", QColor(0xB2, 0x6A, 0x00)},
-        {"login lapsed", ConsignState::kLoginExpired, "店铺登录已过期", QColor(0xB2, 0x6A, 0x00)},
+        {"login lapsed", ConsignState::kLoginExpired, "店铺登陆已过期", QColor(0xB2, 0x6A, 0x00)},
         {"not awaiting", ConsignState::kNotAwaiting, "不在待发货（可能已发货）",
          QColor(0x75, 0x75, 0x75)},
     };
@@ -558,7 +558,7 @@ TEST_F(BatchWindowTest, FilterShowsOnlyItsRowsAndTheLoopStillSendsThemAll) {
     auto* counts = window->findChild<QLabel*>(QStringLiteral("批量发货_筛选_计数_标签"));
     ASSERT_NE(counts, nullptr);
     EXPECT_EQ(counts->text(),
-              QStringLiteral("全部 5　未完成 5　失败 0　结果未知 0　登录过期 0　已发货 0"));
+              QStringLiteral("全部 5　未完成 5　失败 0　结果未知 0　登陆过期 0　已发货 0"));
     const auto button = [&](const char* name) {
         auto* found = window->findChild<QRadioButton*>(QString::fromUtf8(name));
         EXPECT_NE(found, nullptr) << name;
@@ -580,13 +580,13 @@ TEST_F(BatchWindowTest, FilterShowsOnlyItsRowsAndTheLoopStillSendsThemAll) {
                                               "3561201987654321005"}));
     // The unknown result is counted as such, as the run's message counts it.
     EXPECT_EQ(counts->text(),
-              QStringLiteral("全部 5　未完成 1　失败 1　结果未知 1　登录过期 0　已发货 2"));
+              QStringLiteral("全部 5　未完成 1　失败 1　结果未知 1　登陆过期 0　已发货 2"));
     EXPECT_EQ(c.progressLabel->text(),
               QStringLiteral("同步完成：已发货2，失败1，结果未知1，跳过1"));
     // The label holds the text of six-digit counts whole.
     EXPECT_GE(counts->width(),
               counts->fontMetrics().horizontalAdvance(QStringLiteral(
-                  "全部 999999　未完成 999999　失败 999999　结果未知 999999　登录过期 999999　"
+                  "全部 999999　未完成 999999　失败 999999　结果未知 999999　登陆过期 999999　"
                   "已发货 999999")));
 
     struct Choice {
@@ -594,7 +594,7 @@ TEST_F(BatchWindowTest, FilterShowsOnlyItsRowsAndTheLoopStillSendsThemAll) {
         std::vector<int> rows;  // 1-based, as the ID column shows them
     } choices[] = {
         {"批量发货_筛选_失败", {2}},     {"批量发货_筛选_已发货", {1, 4}},
-        {"批量发货_筛选_结果未知", {3}}, {"批量发货_筛选_登录过期", {}},
+        {"批量发货_筛选_结果未知", {3}}, {"批量发货_筛选_登陆过期", {}},
         {"批量发货_筛选_未完成", {5}},   {"批量发货_筛选_全部", {1, 2, 3, 4, 5}},
     };
     for (const Choice& choice : choices) {
@@ -617,7 +617,7 @@ TEST_F(BatchWindowTest, FilterShowsOnlyItsRowsAndTheLoopStillSendsThemAll) {
     EXPECT_EQ(sent, (std::vector<std::string>{"3561201987654321002", "3561201987654321003"}));
     EXPECT_EQ(shown(), (std::vector<int>{5}));
     EXPECT_EQ(counts->text(),
-              QStringLiteral("全部 5　未完成 1　失败 0　结果未知 0　登录过期 0　已发货 4"));
+              QStringLiteral("全部 5　未完成 1　失败 0　结果未知 0　登陆过期 0　已发货 4"));
 
     // A new fill keeps the filter and counts the new rows; the last run's
     // progress goes with the rows it was about.
@@ -625,7 +625,7 @@ TEST_F(BatchWindowTest, FilterShowsOnlyItsRowsAndTheLoopStillSendsThemAll) {
     test::ClickThroughQueue(c.latestButton);
     EXPECT_EQ(c.progressLabel->text(), QString());
     EXPECT_EQ(counts->text(),
-              QStringLiteral("全部 5　未完成 5　失败 0　结果未知 0　登录过期 0　已发货 0"));
+              QStringLiteral("全部 5　未完成 5　失败 0　结果未知 0　登陆过期 0　已发货 0"));
     EXPECT_EQ(shown(), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
@@ -1508,15 +1508,15 @@ TEST_F(BatchWindowMarket, EachRowShowsWhatTheMarketplaceShowsAndALapsedLoginStop
     EXPECT_EQ(Column(*window, 9),
               (std::vector<std::string>{Gbk("已发货"), Gbk("不在待发货（可能已发货）"),
                                         Gbk("发货失败：淘宝未接受（运单号不存在）"),
-                                        Gbk("结果未知，请到淘宝后台核对"), Gbk("店铺登录已过期"),
+                                        Gbk("结果未知，请到淘宝后台核对"), Gbk("店铺登陆已过期"),
                                         Gbk("待同步")}));
     const std::string message = Gbk("店铺可能已过期，请重新登陆店铺") +
-                                Gbk("。已发货1，失败1，结果未知1，登录过期1，跳过1，未处理1");
+                                Gbk("。已发货1，失败1，结果未知1，登陆过期1，跳过1，未处理1");
     EXPECT_EQ(notes.messages, std::vector<std::string>{message});
     EXPECT_EQ(ToGbk(window->Controls().progressLabel->text()), message);
     // The strip counts each row as the message does.
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("批量发货_筛选_计数_标签"))->text(),
-              QStringLiteral("全部 6　未完成 2　失败 1　结果未知 1　登录过期 1　已发货 1"));
+              QStringLiteral("全部 6　未完成 2　失败 1　结果未知 1　登陆过期 1　已发货 1"));
     EXPECT_EQ(sim.Market().Consignments().size(), 3u);
     EXPECT_EQ(sim.MarketOrders().Find(trades[1])->mailNo, "ELSEWHERE1");
     EXPECT_EQ(sim.MarketOrders().Find(trades[2])->state, sim::MarketOrderState::kAwaitingShipment)
@@ -1573,7 +1573,7 @@ TEST_F(BatchWindowMarket, StopWhileThePostHangsCutsItOffAndReadsUnknown) {
     const std::string stopped = Gbk("已停止发货：已发货1，失败0，结果未知1，跳过0，未处理1");
     EXPECT_EQ(notes.messages, std::vector<std::string>{stopped});
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("批量发货_筛选_计数_标签"))->text(),
-              QStringLiteral("全部 3　未完成 1　失败 0　结果未知 1　登录过期 0　已发货 1"));
+              QStringLiteral("全部 3　未完成 1　失败 0　结果未知 1　登陆过期 0　已发货 1"));
     EXPECT_EQ(queries, 0) << "other buttons do nothing during the wait";
     EXPECT_EQ(posts(), 2) << "nothing after the stop";
     EXPECT_EQ(sim.Requests().ForPath("/user/consign.htm").size(), 5u);
@@ -1598,7 +1598,7 @@ TEST_F(BatchWindowMarket, RetrySendsOnlyFailedRowsAndNeverShipsTwice) {
     // Shipped, then unknown (login lapsed after the post), then the lapse stops.
     ASSERT_EQ(Column(*window, 9),
               (std::vector<std::string>{Gbk("已发货"), Gbk("结果未知，请到淘宝后台核对"),
-                                        Gbk("店铺登录已过期")}));
+                                        Gbk("店铺登陆已过期")}));
     SetFaults([](sim::MarketFaults& faults) { faults.lapseAfterConsignments = 0; });
     cookie.logisticsCookie = sim.Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
     const auto formsBefore = sim.Requests().ForPath("/user/consign.htm").size();
@@ -1729,9 +1729,9 @@ TEST_F(BatchWindowMarket, AutoShippingShipsEachOrderOnceAcrossALapsedLogin) {
     window->CheckSchedule();
     EXPECT_EQ(Column(*window, 9),
               (std::vector<std::string>{Gbk("已发货"), Gbk("已发货"),
-                                        Gbk("结果未知，请到淘宝后台核对"), Gbk("店铺登录已过期")}));
+                                        Gbk("结果未知，请到淘宝后台核对"), Gbk("店铺登陆已过期")}));
     EXPECT_TRUE(window->Schedule().Paused());
-    EXPECT_EQ(status().rfind(Gbk("店铺登录已过期（"), 0), 0u) << status();
+    EXPECT_EQ(status().rfind(Gbk("店铺登陆已过期（"), 0), 0u) << status();
     EXPECT_NE(status().find(Gbk("），请重新登陆店铺后继续")), std::string::npos) << status();
     EXPECT_TRUE(c.shopLoginButton->isVisible());
     now += 3600;

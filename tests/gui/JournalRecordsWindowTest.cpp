@@ -194,7 +194,7 @@ TEST_F(RecordsWindowTest, TypedRangeAndSearchShowTheOrdersAndTheirDays) {
               (std::vector<std::string>{"商家订单号", "收货信息", "礼品", "下单时间", "下单状态",
                                         "快递", "快递单号", "发货结果", "发货时间"}));
     EXPECT_EQ(Captions(c.dayList),
-              (std::vector<std::string>{"日期", "下单", "已发货", "失败", "结果未知", "登录过期"}));
+              (std::vector<std::string>{"日期", "下单", "已发货", "失败", "结果未知", "登陆过期"}));
     // Opened on the last seven days up to now, where this journal has nothing.
     EXPECT_LE(before, c.toPicker->dateTime());
     EXPECT_LE(c.toPicker->dateTime(), after);

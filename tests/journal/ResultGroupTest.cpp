@@ -28,7 +28,7 @@ const GroupCase kCases[] = {
     {"form_unreadable", JournalOutcome::kNotSent, false, ResultGroup::kFailed, "失败"},
     {"unknown", JournalOutcome::kUnknown, true, ResultGroup::kUnknown, "结果未知"},
     {"post_cut_off", std::nullopt, true, ResultGroup::kUnknown, "结果未知"},
-    {"login_lapsed", JournalOutcome::kLoginLapsed, false, ResultGroup::kLapsed, "登录过期"},
+    {"login_lapsed", JournalOutcome::kLoginLapsed, false, ResultGroup::kLapsed, "登陆过期"},
     {"not_awaiting", JournalOutcome::kNotAwaiting, false, ResultGroup::kSkipped, "跳过"},
     {"nothing_posted_nor_ended", std::nullopt, false, std::nullopt, ""},
 };

@@ -200,12 +200,12 @@ TEST_F(JournalFile, OldestUnshippedOrderAndTheRounds) {
     EXPECT_EQ(journal->OldestUnshippedSince(650), std::optional<std::int64_t>(700));
     EXPECT_EQ(journal->OldestUnshippedSince(800), std::nullopt);
 
-    ASSERT_TRUE(journal->RecordRound(1000, 1010, 12, 1, Gbk("店铺登录已过期")));
+    ASSERT_TRUE(journal->RecordRound(1000, 1010, 12, 1, Gbk("店铺登陆已过期")));
     journal.reset();
     EXPECT_EQ(Query(file,
                     "SELECT started_at || ',' || ended_at || ',' || shipped || ',' || "
                     "failed || ',' || hex(note) FROM sync_round"),
-              "1000,1010,12,1,B5EAC6CCB5C7C2BCD2D1B9FDC6DA");
+              "1000,1010,12,1,B5EAC6CCB5C7C2BDD2D1B9FDC6DA");
 }
 
 // A file of the first version (no rounds table) opens, keeps its entries and

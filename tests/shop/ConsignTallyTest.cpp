@@ -27,7 +27,7 @@ TEST(ConsignTally, EachOutcomeLandsInItsCount) {
         {ConsignState::kUnknown, "正在发货：第6/10行　已发货2　失败1　结果未知1　跳过2"},
         {ConsignState::kStopped, "正在发货：第6/10行　已发货2　失败1　结果未知1　跳过2"},
         {ConsignState::kLoginExpired,
-         "正在发货：第7/10行　已发货2　失败1　结果未知1　登录过期1　跳过2"},
+         "正在发货：第7/10行　已发货2　失败1　结果未知1　登陆过期1　跳过2"},
     };
     for (const auto& step : steps) {
         tally.Count(step.state);
@@ -35,15 +35,15 @@ TEST(ConsignTally, EachOutcomeLandsInItsCount) {
     }
     EXPECT_EQ(tally.Unprocessed(), 4);
     EXPECT_EQ(tally.StoppedText(),
-              Gbk("已停止发货：已发货2，失败1，结果未知1，登录过期1，跳过2，未处理4"));
+              Gbk("已停止发货：已发货2，失败1，结果未知1，登陆过期1，跳过2，未处理4"));
     EXPECT_EQ(tally.WithCounts(Gbk("店铺可能已过期，请重新登陆店铺")),
-              Gbk("店铺可能已过期，请重新登陆店铺。已发货2，失败1，结果未知1，登录过期1，跳过2，"
+              Gbk("店铺可能已过期，请重新登陆店铺。已发货2，失败1，结果未知1，登陆过期1，跳过2，"
                   "未处理4"));
-    EXPECT_EQ(tally.ShortCounts(), Gbk("已发货2，失败1，结果未知1，登录过期1"));
+    EXPECT_EQ(tally.ShortCounts(), Gbk("已发货2，失败1，结果未知1，登陆过期1"));
     for (int row = 0; row < 4; ++row)
         tally.Count(ConsignState::kShipped);
     EXPECT_EQ(tally.Unprocessed(), 0);
-    EXPECT_EQ(tally.FinishedText(), Gbk("同步完成：已发货6，失败1，结果未知1，登录过期1，跳过2"));
+    EXPECT_EQ(tally.FinishedText(), Gbk("同步完成：已发货6，失败1，结果未知1，登陆过期1，跳过2"));
 }
 
 // A post cut off by a stop: the message counts it unknown, never failed.

@@ -190,7 +190,7 @@ TEST_F(ScheduleTest, LapsedLoginPausesUntilANewLogin) {
     EXPECT_EQ(sent, (std::vector<std::string>{"1001", "1002"}));
     EXPECT_TRUE(schedule.Paused());
     EXPECT_EQ(view.attention, 1);
-    EXPECT_EQ(schedule.StatusText(), Gbk("店铺登录已过期（17:40），请重新登陆店铺后继续"));
+    EXPECT_EQ(schedule.StatusText(), Gbk("店铺登陆已过期（17:40），请重新登陆店铺后继续"));
     EXPECT_FALSE(schedule.NextRoundAt());
     now += 3600;
     schedule.SetInterval(2);  // the seller changes the interval meanwhile

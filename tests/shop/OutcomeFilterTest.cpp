@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(States, OutcomeGroupTest, ::testing::ValuesIn(kGroupCas
 TEST(OutcomeCountsTest, TextNamesEachFilterWithItsRows) {
     OutcomeCounts counts;
     EXPECT_EQ(OutcomeCountsText(counts),
-              Gbk("全部 0　未完成 0　失败 0　结果未知 0　登录过期 0　已发货 0"));
+              Gbk("全部 0　未完成 0　失败 0　结果未知 0　登陆过期 0　已发货 0"));
     for (auto state :
          {std::optional<ConsignState>{}, std::optional(ConsignState::kUnknown),
           std::optional(ConsignState::kFailed), std::optional(ConsignState::kShipped),
@@ -62,12 +62,12 @@ TEST(OutcomeCountsTest, TextNamesEachFilterWithItsRows) {
         counts.Add(state);
     }
     EXPECT_EQ(OutcomeCountsText(counts),
-              Gbk("全部 7　未完成 2　失败 1　结果未知 1　登录过期 1　已发货 2"));
+              Gbk("全部 7　未完成 2　失败 1　结果未知 1　登陆过期 1　已发货 2"));
     // A failed row shipped on retry moves from one filter to the other.
     counts.Add(ConsignState::kFailed, -1);
     counts.Add(ConsignState::kShipped);
     EXPECT_EQ(OutcomeCountsText(counts),
-              Gbk("全部 7　未完成 2　失败 0　结果未知 1　登录过期 1　已发货 3"));
+              Gbk("全部 7　未完成 2　失败 0　结果未知 1　登陆过期 1　已发货 3"));
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST_F(ShopSimulatorTest, LapseInTheMiddleKeepsTheLinesSoFar) {
     // Page 2's first detail page came after the lapse: the login page, and
     // nothing more was asked for.
     EXPECT_EQ(view.messages,
-              std::vector<std::string>{Gbk("店铺登录已过期，请重新登陆店铺后再获取（已取15单）")});
+              std::vector<std::string>{Gbk("店铺登陆已过期，请重新登陆店铺后再获取（已取15单）")});
     EXPECT_EQ(view.fetchStates.back(), true);
     EXPECT_EQ(BoxLines(view.box).size(), 15u) << "page 1's orders stay";
     EXPECT_EQ(Requests("/trade/itemlist/asyncSold.htm").size(), 2u);
@@ -179,7 +179,7 @@ TEST_F(ShopSimulatorTest, OneOrderAfterTheLapseNamesTheLapsedLogin) {
     simulator.Market().LapseSessions();
     client.ImportOrderAddress("3561201900000000001");
     EXPECT_EQ(view.messages, std::vector<std::string>{Gbk(
-                                 "订单3561201900000000001详情无法读取（店铺登录已过期），未加入")});
+                                 "订单3561201900000000001详情无法读取（店铺登陆已过期），未加入")});
     EXPECT_TRUE(view.box.empty());
     EXPECT_EQ(Requests("/member/login.jhtml").size(), 1u);
 }
@@ -410,9 +410,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "淘宝无应答，请检查网络。已取第1页（共1页），新增1单；2单未取到详情（淘宝无"
                      "应答），请再次获取（订单3561201900000000002、3561201900000000003）"},
         EarlyEndCase{"LoginLapsesAfterTheList", 2, true, 1, 1, 0,
-                     "店铺登录已过期，请重新登陆店铺后再获取（已取0单）"},
+                     "店铺登陆已过期，请重新登陆店铺后再获取（已取0单）"},
         EarlyEndCase{"LoginLapsesAfterTwoDetails", 4, true, 3, 1, 2,
-                     "店铺登录已过期，请重新登陆店铺后再获取（已取2单）"}),
+                     "店铺登陆已过期，请重新登陆店铺后再获取（已取2单）"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The request headers of the three kinds, exactly as the simulator got them
@@ -722,7 +722,7 @@ TEST_F(ShopSimulatorTest, UnknownOrLapsedOrderPostsNothingAndWritesNoFile) {
     simulator.Market().LapseSessions();
     const ConsignOutcome lapsed = client.ConsignOrder({"ZTO", "1", "88"});
     EXPECT_EQ(lapsed.state, ConsignState::kLoginExpired);
-    EXPECT_EQ(lapsed.text, Gbk("店铺登录已过期"));
+    EXPECT_EQ(lapsed.text, Gbk("店铺登陆已过期"));
     EXPECT_TRUE(simulator.Market().Consignments().empty());
     EXPECT_TRUE(std::filesystem::is_empty(runDirectory / "config" / "tmp"));
     EXPECT_EQ(simulator.MarketOrders().Find("88")->state, sim::MarketOrderState::kAwaitingShipment);

@@ -25,7 +25,7 @@ constexpr FilterChoice kChoices[] = {
     {OutcomeFilter::kUnfinished, "批量发货_筛选_未完成", "未完成"},
     {OutcomeFilter::kFailed, "批量发货_筛选_失败", "失败"},
     {OutcomeFilter::kUnknown, "批量发货_筛选_结果未知", "结果未知"},
-    {OutcomeFilter::kLapsed, "批量发货_筛选_登录过期", "登录过期"},
+    {OutcomeFilter::kLapsed, "批量发货_筛选_登陆过期", "登陆过期"},
     {OutcomeFilter::kShipped, "批量发货_筛选_已发货", "已发货"},
 };
 

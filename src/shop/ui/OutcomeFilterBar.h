@@ -1,6 +1,6 @@
 // The strip above the batch list (批量发货_筛选_背板): the filters "全部",
-// "未完成", "失败", "结果未知", "登录过期" and "已发货" and how many rows each
-// holds (批量发货_筛选_计数_标签, "全部 12　未完成 4　失败 1　结果未知 1　登录过期 0
+// "未完成", "失败", "结果未知", "登陆过期" and "已发货" and how many rows each
+// holds (批量发货_筛选_计数_标签, "全部 12　未完成 4　失败 1　结果未知 1　登陆过期 0
 // 已发货 6"). A filter
 // hides the other rows in the view only: the model keeps every row, so the
 // consignment loop, the export and the delete still see them all. Counts
