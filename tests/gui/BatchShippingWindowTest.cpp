@@ -55,6 +55,7 @@
 #include "shop/ui/BatchOrderModel.h"
 #include "shop/ui/OpenBatchShipping.h"
 #include "shop/ui/OutcomeFilterBar.h"
+#include "sim/HoldDeadline.h"
 #include "sim/Simulator.h"
 
 namespace tovanu {
@@ -1422,6 +1423,10 @@ TEST_F(BatchWindowMarket, StopWhileThePostHangsCutsItOffAndReadsUnknown) {
     };
     int queries = 0;
     QObject::connect(c.latestButton, &QPushButton::clicked, [&] { ++queries; });
+    // The outcome must come while the post is still held: two seconds
+    // after the click the simulator lets it go.
+    sim::HoldDeadline hangDeadline(
+        [&] { SetFaults([](sim::MarketFaults& faults) { faults.hangReplies = false; }); });
     QTimer timer;
     timer.setInterval(2);
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -1429,9 +1434,15 @@ TEST_F(BatchWindowMarket, StopWhileThePostHangsCutsItOffAndReadsUnknown) {
         timer.stop();
         test::QueueClick(c.latestButton);
         test::QueueClick(c.stopButton);
+        hangDeadline.Arm();
     });
     timer.start();
     test::ClickThroughQueue(c.shipButton);
+    hangDeadline.Disarm();
+    ASSERT_TRUE(hangDeadline.Armed());
+    ASSERT_FALSE(hangDeadline.Released())
+        << "the rows ended only once the simulator let the held post go";
+    EXPECT_TRUE(sim.Market().Faults().hangReplies);
     EXPECT_EQ(Column(*window, 9),
               (std::vector<std::string>{Gbk("已发货"), Gbk("结果未知，请到淘宝后台核对"),
                                         Gbk("待同步")}));

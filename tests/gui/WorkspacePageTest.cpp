@@ -37,6 +37,7 @@
 #include "http/TransportSettings.h"
 #include "settings/RememberedLogin.h"
 #include "settings/SettingsFiles.h"
+#include "sim/HoldDeadline.h"
 #include "sim/Simulator.h"
 #include "workspace/PriceLabel.h"
 
@@ -616,6 +617,10 @@ TEST_F(Workspace, StopOnTheRequestPanelCutsAHungLookupOff) {
     sim_.Member().SetApiDelay(std::chrono::hours(1));
     int logins = 0;
     QObject::connect(C().loginButton, &QPushButton::clicked, [&] { ++logins; });
+    // The outcome must come while the site still holds the reply: two
+    // seconds after the click it lets the reply go.
+    sim::HoldDeadline holdDeadline(
+        [&] { sim_.Member().SetApiDelay(std::chrono::milliseconds(0)); });
     QTimer timer;
     timer.setInterval(2);
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -624,9 +629,14 @@ TEST_F(Workspace, StopOnTheRequestPanelCutsAHungLookupOff) {
         timer.stop();
         test::QueueClick(C().loginButton);
         test::QueueClick(panel->StopButton());
+        holdDeadline.Arm();
     });
     timer.start();
     Page().OrderLookup();
+    holdDeadline.Disarm();
+    ASSERT_TRUE(holdDeadline.Armed());
+    ASSERT_FALSE(holdDeadline.Released())
+        << "the lookup ended only once the site let the held reply go";
     EXPECT_EQ(notes_.messages, Texts({"已停止查询"}));
     EXPECT_EQ(logins, 0);
     EXPECT_FALSE(Page().RequestPanel()->isVisible());
