@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <gtest/gtest.h>
 #include <zip.h>
 
 #include <QDateTime>
@@ -125,6 +126,20 @@ void WhenModalShown(std::function<void(QWidget*)> action) {
         action(modal);
     });
     timer->start();
+}
+
+std::unique_ptr<QTimer> FailOnModal(std::string what) {
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(5);
+    QObject::connect(timer.get(), &QTimer::timeout, [what = std::move(what)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        ADD_FAILURE() << what << " (" << modal->objectName().toStdString() << " "
+                      << modal->metaObject()->className() << " opened)";
+        modal->close();
+    });
+    timer->start();
+    return timer;
 }
 
 }  // namespace tovanu::test

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -82,5 +83,10 @@ void QueueCloseRequest(QWidget* window);
 // Runs `action` once the next modal window (a QDialog::exec) is up: `action`
 // receives the active modal widget.
 void WhenModalShown(std::function<void(QWidget*)> action);
+
+// While the returned timer lives, a modal window that shows is a test
+// failure (`what` says what it means) and is closed at once, so a test that
+// expects none fails with that text instead of hanging in the window.
+std::unique_ptr<QTimer> FailOnModal(std::string what);
 
 }  // namespace tovanu::test

@@ -288,7 +288,12 @@ TEST_F(EndToEnd, NoSecondGiftForOneOrderAndResultsSurviveARestart) {
     test::ClickThroughQueue(C().checkButton);
     notes_.questions.clear();
     notes_.answer = false;
-    test::ClickThroughQueue(C().placeOrderButton);
+    {
+        // Without the question the order goes out and the batch window opens.
+        const auto unexpected = test::FailOnModal("an order was placed without the question");
+        test::ClickThroughQueue(C().placeOrderButton);
+    }
+    EXPECT_EQ(sim_->Member().Orders().size(), awaiting) << "nothing paid a second time";
     ASSERT_EQ(notes_.questions.size(), 1u);
     EXPECT_EQ(notes_.questions[0].rfind(Gbk("第 1 行的订单 "), 0), 0u) << notes_.questions[0];
     EXPECT_NE(notes_.questions[0].find(Gbk("下过礼品")), std::string::npos);
