@@ -101,6 +101,17 @@ void QueueClick(QWidget* widget) {
         window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
 }
 
+void QueueRightClick(QWidget* widget, QPoint at) {
+    QWidget* top = widget->window();
+    QWindow* window = top->windowHandle();
+    const QPointF local = widget->mapTo(top, at);
+    const QPointF global = top->mapToGlobal(local.toPoint());
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, local, global, Qt::RightButton, Qt::RightButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, local, global, Qt::NoButton, Qt::RightButton, QEvent::MouseButtonRelease);
+}
+
 void KeyThroughWindowSystem(QWidget* widget, Qt::Key key) {
     QWindow* window = widget->window()->windowHandle();
     QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(

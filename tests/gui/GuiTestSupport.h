@@ -71,6 +71,9 @@ void ChooseFromContextMenu(QWidget* widget, QPoint at, int item);
 // queue (asynchronous delivery), as a person's click arrives, and returns
 // at once: the click is handled when the program next processes events.
 void QueueClick(QWidget* widget);
+// The same with the right button at `at` (in `widget`'s coordinates), which
+// asks for the context menu.
+void QueueRightClick(QWidget* widget, QPoint at);
 
 // Queues a key press and release in the window system's queue for the
 // window of `widget`, as a person's key arrives (shortcuts see it first),
