@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -72,6 +73,10 @@ public:
     // while their request runs (made on first use).
     StopPanel* RequestPanel();
 
+    // The clock an order is stamped with (seconds since the epoch); the
+    // system clock unless set.
+    void SetClock(std::function<std::int64_t()> now);
+
 private:
     void OpenSiteRoot();
 
@@ -81,6 +86,7 @@ private:
     WorkspaceHooks hooks_;
     StopPanel* requestPanel_ = nullptr;
     RecipientListModel* rows_;  // owned by the list
+    std::function<std::int64_t()> now_;
 };
 
 // The save dialog "文件保存" (objectName 文件下载框_通用框): filters
