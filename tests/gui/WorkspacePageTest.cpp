@@ -300,7 +300,12 @@ TEST_F(UnreachableWorkspace, EveryMessageNamesTheSiteThatDoesNotAnswer) {
          "礼品列表获取失败\n会员站没有回应，请检查网络"},
         {"SenderList", [&] { Page().FillSenderList(); },
          "发货地址获取失败\n会员站没有回应，请检查网络"},
-        {"Lookup", [&] { Page().OrderLookup(); }, "会员站没有回应，请检查网络后重试"},
+        {"Lookup",
+         [&] {
+             test::ClickThroughQueue(C().orderLookupToggle);
+             test::ClickThroughQueue(C().orderLookupButton);
+         },
+         "会员站没有回应，请检查网络后重试"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
