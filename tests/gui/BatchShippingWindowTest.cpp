@@ -736,7 +736,14 @@ TEST_F(BatchWindowTest, LoopPausesResponsivelyAndLocksWhatWouldChangeItsRows) {
         locked.push_back(!c.shipButton->isEnabled() && !c.queryButton->isEnabled() &&
                          !c.latestButton->isEnabled() && !c.deleteAction->isEnabled() &&
                          !c.exportButton->isEnabled());
-        // Input meanwhile: none of it may change the rows or start the loop again.
+        // Input meanwhile: none of it may change the rows or start the loop
+        // again, whether a person's clicks through the window system's queue
+        // (handled in the pause that follows) or calls of the window's own.
+        if (consigned_.size() == 1) {
+            for (QWidget* button : std::initializer_list<QWidget*>{c.shipButton, c.queryButton,
+                                                                   c.latestButton, c.exportButton})
+                test::QueueClick(button);
+        }
         c.orderList->selectAll();
         window->DeleteSelectedRows();
         c.deleteAction->trigger();
@@ -747,7 +754,9 @@ TEST_F(BatchWindowTest, LoopPausesResponsivelyAndLocksWhatWouldChangeItsRows) {
         QTimer::singleShot(50, [&] { ++timerRuns; });
     };
     const auto queries = queries_.size();
-    window->StartShipping();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    test::ClickThroughQueue(c.shipButton);
     EXPECT_EQ(locked, (std::vector<bool>{true, true}));
     EXPECT_EQ(timerRuns, 2);  // events ran during the pauses
     EXPECT_EQ(exportAsks, 0);
@@ -906,12 +915,13 @@ TEST_F(BatchWindowTest, MenuItemDeletesSelectedRowsAndRenumbers) {
     for (int row : {1, 3})
         selection->select(c.orders->index(row, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    c.deleteAction->trigger();
+    // The menu's item chosen by keyboard, as the seller picks it.
+    test::ChooseFromContextMenu(c.orderList->viewport(), at, 0);
     EXPECT_EQ(Column(*window, 0), (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(Column(*window, 1), (std::vector<std::string>{"G1", "G3", "G5"}));
     // Nothing selected: nothing deleted.
     c.orderList->clearSelection();
-    c.deleteAction->trigger();
+    test::ChooseFromContextMenu(c.orderList->viewport(), at, 0);
     EXPECT_EQ(window->Orders().rowCount(), 3);
 }
 
