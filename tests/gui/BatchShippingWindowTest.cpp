@@ -35,6 +35,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -55,6 +56,7 @@
 #include "shop/ui/BatchOrderModel.h"
 #include "shop/ui/OpenBatchShipping.h"
 #include "shop/ui/OutcomeFilterBar.h"
+#include "sim/HoldDeadline.h"
 #include "sim/Simulator.h"
 #include "tests/shop/XlsxReadBack.h"
 
@@ -826,7 +828,14 @@ TEST_F(BatchWindowTest, LoopPausesResponsivelyAndLocksWhatWouldChangeItsRows) {
         locked.push_back(!c.shipButton->isEnabled() && !c.queryButton->isEnabled() &&
                          !c.latestButton->isEnabled() && !c.deleteAction->isEnabled() &&
                          !c.exportButton->isEnabled());
-        // Input meanwhile: none of it may change the rows or start the loop again.
+        // Input meanwhile: none of it may change the rows or start the loop
+        // again, whether a person's clicks through the window system's queue
+        // (handled in the pause that follows) or calls of the window's own.
+        if (consigned_.size() == 1) {
+            for (QWidget* button : std::initializer_list<QWidget*>{c.shipButton, c.queryButton,
+                                                                   c.latestButton, c.exportButton})
+                test::QueueClick(button);
+        }
         c.orderList->selectAll();
         window->DeleteSelectedRows();
         c.deleteAction->trigger();
@@ -837,7 +846,9 @@ TEST_F(BatchWindowTest, LoopPausesResponsivelyAndLocksWhatWouldChangeItsRows) {
         QTimer::singleShot(50, [&] { ++timerRuns; });
     };
     const auto queries = queries_.size();
-    window->StartShipping();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    test::ClickThroughQueue(c.shipButton);
     EXPECT_EQ(locked, (std::vector<bool>{true, true}));
     EXPECT_EQ(timerRuns, 2);  // events ran during the pauses
     EXPECT_EQ(exportAsks, 0);
@@ -996,12 +1007,13 @@ TEST_F(BatchWindowTest, MenuItemDeletesSelectedRowsAndRenumbers) {
     for (int row : {1, 3})
         selection->select(c.orders->index(row, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    c.deleteAction->trigger();
+    // The menu's item chosen by keyboard, as the seller picks it.
+    test::ChooseFromContextMenu(c.orderList->viewport(), at, 0);
     EXPECT_EQ(Column(*window, 0), (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(Column(*window, 1), (std::vector<std::string>{"G1", "G3", "G5"}));
     // Nothing selected: nothing deleted.
     c.orderList->clearSelection();
-    c.deleteAction->trigger();
+    test::ChooseFromContextMenu(c.orderList->viewport(), at, 0);
     EXPECT_EQ(window->Orders().rowCount(), 3);
 }
 
@@ -1014,10 +1026,14 @@ TEST_F(BatchWindowTest, DeletingUnderAFilterKeepsTheHiddenRows) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const auto& c = window->Controls();
+    // "停止" clicked during the pause after the second row.
     onConsign = [&] {
-        if (consigned_.size() == 2) window->StopShipping();
+        if (consigned_.size() != 2) return;
+        window->SetPauseMs(10000);  // the click ends the pause
+        test::QueueClick(c.stopButton);
     };
-    window->StartShipping();  // G1 and G2 shipped, G3 still waiting
+    test::ClickThroughQueue(c.shipButton);  // G1 and G2 shipped, G3 still waiting
+    ASSERT_EQ(consigned_.size(), 2u);
     test::ClickThroughQueue(c.filterBar->Button(OutcomeFilter::kShipped));
     ASSERT_TRUE(c.orderList->isRowHidden(2, {}));
     test::KeyThroughQueue(c.orderList, Qt::Key_A, Qt::ControlModifier);
@@ -1308,16 +1324,18 @@ TEST(BatchWindowSimulator, LatestOrdersComeFromTheLastPlacement) {
         return ConsignOutcome{ConsignState::kShipped, "ok"};
     });
     window.SetPauseMs(1);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_EQ(window.Orders().rowCount(), 2);
     EXPECT_EQ(window.Orders().CellText(0, 5), "5550001");
     EXPECT_EQ(window.Orders().CellText(0, 8), Gbk("待出单号"));
-    window.StartShipping();
+    test::ClickThroughQueue(window.Controls().shipButton);
     EXPECT_TRUE(consigned.empty());  // no tracking numbers yet
 
     ASSERT_EQ(sim.Member().IssueTrackingNumbers(), 2);
-    QTest::mouseClick(window.Controls().latestButton, Qt::LeftButton);
+    test::ClickThroughQueue(window.Controls().latestButton);
     EXPECT_EQ(window.Orders().CellText(1, 8), Gbk("已出单号"));
-    window.StartShipping();
+    test::ClickThroughQueue(window.Controls().shipButton);
     ASSERT_EQ(consigned.size(), 2u);
     const auto orders = sim.Member().Orders();
     EXPECT_EQ(consigned[1].tradeId, "5550002");
@@ -1556,6 +1574,10 @@ TEST_F(BatchWindowMarket, StopWhileThePostHangsCutsItOffAndReadsUnknown) {
     };
     int queries = 0;
     QObject::connect(c.latestButton, &QPushButton::clicked, [&] { ++queries; });
+    // The outcome must come while the post is still held: two seconds
+    // after the click the simulator lets it go.
+    sim::HoldDeadline hangDeadline(
+        [&] { SetFaults([](sim::MarketFaults& faults) { faults.hangReplies = false; }); });
     QTimer timer;
     timer.setInterval(2);
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -1563,9 +1585,15 @@ TEST_F(BatchWindowMarket, StopWhileThePostHangsCutsItOffAndReadsUnknown) {
         timer.stop();
         test::QueueClick(c.latestButton);
         test::QueueClick(c.stopButton);
+        hangDeadline.Arm();
     });
     timer.start();
     test::ClickThroughQueue(c.shipButton);
+    hangDeadline.Disarm();
+    ASSERT_TRUE(hangDeadline.Armed());
+    ASSERT_FALSE(hangDeadline.Released())
+        << "the rows ended only once the simulator let the held post go";
+    EXPECT_TRUE(sim.Market().Faults().hangReplies);
     EXPECT_EQ(Column(*window, 9),
               (std::vector<std::string>{Gbk("已发货"), Gbk("结果未知，请到淘宝后台核对"),
                                         Gbk("待同步")}));
@@ -1586,6 +1614,93 @@ TEST_F(BatchWindowMarket, StopWhileThePostHangsCutsItOffAndReadsUnknown) {
     EXPECT_EQ(sim.MarketOrders().Find(trades[1])->state, sim::MarketOrderState::kShipped);
     EXPECT_EQ(sim.MarketOrders().Find(trades[2])->state, sim::MarketOrderState::kAwaitingShipment);
     SaveScreenshot(*window, "batch-window-stopped.png");
+    SetFaults([](sim::MarketFaults& faults) { faults.hangReplies = false; });
+}
+
+// Counts the mouse releases that reach a window from the window system.
+class WindowReleases : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && qobject_cast<QWindow*>(watched)) ++count;
+        return false;
+    }
+};
+
+// Clicks queued while the first post hangs, on every control that would
+// change the rows or send something: the row menu, "最后订单", "查询",
+// "开始发货" and "导出". None of them acts: no menu opens, the member site
+// is asked nothing, no second loop posts and nothing is exported; once the
+// marketplace answers, the loop ships both rows as before.
+TEST_F(BatchWindowMarket, ClicksQueuedWhileAPostHangsChangeNothingAndSendNothing) {
+    PlaceGiftOrders(2);
+    bool hung = false;
+    ShopClient hanging(
+        cookie, run.Path(), hosts, nullptr,
+        [&](const std::string& url, const WinHttpApiRequestOptions& options) {
+            if (options.method == 1 && !hung) {
+                hung = true;
+                SetFaults([](sim::MarketFaults& faults) { faults.hangReplies = true; });
+            }
+            return WinHttpApiRequest(url, options);
+        });
+    auto window = std::make_unique<BatchShippingWindow>(
+        api, [&](const ConsignRequest& request) { return hanging.ConsignOrder(request); });
+    window->SetPauseMs(1);
+    int exportAsks = 0;
+    window->SetAskExportPath([&](const QString&) {
+        ++exportAsks;
+        return QString();
+    });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto& c = window->Controls();
+    c.orderList->selectAll();
+    const auto memberRequests = [&] {
+        std::size_t count = 0;
+        for (const auto& request : sim.Requests().All())
+            count += request.server == "member";
+        return count;
+    };
+    const std::size_t memberBefore = memberRequests();
+    WindowReleases releases;
+    qApp->installEventFilter(&releases);
+    bool menuShown = false;
+    QObject::connect(c.menu, &QMenu::aboutToShow, [&] { menuShown = true; });
+    int queued = 0;
+    QTimer timer;
+    timer.setInterval(2);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (queued == 0 && PostsPerOrder() == std::vector<int>{1, 0}) {
+            for (QWidget* button : std::initializer_list<QWidget*>{c.latestButton, c.queryButton,
+                                                                   c.shipButton, c.exportButton}) {
+                test::QueueClick(button);
+            }
+            test::QueueRightClick(c.orderList->viewport(),
+                                  c.orderList->visualRect(c.orders->index(0, 1)).center());
+            queued = 5;
+        } else if (queued > 0 && releases.count >= queued) {
+            // Every click went through the queue while the post still hung.
+            timer.stop();
+            EXPECT_TRUE(sim.Market().Faults().hangReplies);
+            SetFaults([](sim::MarketFaults& faults) { faults.hangReplies = false; });
+        }
+    });
+    timer.start();
+    test::ClickThroughQueue(c.shipButton);
+    qApp->removeEventFilter(&releases);
+    EXPECT_EQ(queued, 5);
+    EXPECT_FALSE(timer.isActive()) << "the clicks were not all seen during the wait";
+    EXPECT_FALSE(menuShown) << "the row menu opened during the run";
+    c.menu->close();
+    EXPECT_EQ(window->Orders().rowCount(), 2);
+    EXPECT_EQ(Column(*window, 9), std::vector<std::string>(2, Gbk("已发货")));
+    EXPECT_EQ(notes.messages, std::vector<std::string>{Gbk("同步完成：已发货2，失败0，跳过0")});
+    EXPECT_EQ(PostsPerOrder(), (std::vector<int>{1, 1})) << "no second loop";
+    EXPECT_EQ(memberRequests(), memberBefore) << "no query, no latest orders";
+    EXPECT_EQ(exportAsks, 0);
     SetFaults([](sim::MarketFaults& faults) { faults.hangReplies = false; });
 }
 
@@ -1734,9 +1849,20 @@ TEST_F(BatchWindowMarket, AutoShippingShipsEachOrderOnceAcrossALapsedLogin) {
     EXPECT_EQ(status().rfind(Gbk("店铺登陆已过期（"), 0), 0u) << status();
     EXPECT_NE(status().find(Gbk("），请重新登陆店铺后继续")), std::string::npos) << status();
     EXPECT_TRUE(c.shopLoginButton->isVisible());
+    const auto formFetches = [&] {
+        std::size_t fetches = 0;
+        for (const auto& request : sim.Requests().ForPath("/user/consign.htm"))
+            fetches += request.method == "GET";
+        return fetches;
+    };
+    const std::size_t requestsWhenPaused = sim.Requests().Count();
+    const std::size_t formFetchesWhenPaused = formFetches();
     now += 3600;
     window->CheckSchedule();
     EXPECT_EQ(PostsPerOrder(), (std::vector<int>{1, 1, 1, 0})) << "paused: no round";
+    EXPECT_EQ(sim.Requests().Count(), requestsWhenPaused) << "paused: nothing asked of either site";
+    EXPECT_EQ(formFetches(), formFetchesWhenPaused) << "paused: no form fetched";
+    EXPECT_TRUE(window->Schedule().Paused());
     // A new interval typed meanwhile is kept, and does not end the pause.
     test::KeyThroughQueue(c.intervalBox, Qt::Key_Up);
     EXPECT_EQ(c.intervalBox->value(), 11);
@@ -1766,14 +1892,15 @@ TEST_F(BatchWindowMarket, AutoShippingShipsEachOrderOnceAcrossALapsedLogin) {
     // Closing with 自动发货 on asks first; "no" keeps the window open.
     notes.answer = false;
     test::QueueCloseRequest(window.get());
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notes.questions.empty(); }, 10000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(notes.questions,
               std::vector<std::string>{Gbk("自动发货正在进行，关闭后将停止，确定关闭？")});
     EXPECT_TRUE(window->isVisible());
     notes.answer = true;
     test::QueueCloseRequest(window.get());
-    QTest::qWait(50);
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+    EXPECT_EQ(notes.questions.size(), 2u);
     EXPECT_FALSE(window->Schedule().On());
 }
 

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <gtest/gtest.h>
 #include <zip.h>
 
 #include <QDateTime>
@@ -100,6 +101,17 @@ void QueueClick(QWidget* widget) {
         window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
 }
 
+void QueueRightClick(QWidget* widget, QPoint at) {
+    QWidget* top = widget->window();
+    QWindow* window = top->windowHandle();
+    const QPointF local = widget->mapTo(top, at);
+    const QPointF global = top->mapToGlobal(local.toPoint());
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, local, global, Qt::RightButton, Qt::RightButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, local, global, Qt::NoButton, Qt::RightButton, QEvent::MouseButtonRelease);
+}
+
 void KeyThroughWindowSystem(QWidget* widget, Qt::Key key) {
     QWindow* window = widget->window()->windowHandle();
     QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
@@ -125,6 +137,20 @@ void WhenModalShown(std::function<void(QWidget*)> action) {
         action(modal);
     });
     timer->start();
+}
+
+std::unique_ptr<QTimer> FailOnModal(std::string what) {
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(5);
+    QObject::connect(timer.get(), &QTimer::timeout, [what = std::move(what)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        ADD_FAILURE() << what << " (" << modal->objectName().toStdString() << " "
+                      << modal->metaObject()->className() << " opened)";
+        modal->close();
+    });
+    timer->start();
+    return timer;
 }
 
 }  // namespace tovanu::test

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -70,6 +71,9 @@ void ChooseFromContextMenu(QWidget* widget, QPoint at, int item);
 // queue (asynchronous delivery), as a person's click arrives, and returns
 // at once: the click is handled when the program next processes events.
 void QueueClick(QWidget* widget);
+// The same with the right button at `at` (in `widget`'s coordinates), which
+// asks for the context menu.
+void QueueRightClick(QWidget* widget, QPoint at);
 
 // Queues a key press and release in the window system's queue for the
 // window of `widget`, as a person's key arrives (shortcuts see it first),
@@ -82,5 +86,10 @@ void QueueCloseRequest(QWidget* window);
 // Runs `action` once the next modal window (a QDialog::exec) is up: `action`
 // receives the active modal widget.
 void WhenModalShown(std::function<void(QWidget*)> action);
+
+// While the returned timer lives, a modal window that shows is a test
+// failure (`what` says what it means) and is closed at once, so a test that
+// expects none fails with that text instead of hanging in the window.
+std::unique_ptr<QTimer> FailOnModal(std::string what);
 
 }  // namespace tovanu::test

@@ -25,6 +25,7 @@
 #include "shop/MarketRouting.h"
 #include "shop/ShopClient.h"
 #include "shop/ui/ImportProgressPanel.h"
+#include "sim/HoldDeadline.h"
 #include "sim/Simulator.h"
 
 namespace tovanu {
@@ -102,6 +103,14 @@ protected:
         return false;
     }
 
+    // The outcome of a stop must come while the simulator still holds the
+    // reply: armed at the click, hangDeadline lifts the hang two seconds later.
+    bool OutcomeCameWhileTheReplyWasHeld() {
+        hangDeadline.Disarm();
+        return hangDeadline.Armed() && !hangDeadline.Released() &&
+               sim.Market().Faults().hangReplies;
+    }
+
     // The order of the detail page the simulator served before the last one.
     std::string LastDetailBefore() {
         const auto details = sim.Requests().ForPath(kDetailPathName);
@@ -137,7 +146,14 @@ protected:
                           if (onRequest) onRequest();
                           return WinHttpApiRequest(url, options);
                       }};
+    sim::HoldDeadline hangDeadline{[this] {
+        sim::MarketFaults faults = sim.Market().Faults();
+        faults.hangReplies = false;
+        sim.Market().SetFaults(faults);
+    }};
 };
+
+constexpr const char* kLetGo = "the import ended only once the simulator let the held reply go";
 
 const std::string kDetailPath = "/trade/detail/trade_order_detail.htm";
 
@@ -185,10 +201,12 @@ TEST_F(ImportPanel, StopClickedWhileARequestHangsEndsTheImportAtOnce) {
                       SaveScreenshot(*panel, "import-progress.png");
                       test::QueueClick(c.checkButton);
                       test::QueueClick(panel->StopButton());
+                      hangDeadline.Arm();
                   });
     };
     notes.onShow = [&] { SaveStoppedScreenshot(); };
     test::ClickThroughQueue(c.fetchOrdersButton);
+    ASSERT_TRUE(OutcomeCameWhileTheReplyWasHeld()) << kLetGo;
     EXPECT_EQ(notes.messages,
               std::vector<std::string>{Gbk("已停止获取：已取第1页（共2页），新增4单")});
     EXPECT_EQ(requests, 6);
@@ -257,9 +275,13 @@ TEST_F(ImportPanel, ClosingThePanelWhileTheListHangsEndsTheImport) {
     sim.Market().SetFaults(faults);
     onRequest = [&] {
         WhenReady([&] { return Count(sim, "/trade/itemlist/asyncSold.htm") == 1; },
-                  [&] { test::QueueCloseRequest(Panel()); });
+                  [&] {
+                      test::QueueCloseRequest(Panel());
+                      hangDeadline.Arm();
+                  });
     };
     test::ClickThroughQueue(window.Controls().fetchOrdersButton);
+    ASSERT_TRUE(OutcomeCameWhileTheReplyWasHeld()) << kLetGo;
     EXPECT_EQ(notes.messages, std::vector<std::string>{Gbk("已停止获取：新增0单")});
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(sim.Requests().Count(), 1u);
@@ -280,9 +302,11 @@ TEST_F(ImportPanel, ARequestSilentForFiveSecondsShowsOnThePanel) {
                       notice = ToGbk(Panel()->Label()->text());
                       SaveScreenshot(*Panel(), "import-waiting.png");
                       test::QueueClick(Panel()->StopButton());
+                      hangDeadline.Arm();
                   });
     };
     test::ClickThroughQueue(window.Controls().fetchOrdersButton);
+    ASSERT_TRUE(OutcomeCameWhileTheReplyWasHeld()) << kLetGo;
     EXPECT_EQ(notice, Gbk("淘宝暂无应答，已等待5秒…"));
     EXPECT_EQ(notes.messages,
               std::vector<std::string>{Gbk("已停止获取：已取第1页（共2页），新增0单")});

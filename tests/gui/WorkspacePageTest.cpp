@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -41,6 +42,7 @@
 #include "http/TransportSettings.h"
 #include "settings/RememberedLogin.h"
 #include "settings/SettingsFiles.h"
+#include "sim/HoldDeadline.h"
 #include "sim/Simulator.h"
 #include "workspace/PriceLabel.h"
 
@@ -75,6 +77,13 @@ protected:
                 proposedNames_.push_back(name);
                 return savePath_;
             }});
+        // Orders are stamped by the test's clock, read in China's time.
+        setenv("TZ", "CST-8", 1);
+        tzset();
+        Page().SetClock([this] { return now_; });
+        // Input goes through the window system's queue: the window is up.
+        program_->Window().show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&program_->Window()));
     }
 
     const MainWindowControls& C() { return program_->Window().Controls(); }
@@ -85,11 +94,11 @@ protected:
     void LogIn() {
         C().accountBox->setText(QStringLiteral("demo"));
         C().passwordBox->setText(QStringLiteral("demo123"));
-        QTest::mouseClick(C().loginButton, Qt::LeftButton);
+        test::ClickThroughQueue(C().loginButton);
         ASSERT_EQ(notes_.messages, Texts({"用户登陆成功"}));
         notes_.messages.clear();
     }
-    void Check() { QTest::mouseClick(C().checkButton, Qt::LeftButton); }
+    void Check() { test::ClickThroughQueue(C().checkButton); }
     std::vector<std::string> Column(int column) {
         std::vector<std::string> cells;
         for (int row = 0; row < Page().Rows().rowCount(); ++row)
@@ -97,6 +106,7 @@ protected:
         return cells;
     }
 
+    GuiPumpHooks hooks_;
     sim::Simulator sim_;
     TempRunDirectory run_;
     RecordingNotifier notes_;
@@ -106,6 +116,10 @@ protected:
     QString savePath_;
     std::vector<QString> proposedNames_;
     std::unique_ptr<Program> program_;
+    // Half a minute ahead of the system clock, which the simulated site
+    // keeps: its order times stay within the minute the page looks back,
+    // and a time the page names from its own records is this clock's.
+    std::int64_t now_ = static_cast<std::int64_t>(std::time(nullptr)) + 30;
 };
 
 const char kThreeLines[] =
@@ -262,7 +276,7 @@ TEST_F(Workspace, FailedLoginsChangeNothing) {
     LogIn();
     const QString balance = C().balanceValue->text();
     C().passwordBox->setText(QStringLiteral("wrong"));
-    QTest::mouseClick(C().loginButton, Qt::LeftButton);
+    test::ClickThroughQueue(C().loginButton);
     EXPECT_EQ(notes_.messages, Texts({"用户登陆失败"}));
     EXPECT_EQ(C().balanceValue->text(), balance);
     EXPECT_EQ(C().giftList->count(), 3);
@@ -289,7 +303,12 @@ TEST_F(UnreachableWorkspace, EveryMessageNamesTheSiteThatDoesNotAnswer) {
          "礼品列表获取失败\n会员站没有回应，请检查网络"},
         {"SenderList", [&] { Page().FillSenderList(); },
          "发货地址获取失败\n会员站没有回应，请检查网络"},
-        {"Lookup", [&] { Page().OrderLookup(); }, "会员站没有回应，请检查网络后重试"},
+        {"Lookup",
+         [&] {
+             test::ClickThroughQueue(C().orderLookupToggle);
+             test::ClickThroughQueue(C().orderLookupButton);
+         },
+         "会员站没有回应，请检查网络后重试"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -403,14 +422,14 @@ TEST_F(Workspace, HeaderInvertsChecksAndDeleteRenumbersAndRewritesTheBox) {
 
 TEST_F(Workspace, OrderSendsCheckedRowsKeepsUntickedOnesAndOpensBatchShipping) {
     LogIn();
-    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    test::ClickThroughQueue(C().placeOrderButton);
     EXPECT_EQ(notes_.messages, Texts({"请先检测地址"}));
     notes_.messages.clear();
 
     SetBox(kThreeLines);
     Check();
     Page().Rows().SetChecked(1, false);
-    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    test::ClickThroughQueue(C().placeOrderButton);
     const std::vector<sim::GiftOrder> orders = sim_.Member().Orders();
     ASSERT_EQ(orders.size(), 2u);
     EXPECT_EQ(orders[0].recName, "张三");  // the site keeps UTF-8
@@ -459,7 +478,7 @@ TEST_F(Workspace, FailedOrUnansweredOrderKeepsTheRowsAndTheBox) {
     const std::string box = Box();
 
     sim_.Member().SetBalance(sim::kDemoUserName, 0);
-    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    test::ClickThroughQueue(C().placeOrderButton);
     ASSERT_EQ(notes_.messages.size(), 1u);
     EXPECT_NE(charset::GbkToUtf8(notes_.messages[0]).find("余额"), std::string::npos);
     EXPECT_EQ(Page().Rows().rowCount(), 3);
@@ -478,7 +497,7 @@ TEST_F(Workspace, FailedOrUnansweredOrderKeepsTheRowsAndTheBox) {
         sim_.Member().SetApiDelay(std::chrono::milliseconds(0));
         sim_.Member().DropRepliesAfterHandling("/Api/immediately_order", 1);
     };
-    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    test::ClickThroughQueue(C().placeOrderButton);
     notes_.onAsk = nullptr;
     TransportSettings::SetInetDefaults(saved);
     EXPECT_EQ(notes_.questions, Texts({"会员站没有回应，无法核对其他电脑下过的礼品，仍然下单？"}));
@@ -493,11 +512,13 @@ TEST_F(Workspace, FailedOrUnansweredOrderKeepsTheRowsAndTheBox) {
     notes_.questions.clear();
     notes_.messages.clear();
     notes_.answer = false;
-    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    test::ClickThroughQueue(C().placeOrderButton);
     const auto sent = program_->Journal()->LatestGiftOrder("3561201987654321001");
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->state, GiftOrderState::kPlaced);
-    const std::time_t at = static_cast<std::time_t>(sent->sentAt);
+    EXPECT_EQ(sent->sentAt, now_) << "stamped by the page's clock";
+    // The minute of the test's clock, as the question names it.
+    const std::time_t at = static_cast<std::time_t>(now_);
     std::tm local{};
     localtime_r(&at, &local);
     char minute[16];
@@ -530,7 +551,7 @@ TEST_F(Workspace, PriceLabelCountsTickedRowsAndTheBalanceFollowsTheOrder) {
     EXPECT_EQ(C().giftPrice->text(),
               QStringLiteral("当前礼品单价:2.00元，需【2.00元/单】*【2单】=【4】元"));
 
-    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    test::ClickThroughQueue(C().placeOrderButton);
     ASSERT_EQ(sim_.Member().Orders().size(), 2u);
     EXPECT_EQ(notes_.messages,
               Texts({"下单成功，共2单，扣除4.00元，余额496.00元（1行未勾选，已留在地址框）",
@@ -574,7 +595,7 @@ TEST_F(Workspace, RepeatedRowsAreMarkedAndOrderedOnlyAfterAYes) {
 
     // "No" sends nothing and keeps everything for a fix.
     const std::string box = Box();
-    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    test::ClickThroughQueue(C().placeOrderButton);
     EXPECT_EQ(notes_.questions, Texts({"第 3 行与第 1 行重复，第 4 行与第 2 行重复，仍然下单？"}));
     EXPECT_TRUE(notes_.messages.empty());
     EXPECT_TRUE(sim_.Member().Orders().empty());
@@ -585,7 +606,7 @@ TEST_F(Workspace, RepeatedRowsAreMarkedAndOrderedOnlyAfterAYes) {
     notes_.questions.clear();
     rows.SetChecked(2, false);
     notes_.answer = true;
-    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    test::ClickThroughQueue(C().placeOrderButton);
     EXPECT_EQ(notes_.questions, Texts({"第 4 行与第 2 行重复，仍然下单？"}));
     const std::vector<sim::GiftOrder> orders = sim_.Member().Orders();
     ASSERT_EQ(orders.size(), 3u);
@@ -608,7 +629,7 @@ TEST_F(Workspace, DeletingTheRepeatClearsTheMarkAndTheQuestion) {
                                 C().checkedList->visualRect(rows.index(1, 1)).center(), 0);
     ASSERT_EQ(rows.rowCount(), 1);
     EXPECT_EQ(rows.DuplicateOf(0), -1);
-    QTest::mouseClick(C().placeOrderButton, Qt::LeftButton);
+    test::ClickThroughQueue(C().placeOrderButton);
     EXPECT_TRUE(notes_.questions.empty());
     EXPECT_EQ(sim_.Member().Orders().size(), 1u);
 }
@@ -618,7 +639,6 @@ TEST_F(Workspace, DeletingTheRepeatClearsTheMarkAndTheQuestion) {
 // waits, cuts it off (the site saw the connection closed and handled
 // nothing), and the box stays as it was. "登陆" does nothing meanwhile.
 TEST_F(Workspace, StopOnTheRequestPanelCutsAHungLookupOff) {
-    GuiPumpHooks hooks;
     LogIn();
     program_->Window().show();
     SetBox("kept line");
@@ -626,6 +646,10 @@ TEST_F(Workspace, StopOnTheRequestPanelCutsAHungLookupOff) {
     sim_.Member().SetApiDelay(std::chrono::hours(1));
     int logins = 0;
     QObject::connect(C().loginButton, &QPushButton::clicked, [&] { ++logins; });
+    // The outcome must come while the site still holds the reply: two
+    // seconds after the click it lets the reply go.
+    sim::HoldDeadline holdDeadline(
+        [&] { sim_.Member().SetApiDelay(std::chrono::milliseconds(0)); });
     QTimer timer;
     timer.setInterval(2);
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -634,9 +658,16 @@ TEST_F(Workspace, StopOnTheRequestPanelCutsAHungLookupOff) {
         timer.stop();
         test::QueueClick(C().loginButton);
         test::QueueClick(panel->StopButton());
+        holdDeadline.Arm();
     });
     timer.start();
-    Page().OrderLookup();
+    test::ClickThroughQueue(C().orderLookupToggle);
+    ASSERT_FALSE(C().orderLookupGroup->isHidden());
+    test::ClickThroughQueue(C().orderLookupButton);
+    holdDeadline.Disarm();
+    ASSERT_TRUE(holdDeadline.Armed());
+    ASSERT_FALSE(holdDeadline.Released())
+        << "the lookup ended only once the site let the held reply go";
     EXPECT_EQ(notes_.messages, Texts({"已停止查询"}));
     EXPECT_EQ(logins, 0);
     EXPECT_FALSE(Page().RequestPanel()->isVisible());
@@ -821,11 +852,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Workspace, LookupReplacesTheBoxChecksItThenShowsTheSiteMessage) {
     LogIn();
-    QTest::mouseClick(C().orderLookupToggle, Qt::LeftButton);
+    test::ClickThroughQueue(C().orderLookupToggle);
     EXPECT_FALSE(C().orderLookupGroup->isHidden());
     SetBox("bad line");
     C().orderNumbersBox->setPlainText(QStringLiteral("3561201987654321002\n3561201987654321003"));
-    QTest::mouseClick(C().orderLookupButton, Qt::LeftButton);
+    test::ClickThroughQueue(C().orderLookupButton);
     EXPECT_TRUE(C().orderLookupGroup->isHidden());
     ASSERT_EQ(notes_.messages.size(), 2u);
     EXPECT_EQ(notes_.messages[0], Gbk("地址逗号数量不对:") + "bad line");
@@ -836,7 +867,7 @@ TEST_F(Workspace, LookupReplacesTheBoxChecksItThenShowsTheSiteMessage) {
     // Without the bad line every looked-up line becomes a row.
     notes_.messages.clear();
     SetBox("");
-    QTest::mouseClick(C().orderLookupButton, Qt::LeftButton);
+    test::ClickThroughQueue(C().orderLookupButton);
     ASSERT_EQ(notes_.messages.size(), 1u);
     EXPECT_EQ(Column(7), (std::vector<std::string>{"3561201987654321002", "3561201987654321003"}));
 }

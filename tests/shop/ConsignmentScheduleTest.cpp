@@ -1,15 +1,20 @@
 // The consignment run and the 自动发货 schedule with a fake clock, a fake
-// member site and a fake consign function; the journal is a real one.
+// member site and a fake consign function; the journal is a real one. A
+// lapsed login is also played through the real ShopClient against the
+// marketplace simulator.
 #include "shop/ConsignmentSchedule.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
+#include "ShopSimulatorFixture.h"
 #include "data/Charset.h"
 #include "journal/ShipmentJournal.h"
 #include "shop/ConsignmentRun.h"
@@ -53,6 +58,32 @@ public:
     bool gone = false;
     int attention = 0;
 };
+
+// The rounds the journal file holds, read with SQLite itself: started,
+// ended, shipped, failed, note.
+using RoundRow = std::tuple<std::int64_t, std::int64_t, int, int, std::string>;
+std::vector<RoundRow> JournalRounds(const fs::path& file) {
+    std::vector<RoundRow> rounds;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT started_at, ended_at, shipped, failed, note FROM sync_round "
+                               "ORDER BY id",
+                               -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                const auto* note = sqlite3_column_text(statement, 4);
+                rounds.emplace_back(
+                    sqlite3_column_int64(statement, 0), sqlite3_column_int64(statement, 1),
+                    sqlite3_column_int(statement, 2), sqlite3_column_int(statement, 3),
+                    note ? reinterpret_cast<const char*>(note) : "");
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return rounds;
+}
 
 class ScheduleTest : public ::testing::Test {
 protected:
@@ -202,11 +233,76 @@ TEST_F(ScheduleTest, LapsedLoginPausesUntilANewLogin) {
     schedule.LoginRenewed();
     EXPECT_FALSE(schedule.Paused());
     ASSERT_TRUE(schedule.RunIfDue(view));
-    // 1001 is shipped by the fake, but nothing told the journal: the fake
-    // consign sees it again, as ShopClient would, and its journal check
-    // keeps it from being posted twice.
+    // 1001 is shipped by the fake, but nothing told the journal: the round
+    // hands it to the consign function again. That the real ShopClient then
+    // checks it instead of posting it twice:
+    // ScheduleMarketTest.RoundAfterANewLoginPostsNoOrderTwice.
     EXPECT_EQ(sent, (std::vector<std::string>{"1001", "1002", "1001", "1002", "1003"}));
     EXPECT_EQ(schedule.StatusText(), Gbk("自动发货：18:40 已发货3，失败0；下次 18:42"));
+}
+
+// The lapsed login played through the real ShopClient, its journal and the
+// marketplace simulator: the session lapses once the first post arrived, so
+// that post is shipped but unread and the next row finds the login gone. The
+// round after a new login checks the first order instead of posting it again.
+class ScheduleMarketTest : public test::ShopSimulatorTest {};
+
+TEST_F(ScheduleMarketTest, RoundAfterANewLoginPostsNoOrderTwice) {
+    AddOrders(3, 1001);
+    auto journal = ShipmentJournal::Open(runDirectory / "journal.db").journal;
+    ASSERT_TRUE(journal);
+    client.SetJournal(journal.get());
+    sim::MarketFaults faults;
+    faults.lapseAfterConsignments = 1;
+    simulator.Market().SetFaults(faults);
+    setenv("TZ", "CST-8", 1);
+    tzset();
+    std::int64_t now = kStart;
+    std::vector<std::string> sent;
+    Recorder rounds;
+    ConsignmentSchedule schedule(ConsignmentSchedule::Parts{
+        [&] { return now; },
+        [](const std::string&) {
+            JsonDocument reply;
+            reply.Parse(R"({"status":1,"list":[)" + OrderJson("1001", "T1") + "," +
+                        OrderJson("1002", "T2") + "," + OrderJson("1003", "T3") + "]}");
+            return reply;
+        },
+        [&](const ConsignRequest& request) {
+            sent.push_back(request.tradeId);
+            return client.ConsignOrder(request);
+        },
+        journal.get(), [](const std::string&) { return std::string(); }});
+    schedule.SetPauseMs(0);
+    schedule.SetOn(true);
+    now = kStart + 600;
+    ASSERT_TRUE(schedule.RunIfDue(rounds));
+    EXPECT_EQ(sent, (std::vector<std::string>{"1001", "1002"}));
+    EXPECT_TRUE(schedule.Paused());
+    EXPECT_EQ(simulator.MarketOrders().Find("1001")->state, sim::MarketOrderState::kShipped);
+    EXPECT_EQ(simulator.MarketOrders().Find("1002")->state,
+              sim::MarketOrderState::kAwaitingShipment);
+
+    simulator.Market().SetFaults({});
+    LogIn();
+    now += 3600;
+    schedule.LoginRenewed();
+    ASSERT_TRUE(schedule.RunIfDue(rounds));
+    EXPECT_FALSE(schedule.Paused());
+    std::map<std::string, int> posts;
+    for (const sim::Consignment& posted : simulator.Market().Consignments())
+        ++posts[posted.tradeId];
+    EXPECT_EQ(posts, (std::map<std::string, int>{{"1001", 1}, {"1002", 1}, {"1003", 1}}));
+    for (const char* trade : {"1001", "1002", "1003"}) {
+        const auto order = simulator.MarketOrders().Find(trade);
+        ASSERT_TRUE(order) << trade;
+        EXPECT_EQ(order->state, sim::MarketOrderState::kShipped) << trade;
+        EXPECT_EQ(order->mailNo, std::string("T") + trade[3]) << trade;
+    }
+    EXPECT_EQ(schedule.StatusText(), Gbk("自动发货：18:40 已发货3，失败0；下次 18:50"));
+    EXPECT_EQ(JournalRounds(runDirectory / "journal.db"),
+              (std::vector<RoundRow>{{kStart + 600, kStart + 600, 0, 0, Gbk("店铺登陆已过期")},
+                                     {kStart + 4200, kStart + 4200, 3, 0, ""}}));
 }
 
 // No usable reply from the member site: the round is skipped with a note and
@@ -224,6 +320,10 @@ TEST_F(ScheduleTest, MemberSiteSilentSkipsTheRound) {
     now = kStart + 1200;
     ASSERT_TRUE(schedule.RunIfDue(view));
     EXPECT_EQ(sent, std::vector<std::string>{"1001"});
+    EXPECT_EQ(
+        JournalRounds(directory / "journal.db"),
+        (std::vector<RoundRow>{{kStart + 600, kStart + 600, 0, 0, Gbk("会员站没有回应，本轮跳过")},
+                               {kStart + 1200, kStart + 1200, 1, 0, ""}}));
 }
 
 // A round never starts while a manual run goes; it runs when that ends.

@@ -13,6 +13,7 @@
 #include "data/Charset.h"
 #include "data/Events.h"
 #include "journal/ShipmentJournal.h"
+#include "sim/HoldDeadline.h"
 
 namespace tovanu::test {
 namespace {
@@ -64,9 +65,24 @@ protected:
         return lines;
     }
 
+    // The outcome of a stop must come while the simulator still holds the
+    // reply: armed at the stop, this lifts the hang two seconds later.
+    bool OutcomeCameWhileTheReplyWasHeld() {
+        hangDeadline.Disarm();
+        return hangDeadline.Armed() && !hangDeadline.Released() &&
+               simulator.Market().Faults().hangReplies;
+    }
+
     ActingView acting;
     ShopClient actingClient{cookie, runDirectory, hosts, &acting};
+    sim::HoldDeadline hangDeadline{[this] {
+        sim::MarketFaults faults = simulator.Market().Faults();
+        faults.hangReplies = false;
+        simulator.Market().SetFaults(faults);
+    }};
 };
+
+constexpr const char* kLetGo = "the outcome came only once the simulator let the held reply go";
 
 const std::string kDetailPath = "/trade/detail/trade_order_detail.htm";
 const std::string kListPath = "/trade/itemlist/asyncSold.htm";
@@ -151,9 +167,11 @@ TEST_F(ShopStopTest, StopCutsTheHungDetailRequestOffAndAsksNothingMore) {
         if (Requests(kDetailPath).size() == 2 && !token.Cancelled()) {
             acting.stopped = true;
             token.Cancel();
+            hangDeadline.Arm();
         }
     });
     actingClient.StartImport();
+    ASSERT_TRUE(OutcomeCameWhileTheReplyWasHeld()) << kLetGo;
     EXPECT_EQ(acting.messages,
               std::vector<std::string>{Gbk("已停止获取：已取第1页（共1页），新增1单")});
     EXPECT_EQ(Requests(kListPath).size(), 1u);
@@ -186,10 +204,14 @@ TEST_F(ShopStopTest, StopDuringThePostLeavesItUnknownAndJournaled) {
     client.SetJournal(&journal);
     ScopedWaitingHook hook([&] {
         for (const sim::Consignment& posted : simulator.Market().Consignments()) {
-            if (posted.tradeId == "92") token.Cancel();
+            if (posted.tradeId == "92") {
+                token.Cancel();
+                hangDeadline.Arm();
+            }
         }
     });
     const ConsignOutcome outcome = client.ConsignOrder({"ZTO", "7300011", "92"});
+    ASSERT_TRUE(OutcomeCameWhileTheReplyWasHeld()) << kLetGo;
     EXPECT_EQ(outcome.state, ConsignState::kUnknown);
     EXPECT_EQ(outcome.text, Gbk("结果未知，请到淘宝后台核对"));
     ASSERT_EQ(simulator.Market().Consignments().size(), 1u);
@@ -215,9 +237,13 @@ TEST_F(ShopStopTest, StopDuringTheFormFetchPostsNothingAndRecordsNothing) {
     ShopClient client(cookie, runDirectory, hosts, &view);
     client.SetJournal(opening.journal.get());
     ScopedWaitingHook hook([&] {
-        if (Requests("/user/consign.htm").size() == 1) token.Cancel();
+        if (Requests("/user/consign.htm").size() == 1) {
+            token.Cancel();
+            hangDeadline.Arm();
+        }
     });
     const ConsignOutcome outcome = client.ConsignOrder({"ZTO", "7300013", "93"});
+    ASSERT_TRUE(OutcomeCameWhileTheReplyWasHeld()) << kLetGo;
     EXPECT_EQ(outcome.state, ConsignState::kStopped);
     EXPECT_TRUE(simulator.Market().Consignments().empty());
     EXPECT_TRUE(AwaitClosedBeforeReply("/user/consign.htm"));

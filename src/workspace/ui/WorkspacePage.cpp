@@ -141,7 +141,8 @@ WorkspacePage::WorkspacePage(MainWindow& window, WorkspaceContext context, Works
       c_(window.Controls()),
       context_(std::move(context)),
       hooks_(std::move(hooks)),
-      rows_(new RecipientListModel(c_.checkedList)) {
+      rows_(new RecipientListModel(c_.checkedList)),
+      now_([] { return static_cast<std::int64_t>(std::time(nullptr)); }) {
     c_.checkedList->setModel(rows_);
     // The columns as wide as their texts (100 at least), the last one takes
     // the room left; short of room the street gives first.
@@ -388,7 +389,7 @@ void WorkspacePage::PlaceOrder() {
     // A marketplace order that already got its gift, here or from another
     // computer, needs a yes too; every request is recorded before it leaves.
     const std::vector<RecipientRow>& rows = rows_->Rows();
-    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    const std::int64_t now = now_();
     PlacementGuard guard(*context_.memberApi, context_.journal, context_.journalRequired);
     // The review asks the member site for its orders: it waits on the panel.
     StopPanel* checking = RequestPanel();
@@ -462,6 +463,10 @@ void WorkspacePage::PlaceOrder() {
     // The member centre's order list and balance changed with this order.
     window_.ReloadMemberCentreWhenShown();
     if (hooks_.openBatchShipping) hooks_.openBatchShipping();
+}
+
+void WorkspacePage::SetClock(std::function<std::int64_t()> now) {
+    now_ = std::move(now);
 }
 
 StopPanel* WorkspacePage::RequestPanel() {

@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -74,6 +75,10 @@ public:
     // while it runs (made on first use).
     StopPanel* RequestPanel();
 
+    // The clock an order is stamped with (seconds since the epoch); the
+    // system clock unless set.
+    void SetClock(std::function<std::int64_t()> now);
+
 private:
     void OpenSiteRoot();
     // Runs `ask` with the request panel showing `text`; `stopped` is set when
@@ -87,6 +92,7 @@ private:
     WorkspaceHooks hooks_;
     StopPanel* requestPanel_ = nullptr;
     RecipientListModel* rows_;  // owned by the list
+    std::function<std::int64_t()> now_;
 };
 
 // The save dialog "文件保存" (objectName 文件下载框_通用框): filters

@@ -25,6 +25,7 @@
 #include "shop/ShopLogin.h"
 #include "shop/ui/BatchOrderModel.h"
 #include "shop/ui/BatchShippingWindow.h"
+#include "sim/HoldDeadline.h"
 #include "sim/Simulator.h"
 
 namespace tovanu {
@@ -288,7 +289,12 @@ TEST_F(EndToEnd, NoSecondGiftForOneOrderAndResultsSurviveARestart) {
     test::ClickThroughQueue(C().checkButton);
     notes_.questions.clear();
     notes_.answer = false;
-    test::ClickThroughQueue(C().placeOrderButton);
+    {
+        // Without the question the order goes out and the batch window opens.
+        const auto unexpected = test::FailOnModal("an order was placed without the question");
+        test::ClickThroughQueue(C().placeOrderButton);
+    }
+    EXPECT_EQ(sim_->Member().Orders().size(), awaiting) << "nothing paid a second time";
     ASSERT_EQ(notes_.questions.size(), 1u);
     EXPECT_EQ(notes_.questions[0].rfind(Gbk("第 1 行的订单 "), 0), 0u) << notes_.questions[0];
     EXPECT_NE(notes_.questions[0].find(Gbk("下过礼品")), std::string::npos);
@@ -348,17 +354,27 @@ TEST_F(EndToEnd, StopClickedWhileTheMarketplaceHangsEndsTheWorkAtOnce) {
         faults.hangReplies = on;
         sim_->Market().SetFaults(faults);
     };
+    // Each outcome must come while the marketplace still hangs: two seconds
+    // after the click it answers again.
+    sim::HoldDeadline importDeadline([&] { hang(false); });
+    sim::HoldDeadline loopDeadline([&] { hang(false); });
     // Clicks "停止" once `ready` holds, from the event loop the wait runs.
-    const auto stopWhen = [](std::function<bool()> ready, std::function<QWidget*()> stop) {
+    const auto stopWhen = [](std::function<bool()> ready, std::function<QWidget*()> stop,
+                             sim::HoldDeadline& deadline) {
         auto* timer = new QTimer;
         timer->setInterval(5);
-        QObject::connect(timer, &QTimer::timeout, [timer, ready, stop] {
+        QObject::connect(timer, &QTimer::timeout, [timer, ready, stop, &deadline] {
             if (!ready()) return;
             timer->stop();
             timer->deleteLater();
             test::QueueClick(stop());
+            deadline.Arm();
         });
         timer->start();
+    };
+    const auto cameWhileHung = [&](sim::HoldDeadline& deadline) {
+        deadline.Disarm();
+        return deadline.Armed() && !deadline.Released() && sim_->Market().Faults().hangReplies;
     };
 
     // The import: its list query hangs.
@@ -368,8 +384,11 @@ TEST_F(EndToEnd, StopClickedWhileTheMarketplaceHangsEndsTheWorkAtOnce) {
         [&] { return sim_->Requests().ForPath("/trade/itemlist/asyncSold.htm").size() == 1; },
         [&] {
             return program_->Window().findChild<QWidget*>(QStringLiteral("订单获取_停止_按扭"));
-        });
+        },
+        importDeadline);
     test::ClickThroughQueue(C().fetchOrdersButton);
+    ASSERT_TRUE(cameWhileHung(importDeadline))
+        << "the import ended only once the marketplace answered again";
     EXPECT_EQ(notes_.messages, std::vector<std::string>{Gbk("已停止获取：新增0单")});
     EXPECT_TRUE(lastClosedBeforeReply("/trade/itemlist/asyncSold.htm"));
     EXPECT_TRUE(sim_->Requests().ForPath("/trade/detail/trade_order_detail.htm").empty());
@@ -389,6 +408,7 @@ TEST_F(EndToEnd, StopClickedWhileTheMarketplaceHangsEndsTheWorkAtOnce) {
     sim_->Member().IssueTrackingNumbers();
 
     // The consignment loop: the first form fetch hangs.
+    bool loopCameWhileHung = false;
     std::vector<std::string> rows;
     std::vector<std::string> messages;
     OnModal([&](QWidget* modal) {
@@ -399,8 +419,9 @@ TEST_F(EndToEnd, StopClickedWhileTheMarketplaceHangsEndsTheWorkAtOnce) {
             hang(true);
             notes_.messages.clear();
             stopWhen([&] { return !sim_->Requests().ForPath("/user/consign.htm").empty(); },
-                     [batch] { return batch->Controls().stopButton; });
+                     [batch] { return batch->Controls().stopButton; }, loopDeadline);
             test::ClickThroughQueue(batch->Controls().shipButton);
+            loopCameWhileHung = cameWhileHung(loopDeadline);
             messages = notes_.messages;
             for (int row = 0; row < batch->Orders().rowCount(); ++row)
                 rows.push_back(batch->Orders().CellText(row, BatchOrderModel::kSyncColumn));
@@ -409,6 +430,7 @@ TEST_F(EndToEnd, StopClickedWhileTheMarketplaceHangsEndsTheWorkAtOnce) {
         modal->close();
     });
     test::ClickThroughQueue(C().batchShippingButton);
+    ASSERT_TRUE(loopCameWhileHung) << "the loop ended only once the marketplace answered again";
     const std::string count = std::to_string(awaiting);
     EXPECT_EQ(messages,
               std::vector<std::string>{Gbk("已停止发货：已发货0，失败0，跳过0，未处理" + count)});
