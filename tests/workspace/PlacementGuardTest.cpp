@@ -67,6 +67,17 @@ protected:
                               MemberApi::EncodeParam(ReceiptText(rows, all)));
     }
 
+    // In China's time: the rows recorded as sent now, the request held on
+    // its way (the site has not seen it). The send time.
+    std::time_t SendUnanswered(const std::vector<RecipientRow>& rows) {
+        setenv("TZ", "CST-8", 1);
+        tzset();
+        const std::time_t now = std::time(nullptr);
+        PlacementGuard guard(api, journal.get(), true);
+        EXPECT_TRUE(guard.Begin(rows, {true, true}, Gbk("洗衣液"), Gbk("义乌仓"), "2.00", now));
+        return now;
+    }
+
     std::unique_ptr<sim::Simulator> simulator;
     MemberApi api;
     fs::path directory;
@@ -141,12 +152,8 @@ std::string ChinaMinute(std::time_t at) {
 // settled as placed once the site's list shows it, and forgotten only when
 // the list lacks it after it can no longer land.
 TEST_F(PlacementGuardTest, LostRequestIsAskedAboutUntilItCanNoLongerLand) {
-    setenv("TZ", "CST-8", 1);
-    tzset();
     const std::vector<RecipientRow> rows = Rows();
-    const std::time_t now = std::time(nullptr);
-    PlacementGuard guard(api, journal.get(), true);
-    ASSERT_TRUE(guard.Begin(rows, {true, true}, Gbk("洗衣液"), Gbk("义乌仓"), "2.00", now));
+    const std::time_t now = SendUnanswered(rows);
     const std::string asked =
         Gbk("第 1 行的订单 3561…001 于 " + ChinaMinute(now) +
             " 下单结果未知，会员站可能仍在处理；第 2 行的收件人 李四 于 " + ChinaMinute(now) +
@@ -174,12 +181,8 @@ TEST_F(PlacementGuardTest, LostRequestIsAskedAboutUntilItCanNoLongerLand) {
 }
 
 TEST_F(PlacementGuardTest, HeldRequestThatLandsLateIsSettledAsPlaced) {
-    setenv("TZ", "CST-8", 1);
-    tzset();
     const std::vector<RecipientRow> rows = Rows();
-    const std::time_t now = std::time(nullptr);
-    PlacementGuard guard(api, journal.get(), true);
-    ASSERT_TRUE(guard.Begin(rows, {true, true}, Gbk("洗衣液"), Gbk("义乌仓"), "2.00", now));
+    const std::time_t now = SendUnanswered(rows);
     PlacementGuard early(api, journal.get(), true);
     EXPECT_NE(early.Review(rows, {true, true}, now + 6), "");
     // The held request reaches the site now and is placed and charged.
