@@ -87,6 +87,7 @@ struct Simulator::Impl {
         } else {
             response.set_content(reply.body, reply.contentType.c_str());
         }
+        Recorded(record);
         log.Add(std::move(record));
     }
 
@@ -135,6 +136,10 @@ struct Simulator::Impl {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
+    }
+
+    void Recorded(const RecordedRequest& record) const {
+        if (options.requestRecorded) options.requestRecorded(record);
     }
 
     void Tell(HeldReply held, int nth) const {
@@ -186,6 +191,7 @@ struct Simulator::Impl {
             incomplete ? SiteReply{413, "text/plain", "too large", {}} : market.Handle(site);
         record.handlingTime = std::chrono::steady_clock::now() - start;
         record.body = std::move(site.body);
+        Recorded(record);
         const std::size_t serial = log.Add(std::move(record));
 
         if (const auto generation = market.TakeReplyHold(site.method, site.path)) {

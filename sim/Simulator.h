@@ -55,6 +55,9 @@ struct SimulatorOptions {
     // Told from the server thread once a request was handled and its reply
     // is being held.
     std::function<void(const HeldReply&)> replyHeld;
+    // Told from the server thread with each request as it is added to the
+    // record (before its reply goes out).
+    std::function<void(const RecordedRequest&)> requestRecorded;
 };
 
 class Simulator {
