@@ -490,6 +490,13 @@ std::optional<SimResponse> SimFetch(const std::string& host, int port, const std
 std::optional<SimResponse> SimFetchTls(const std::string& host, int port,
                                        const std::string& hostName, const std::string& caFile,
                                        const std::string& method, const std::string& target) {
+    return SimFetchTls(host, port, hostName, caFile, method, target, {}, {});
+}
+
+std::optional<SimResponse> SimFetchTls(
+    const std::string& host, int port, const std::string& hostName, const std::string& caFile,
+    const std::string& method, const std::string& target, const std::string& body,
+    const std::vector<std::pair<std::string, std::string>>& headers) {
     httplib::SSLClient client(hostName, port);
     client.set_hostname_addr_map({{hostName, host}});
     client.set_ca_cert_path(caFile);
@@ -500,6 +507,12 @@ std::optional<SimResponse> SimFetchTls(const std::string& host, int port,
     httplib::Request request;
     request.method = method;
     request.path = target;
+    for (const auto& [name, value] : headers)
+        request.headers.emplace(name, value);
+    if (!body.empty()) {
+        request.body = body;
+        request.set_header("Content-Type", "application/x-www-form-urlencoded");
+    }
     return Reply(client.send(request));
 }
 

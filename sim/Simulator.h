@@ -121,5 +121,10 @@ std::optional<SimResponse> SimFetch(
 std::optional<SimResponse> SimFetchTls(const std::string& host, int port,
                                        const std::string& hostName, const std::string& caFile,
                                        const std::string& method, const std::string& target);
+// The same with a form body (urlencoded) and header lines (a Cookie line).
+std::optional<SimResponse> SimFetchTls(
+    const std::string& host, int port, const std::string& hostName, const std::string& caFile,
+    const std::string& method, const std::string& target, const std::string& body,
+    const std::vector<std::pair<std::string, std::string>>& headers);
 
 }  // namespace tovanu::sim

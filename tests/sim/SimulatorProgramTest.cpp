@@ -1,6 +1,7 @@
 // The simulator program as the demo starts it: its request log on disk is
 // written as the requests arrive, so a simulator killed outright leaves the
-// requests it got.
+// requests it got; one order's consignment refused; a shop login that lapses
+// once.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "data/Charset.h"
 #include "sim/Simulator.h"
 
 extern char** environ;
@@ -71,12 +73,12 @@ public:
     const std::string& Banner() const { return banner_; }
     // The member site's port from the banner's "member site: http://127.0.0.1:PORT/".
     int MemberPort() const {
-        std::smatch found;
-        if (!std::regex_search(banner_, found,
-                               std::regex("member site: +http://127\\.0\\.0\\.1:(\\d+)/")))
-            return 0;
-        return std::stoi(found[1]);
+        return std::stoi(Find("member site: +http://127\\.0\\.0\\.1:(\\d+)/", "0"));
     }
+    // From "hosts: https://TRADE and https://LOGISTICS, served on 127.0.0.1:PORT".
+    int MarketPort() const { return std::stoi(Find("served on 127\\.0\\.0\\.1:(\\d+)", "0")); }
+    std::string TradeHost() const { return Find("hosts: +https://([^ ]+) and", ""); }
+    std::string LogisticsHost() const { return Find("and https://([^ ,]+),", ""); }
     // SIGKILL: no clean stop, nothing written at exit. True once it is gone.
     bool Kill() {
         if (pid_ <= 0) return false;
@@ -88,6 +90,12 @@ public:
     }
 
 private:
+    std::string Find(const char* pattern, const char* absent) const {
+        std::smatch found;
+        if (!std::regex_search(banner_, found, std::regex(pattern))) return absent;
+        return found[1];
+    }
+
     pid_t pid_ = -1;
     int output_ = -1;
     std::string banner_;
@@ -115,6 +123,72 @@ TEST(SimulatorProgram, RequestLogIsWrittenAsTheRequestsArrive) {
     EXPECT_LT(firstAt, secondAt) << "in the order they arrived";
     EXPECT_NE(text.find("\n\n21\nusername=a&password=b\n", secondAt), std::string::npos) << text;
     fs::remove(log);
+}
+
+// The switches a demo of a refused consignment and of a lapsed shop login
+// needs, over the marketplace's HTTPS as the client reaches it.
+TEST(SimulatorProgram, RefusesTheChosenOrdersConsignmentAndLapsesTheShopLoginOnce) {
+    const fs::path directory =
+        fs::temp_directory_path() / ("tovanu-sim-switches-" + std::to_string(getpid()));
+    fs::create_directories(directory);
+    const std::string ca = (directory / "ca.pem").string();
+    const std::string cookieFile = (directory / "cookie.txt").string();
+    SimulatorProgram program({"--port", "0", "--market-port", "0", "--ca-file", ca,
+                              "--seller-cookie-file", cookieFile, "--refuse-consignment",
+                              "3561201987654321002", "--lapse-once-after-pages", "1"});
+    const int port = program.MarketPort();
+    ASSERT_NE(port, 0) << program.Banner();
+    const std::string trade = program.TradeHost(), logistics = program.LogisticsHost();
+    const auto send = [&](const std::string& host, const std::string& method,
+                          const std::string& target, const std::string& body,
+                          const std::string& cookies) {
+        return SimFetchTls("127.0.0.1", port, host, ca, method, target, body,
+                           {{"Cookie", cookies}});
+    };
+    const std::string cookies = ReadFile(cookieFile);
+    const auto tokenAt = cookies.find("_tb_token_=");
+    ASSERT_NE(tokenAt, std::string::npos) << cookies;
+    const std::string token =
+        cookies.substr(tokenAt + 11, cookies.find(';', tokenAt) - tokenAt - 11);
+
+    const struct {
+        const char* order;
+        const char* said;  // in the reply page
+    } posts[] = {
+        {"3561201987654321002", "买家已申请退款，该订单暂不能发货"},
+        {"3561201987654321001", "发货成功"},
+    };
+    for (const auto& post : posts) {
+        SCOPED_TRACE(post.order);
+        const auto reply = send(
+            logistics, "POST", std::string("/user/consign.htm?trade_id=") + post.order,
+            "_tb_token_=" + token + "&event_submit_do_offline_consign=1&mailNo=M1&companyCode=ZTO",
+            cookies);
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_NE(reply->body.find(charset::Gbk(post.said)), std::string::npos)
+            << charset::GbkToUtf8(reply->body);
+    }
+
+    const auto soldPage = [&](const std::string& with) {
+        const auto reply =
+            send(trade, "POST", "/trade/itemlist/asyncSold.htm", "pageNum=1&prePageNo=1", with);
+        return reply ? reply->status : 0;
+    };
+    EXPECT_EQ(soldPage(cookies), 200) << "the page that lapses is served";
+    EXPECT_EQ(soldPage(cookies), 302) << "then the login has lapsed";
+    // A new login through the form works on, page after page.
+    const auto login = SimFetchTls("127.0.0.1", port, logistics, ca, "POST", "/member/login.jhtml",
+                                   "TPL_username=tovanu_shop&TPL_password=shop123", {});
+    ASSERT_TRUE(login.has_value());
+    std::string fresh;
+    for (const auto& [name, value] : login->headers) {
+        if (name == "Set-Cookie") fresh += value.substr(0, value.find(';')) + "; ";
+    }
+    ASSERT_FALSE(fresh.empty());
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_EQ(soldPage(fresh), 200) << "page " << page << " after the new login";
+    program.Kill();
+    fs::remove_all(directory);
 }
 
 }  // namespace
