@@ -185,6 +185,7 @@ void MarketSite::SetFaults(MarketFaults faults) {
     requestsSinceFaults_.clear();
     replacedCounts_.clear();
     holdCandidates_ = 0;
+    lapsedOnce_ = false;
     ++faultsGeneration_;
 }
 
@@ -434,8 +435,10 @@ SiteReply MarketSite::SoldOrders(const MarketRequest& request) {
     std::lock_guard lock(mutex_);
     ++soldPagesServed_;
     if (faults_.lapseAfterSoldPages > 0 &&
-        soldPagesServed_ >= static_cast<std::size_t>(faults_.lapseAfterSoldPages)) {
+        soldPagesServed_ >= static_cast<std::size_t>(faults_.lapseAfterSoldPages) &&
+        !(faults_.lapseOnce && lapsedOnce_)) {
         sessions_.clear();
+        lapsedOnce_ = true;
     }
     SiteReply answer;
     answer.contentType = kJsonType;
@@ -616,6 +619,9 @@ SiteReply MarketSite::ConsignPost(const MarketRequest& request, const Session& s
     std::string problem;
     if (!faults.refuseConsignments.empty()) {
         problem = faults.refuseConsignments;
+    } else if (std::find(faults.refuseConsignmentOf.begin(), faults.refuseConsignmentOf.end(),
+                         consignment.tradeId) != faults.refuseConsignmentOf.end()) {
+        problem = kRefusedConsignmentText;
     } else if (!consignment.tokenMatched) {
         problem = "页面已过期，请刷新后重试";
     } else if (!offline || consignment.mailNo.empty() || consignment.companyCode.empty()) {

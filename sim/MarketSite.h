@@ -78,17 +78,26 @@ struct ReplyHold {
     int nth = 0;  // the nth request of that method and path since the faults were set; 0: off
 };
 
+// The refusal a consignment post of MarketFaults::refuseConsignmentOf gets (UTF-8).
+inline constexpr char kRefusedConsignmentText[] = "买家已申请退款，该订单暂不能发货";
+
 // Faults on request, changed at run time with MarketSite::SetFaults.
 struct MarketFaults {
     // Once this many sold-order pages were served, every session lapses
     // (0: never).
     int lapseAfterSoldPages = 0;
+    // With lapseAfterSoldPages: the sessions lapse once, when that many
+    // sold-order pages were served, and logins after that keep working.
+    bool lapseOnce = false;
     // The sold-order list never gets past this page: a request for a later
     // page is answered with this one (0: off).
     int stuckPage = 0;
     // Consignment posts are answered with this error text (UTF-8) and ship
     // nothing ("": off).
     std::string refuseConsignments;
+    // Consignment posts for these orders are answered with
+    // kRefusedConsignmentText and ship nothing; other orders ship as usual.
+    std::vector<std::string> refuseConsignmentOf;
     // Once this many consignment posts were received, every session lapses
     // (0: never).
     int lapseAfterConsignments = 0;
@@ -202,6 +211,7 @@ private:
     std::unordered_map<std::string, Session> sessions_;  // cookie2 -> session
     std::vector<Consignment> consignments_;
     std::size_t soldPagesServed_ = 0;
+    bool lapsedOnce_ = false;  // the lapseOnce lapse happened since the faults were set
     std::map<std::string, int> requestsSinceFaults_;  // "method path" -> count
     std::map<std::string, int> replacedCounts_;       // the same, for replacedReplies
     // The replacement of this request, if it is one of replacedReplies (counts it).

@@ -87,6 +87,7 @@ struct Simulator::Impl {
         } else {
             response.set_content(reply.body, reply.contentType.c_str());
         }
+        Recorded(record);
         log.Add(std::move(record));
     }
 
@@ -135,6 +136,10 @@ struct Simulator::Impl {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
+    }
+
+    void Recorded(const RecordedRequest& record) const {
+        if (options.requestRecorded) options.requestRecorded(record);
     }
 
     void Tell(HeldReply held, int nth) const {
@@ -186,6 +191,7 @@ struct Simulator::Impl {
             incomplete ? SiteReply{413, "text/plain", "too large", {}} : market.Handle(site);
         record.handlingTime = std::chrono::steady_clock::now() - start;
         record.body = std::move(site.body);
+        Recorded(record);
         const std::size_t serial = log.Add(std::move(record));
 
         if (const auto generation = market.TakeReplyHold(site.method, site.path)) {
@@ -484,6 +490,13 @@ std::optional<SimResponse> SimFetch(const std::string& host, int port, const std
 std::optional<SimResponse> SimFetchTls(const std::string& host, int port,
                                        const std::string& hostName, const std::string& caFile,
                                        const std::string& method, const std::string& target) {
+    return SimFetchTls(host, port, hostName, caFile, method, target, {}, {});
+}
+
+std::optional<SimResponse> SimFetchTls(
+    const std::string& host, int port, const std::string& hostName, const std::string& caFile,
+    const std::string& method, const std::string& target, const std::string& body,
+    const std::vector<std::pair<std::string, std::string>>& headers) {
     httplib::SSLClient client(hostName, port);
     client.set_hostname_addr_map({{hostName, host}});
     client.set_ca_cert_path(caFile);
@@ -494,6 +507,12 @@ std::optional<SimResponse> SimFetchTls(const std::string& host, int port,
     httplib::Request request;
     request.method = method;
     request.path = target;
+    for (const auto& [name, value] : headers)
+        request.headers.emplace(name, value);
+    if (!body.empty()) {
+        request.body = body;
+        request.set_header("Content-Type", "application/x-www-form-urlencoded");
+    }
     return Reply(client.send(request));
 }
 

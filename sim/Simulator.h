@@ -55,6 +55,9 @@ struct SimulatorOptions {
     // Told from the server thread once a request was handled and its reply
     // is being held.
     std::function<void(const HeldReply&)> replyHeld;
+    // Told from the server thread with each request as it is added to the
+    // record (before its reply goes out).
+    std::function<void(const RecordedRequest&)> requestRecorded;
 };
 
 class Simulator {
@@ -118,5 +121,10 @@ std::optional<SimResponse> SimFetch(
 std::optional<SimResponse> SimFetchTls(const std::string& host, int port,
                                        const std::string& hostName, const std::string& caFile,
                                        const std::string& method, const std::string& target);
+// The same with a form body (urlencoded) and header lines (a Cookie line).
+std::optional<SimResponse> SimFetchTls(
+    const std::string& host, int port, const std::string& hostName, const std::string& caFile,
+    const std::string& method, const std::string& target, const std::string& body,
+    const std::vector<std::pair<std::string, std::string>>& headers);
 
 }  // namespace tovanu::sim

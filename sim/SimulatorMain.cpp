@@ -7,6 +7,7 @@
 //                    [--connections-per-peer N] [--workers N]
 //                    [--orders N] [--balance YUAN] [--seller-cookie-file PATH]
 //                    [--request-log PATH] [--hold-consign-reply N] [--hold-order-reply N]
+//                    [--refuse-consignment ORDER] [--lapse-once-after-pages N]
 #include <pthread.h>
 #include <signal.h>
 
@@ -16,9 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "sim/RequestLogFile.h"
 #include "sim/Simulator.h"
 
 namespace {
@@ -38,6 +41,9 @@ void Usage() {
         "                           serve this certificate and key (PEM) instead of making one;\n"
         "                           --ca-file then names the CA certificate that signed it\n"
         "  --lapse-after-pages N    marketplace sessions lapse after N sold-order pages\n"
+        "  --lapse-once-after-pages N\n"
+        "                           the sessions lapse once, after N sold-order pages; a new\n"
+        "                           login works on\n"
         "  --stuck-page N           the sold-order list never gets past page N\n"
         "  --slow-reply MS          every marketplace reply waits MS milliseconds\n"
         "  --drop-replies           marketplace replies break off halfway\n"
@@ -56,7 +62,10 @@ void Usage() {
         "  --seller-cookie-file PATH\n"
         "                           log the demo seller in and write the session's cookie\n"
         "                           text there, for a client handed a shop login\n"
-        "  --request-log PATH       keep every request and write them there when stopped\n"
+        "  --request-log PATH       write every request there as it arrives\n"
+        "  --refuse-consignment ORDER\n"
+        "                           the marketplace refuses the consignment of that order\n"
+        "                           (may be given more than once)\n"
         "  --hold-consign-reply N   the marketplace ships the order of the Nth consignment post,\n"
         "                           then holds its reply until the client goes away\n"
         "  --hold-order-reply N     the member site places and charges the Nth\n"
@@ -64,20 +73,6 @@ void Usage() {
         "                           client goes away\n"
         "A held reply is announced on standard output as the line\n"
         "  held SERVER METHOD PATH N\n");
-}
-
-// Every request as received, one record each: a line "server method target",
-// the header lines, an empty line, a line with the body's length, the body
-// and a line break.
-bool WriteRequestLog(const std::string& path, const tovanu::sim::RequestLog& log) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (const auto& request : log.All()) {
-        out << request.server << ' ' << request.method << ' ' << request.target << '\n';
-        for (const auto& [name, value] : request.headers)
-            out << name << ": " << value << '\n';
-        out << '\n' << request.body.size() << '\n' << request.body << '\n';
-    }
-    return static_cast<bool>(out.flush());
 }
 
 bool WriteFile(const std::string& path, const std::string& text) {
@@ -127,6 +122,12 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--lapse-after-pages") == 0 && hasValue) {
             if (!number(1000000, value)) return 2;
             faults.lapseAfterSoldPages = static_cast<int>(value);
+        } else if (std::strcmp(argv[i], "--lapse-once-after-pages") == 0 && hasValue) {
+            if (!positive(1000000, value)) return 2;
+            faults.lapseAfterSoldPages = static_cast<int>(value);
+            faults.lapseOnce = true;
+        } else if (std::strcmp(argv[i], "--refuse-consignment") == 0 && hasValue) {
+            faults.refuseConsignmentOf.emplace_back(argv[++i]);
         } else if (std::strcmp(argv[i], "--stuck-page") == 0 && hasValue) {
             if (!number(1000000, value)) return 2;
             faults.stuckPage = static_cast<int>(value);
@@ -200,7 +201,20 @@ int main(int argc, char** argv) {
     options.memberPort = static_cast<int>(port);
     options.marketPort = static_cast<int>(marketPort);
     options.member.trackingDelay = std::chrono::seconds(trackingDelay);
-    options.requestLogCapacity = requestLogFile.empty() ? 200 : 0;
+    // The log on disk keeps every request; the one in memory only the newest.
+    options.requestLogCapacity = 200;
+    std::unique_ptr<tovanu::sim::RequestLogFile> requestLog;
+    if (!requestLogFile.empty()) {
+        requestLog = std::make_unique<tovanu::sim::RequestLogFile>(requestLogFile);
+        if (!requestLog->Open()) {
+            std::fprintf(stderr, "tovanu_simulator: cannot write %s\n", requestLogFile.c_str());
+            return 1;
+        }
+        options.requestRecorded = [log = requestLog.get()](const tovanu::sim::RecordedRequest& r) {
+            if (!log->Append(r))
+                std::fprintf(stderr, "tovanu_simulator: request log not written\n");
+        };
+    }
     // One line per held reply, whole, as soon as it is held: an outside test
     // waits for it.
     static std::mutex outputMutex;
@@ -255,10 +269,6 @@ int main(int argc, char** argv) {
     int received = 0;
     sigwait(&stopSignals, &received);
     simulator.Stop();
-    if (!requestLogFile.empty() && !WriteRequestLog(requestLogFile, simulator.Requests())) {
-        std::fprintf(stderr, "tovanu_simulator: cannot write %s\n", requestLogFile.c_str());
-        return 1;
-    }
     std::printf("stopped\n");
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "app/ProcessObjects.h"
 #include "app/Program.h"
 #include "app/SimulatorMode.h"
+#include "app/Usage.h"
 #include "data/AllocatorTuning.h"
 #include "gui/BrowserEngine.h"
 #include "gui/ChineseTranslations.h"
@@ -20,6 +21,11 @@
 
 int main(int argc, char** argv) {
     using namespace tovanu;
+    // Before the application object: it needs a window system.
+    if (AsksForUsage(argc, argv)) {
+        std::fputs(UsageText(), stdout);
+        return 0;
+    }
     TuneAllocator();
     InstallQuietMessages();
     // The browser engine is loaded later, from a plugin; it needs this set

@@ -5,13 +5,21 @@
 #include "shop/ui/JournalRecordsWindow.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
+#include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QWindow>
 #include <cstdio>
@@ -22,6 +30,7 @@
 
 #include "GuiTestSupport.h"
 #include "data/Charset.h"
+#include "gui/MessageBoxNotifier.h"
 #include "gui/QtText.h"
 #include "journal/ShipmentJournal.h"
 #include "shop/ui/BatchShippingWindow.h"
@@ -303,6 +312,100 @@ TEST_F(RecordsWindowTest, ExportSavesTheRowsShown) {
                                           text("已发货"), text("2024-05-02 11:00:05")})}));
 }
 
+// A picture of the window for the test-output directory.
+void SaveScreenshot(QWidget& window, const char* name) {
+    const QString directory = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
+    QDir().mkpath(directory);
+    EXPECT_TRUE(window.grab().save(directory + "/" + name, "PNG")) << name;
+}
+
+// Whether `text` is drawn whole in `column` of `list`: Qt shortens a cell's
+// text once it is wider than the column less the margin on either side.
+bool ReadsWhole(const QTreeWidget* list, int column, const QString& text) {
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    return QFontMetrics(list->font()).horizontalAdvance(text) + 2 * margin <=
+           list->header()->sectionSize(column);
+}
+
+TEST_F(RecordsWindowTest, ColumnsReadWholeAtTheDesignSizeFreeTextsShortenedFirst) {
+    FillTwoDays();
+    JournalRecordsWindow window(*journal_);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.size(), QSize(1100, 600));
+    const auto& c = window.Controls();
+    TypeInstant(c.fromPicker, "202405010000");
+    TypeInstant(c.toPicker, "202405022359");
+    ClickThroughQueue(c.queryButton);
+    ASSERT_EQ(Shown(c.rowList), (std::vector<std::vector<std::string>>{kRowD, kRowC, kRowA}));
+
+    // Every column on screen, the last one's right edge inside the list.
+    const QHeaderView* header = c.rowList->header();
+    EXPECT_LE(header->sectionViewportPosition(8) + header->sectionSize(8),
+              c.rowList->viewport()->width());
+    const struct {
+        const char* caption;
+        int column;
+        bool whole;  // every row's text whole
+    } columns[] = {
+        {"商家订单号", 0, true}, {"下单时间", 3, true},  {"下单状态", 4, true},
+        {"快递", 5, true},       {"快递单号", 6, true},  {"发货结果", 7, true},
+        {"发货时间", 8, true},   {"收货信息", 1, false},
+    };
+    for (const auto& each : columns) {
+        SCOPED_TRACE(each.caption);
+        ASSERT_EQ(c.rowList->headerItem()->text(each.column).toStdString(), each.caption);
+        bool allWhole = true;
+        for (const auto* row : {&kRowD, &kRowC, &kRowA}) {
+            allWhole = allWhole && ReadsWhole(c.rowList, each.column,
+                                              QString::fromStdString((*row)[each.column]));
+        }
+        EXPECT_EQ(allWhole, each.whole) << "width " << header->sectionSize(each.column);
+    }
+    // The order number of 19 digits, measured on its own.
+    EXPECT_TRUE(ReadsWhole(c.rowList, 0, QStringLiteral("3561201987654321004")))
+        << header->sectionSize(0);
+    SaveScreenshot(window, "journal-records.png");
+}
+
+// Asks the list for the tooltip of one cell, as the window system does when
+// the pointer rests there, and lets the queue run.
+QString ToolTipAt(QTreeWidget* list, int row, int column) {
+    const QRect cell = list->visualItemRect(list->topLevelItem(row));
+    const int left = list->header()->sectionViewportPosition(column);
+    const QPoint at(left + list->header()->sectionSize(column) / 2, cell.center().y());
+    QCoreApplication::postEvent(
+        list->viewport(), new QHelpEvent(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at)));
+    QCoreApplication::processEvents();
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+TEST_F(RecordsWindowTest, ACutCellShowsItsTextAsATooltip) {
+    FillTwoDays();
+    JournalRecordsWindow window(*journal_);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto& c = window.Controls();
+    TypeInstant(c.fromPicker, "202405010000");
+    TypeInstant(c.toPicker, "202405022359");
+    ClickThroughQueue(c.queryButton);
+    ASSERT_EQ(c.rowList->topLevelItemCount(), 3);
+    // A whole cell first: no tooltip is up yet to linger.
+    const struct {
+        const char* name;
+        int row, column;
+        std::string tip;  // "": none
+    } cells[] = {
+        {"whole_order_number", 0, 0, ""},
+        {"whole_time", 1, 8, ""},
+        {"cut_recipient", 0, 1, kRowD[1]},
+    };
+    for (const auto& each : cells) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(ToolTipAt(c.rowList, each.row, each.column).toStdString(), each.tip);
+    }
+}
+
 // The batch-shipping window's button, with and without a journal.
 class RecordsButtonTest : public RecordsWindowTest {
 protected:
@@ -356,6 +459,56 @@ TEST_F(RecordsButtonTest, OpensTheRecordsOfTheLastSevenDaysOnlyWithAJournal) {
         // A second click raises the same window.
         ClickThroughQueue(button);
         EXPECT_EQ(batch.findChildren<JournalRecordsWindow*>().size(), 1);
+    }
+}
+
+// After a box the window opened (the real message box, closed by a click on
+// its button) the records window is the active one again, in front of the
+// batch-shipping window that owns it.
+TEST_F(RecordsButtonTest, StaysInFrontAfterTheBoxesItOpens) {
+    Place("3561201987654321009", "周八", std::time(nullptr) - kHour);
+    const fs::path csv = run_.Path() / "记录.csv";
+    const struct {
+        const char* name;
+        const char* search;  // typed before 导出
+        QString said;
+    } cases[] = {
+        {"export_done", "", QStringLiteral("导出完成：") + QString::fromStdString(csv.string())},
+        {"nothing_to_export", "0000", QStringLiteral("暂无记录可导出")},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        BatchShippingWindow batch(api_, [](const ConsignRequest&) { return ConsignOutcome{}; });
+        batch.SetJournal(journal_.get());
+        batch.showNormal();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&batch));
+        ClickThroughQueue(batch.Controls().recordsButton);
+        auto* records = batch.findChild<JournalRecordsWindow*>();
+        ASSERT_NE(records, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(records));
+        records->SetAskExportPath(
+            [&](const QString&) { return QString::fromStdString(csv.string()); });
+        QTest::keyClicks(records->Controls().searchBox, QString::fromLatin1(each.search));
+        ClickThroughQueue(records->Controls().queryButton);
+
+        // The program's own message boxes from here on.
+        MessageBoxNotifier boxes;
+        ScopedNotifier shown(boxes);
+        QString text;
+        test::WhenModalShown([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            test::ClickThroughQueue(box->button(QMessageBox::Ok));
+        });
+        ClickThroughQueue(records->Controls().exportButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(text, each.said);
+        EXPECT_EQ(QApplication::activeWindow(), records)
+            << (QApplication::activeWindow()
+                    ? QApplication::activeWindow()->objectName().toStdString()
+                    : std::string("none"));
+        EXPECT_EQ(QGuiApplication::focusWindow(), records->windowHandle());
     }
 }
 

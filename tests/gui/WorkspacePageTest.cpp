@@ -935,10 +935,8 @@ TEST_F(Workspace, StopWhileTheOrderIsHeldLeavesItUnknownAndTheNextOrderAsks) {
     // A stop that does not cut the request off fails here in seconds: the
     // held reply is let go after 3 s, and the order then reads as placed.
     QTimer::singleShot(3000, [this] { sim_.Member().HoldReplyAfterHandling("", 0); });
-    const std::time_t before = std::time(nullptr);
     test::ClickThroughQueue(C().placeOrderButton);
     const auto answeredAfter = std::chrono::steady_clock::now() - stoppedAt;
-    const std::time_t after = std::time(nullptr);
     TransportSettings::SetInetDefaults(saved);
     ASSERT_NE(stoppedAt, std::chrono::steady_clock::time_point{});
     EXPECT_LT(answeredAfter, std::chrono::seconds(2));
@@ -960,14 +958,11 @@ TEST_F(Workspace, StopWhileTheOrderIsHeldLeavesItUnknownAndTheNextOrderAsks) {
     notes_.messages.clear();
     notes_.answer = false;
     test::ClickThroughQueue(C().placeOrderButton);
-    const auto question = [](std::time_t at) {
-        const std::string t = ChinaTime(at);
-        return Gbk("第 1 行的订单 3561…001 已于 " + t + " 下过礼品；第 2 行的收件人 李四 已于 " +
-                   t + " 下过礼品；第 3 行的收件人 王五 已于 " + t + " 下过礼品，仍然下单？");
-    };
-    ASSERT_EQ(notes_.questions.size(), 1u);
-    EXPECT_TRUE(notes_.questions[0] == question(before) || notes_.questions[0] == question(after))
-        << charset::GbkToUtf8(notes_.questions[0]);
+    const std::string t = ChinaTime(static_cast<std::time_t>(now_));
+    EXPECT_EQ(notes_.questions,
+              std::vector<std::string>{
+                  Gbk("第 1 行的订单 3561…001 已于 " + t + " 下过礼品；第 2 行的收件人 李四 已于 " +
+                      t + " 下过礼品；第 3 行的收件人 王五 已于 " + t + " 下过礼品，仍然下单？")});
     EXPECT_TRUE(notes_.messages.empty());
     EXPECT_EQ(sim_.Member().Orders().size(), 3u);
     EXPECT_EQ(sim_.Member().FindMember(sim::kDemoUserName)->balance, 50000 - 3 * 200);

@@ -201,6 +201,49 @@ TEST_F(MarketSiteTest, ConsignmentFormAndPost) {
               std::string::npos);
 }
 
+TEST_F(MarketSiteTest, RefusesTheConsignmentOfAChosenOrderOnly) {
+    MarketFaults faults;
+    faults.refuseConsignmentOf = {"104"};
+    site.SetFaults(faults);
+    const std::string token = session.substr(session.find("_tb_token_=") + 11, 13);
+    const auto post = [&](const std::string& order) {
+        return Send(
+            "POST", logistics, "/user/consign.htm?trade_id=" + order,
+            "_tb_token_=" + token + "&event_submit_do_offline_consign=1&mailNo=M1&companyCode=ZTO",
+            session);
+    };
+    const SiteReply refused = post("104");
+    EXPECT_NE(refused.body.find(charset::Gbk("买家已申请退款，该订单暂不能发货")),
+              std::string::npos)
+        << charset::GbkToUtf8(refused.body);
+    EXPECT_NE(post("105").body.find(charset::Gbk("发货成功")), std::string::npos);
+    EXPECT_EQ(orders->Find("104")->state, MarketOrderState::kAwaitingShipment);
+    EXPECT_EQ(orders->Find("104")->mailNo, "");
+    EXPECT_EQ(orders->Find("105")->state, MarketOrderState::kShipped);
+    const auto consignments = site.Consignments();
+    ASSERT_EQ(consignments.size(), 2u);
+    EXPECT_EQ(consignments[0].tradeId, "104");
+    EXPECT_FALSE(consignments[0].accepted);
+    EXPECT_TRUE(consignments[1].accepted);
+}
+
+TEST_F(MarketSiteTest, ALapseOnceEndsTheSessionsThenNewLoginsWork) {
+    MarketFaults faults;
+    faults.lapseAfterSoldPages = 2;
+    faults.lapseOnce = true;
+    site.SetFaults(faults);
+    EXPECT_EQ(SoldPage(1)["mainOrders"].size(), 15u);
+    EXPECT_EQ(SoldPage(2)["mainOrders"].size(), 5u) << "the page that lapses is still served";
+    const auto sold = [&](const std::string& cookies) {
+        return Send("POST", trade, "/trade/itemlist/asyncSold.htm", "pageNum=1&prePageNo=1",
+                    cookies);
+    };
+    EXPECT_EQ(sold(session).status, 302) << "the old session has lapsed";
+    session = site.LogIn(kDemoSellerName, kDemoSellerPassword);
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_EQ(sold(session).status, 200) << "page " << page << " after the new login";
+}
+
 TEST(MarketSite, CookiesGoOnTheHostsCommonParentDomain) {
     const struct {
         const char* trade;

@@ -8,8 +8,11 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "data/Charset.h"
+#include "gui/CutCellToolTip.h"
+#include "gui/FittedColumns.h"
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
 #include "journal/ResultGroup.h"
@@ -22,8 +25,26 @@ namespace tovanu {
 namespace {
 
 constexpr int kDefaultDays = 7;
-constexpr int kColumnWidths[JournalRecords::kColumnCount] = {150, 300, 100, 140, 90,
-                                                             60,  130, 220, 140};
+// The window's design size: every column on screen.
+constexpr int kDesignWidth = 1100;
+constexpr int kDesignHeight = 600;
+// The columns' narrowest widths; -1: as wide as `kWidestText` in the list's
+// font. Short of room the free texts (recipient, gift) give first, so that
+// order numbers, tracking numbers, results and times read whole.
+constexpr int kColumnWidths[JournalRecords::kColumnCount] = {-1, 140, 70, -1, 70, 50, 110, 90, -1};
+constexpr bool kYields[JournalRecords::kColumnCount] = {false, true,  true,  false, false,
+                                                        false, false, false, false};
+constexpr const char* kWidestText[JournalRecords::kColumnCount] = {"0000000000000000000",
+                                                                   nullptr,
+                                                                   nullptr,
+                                                                   "0000-00-00 00:00:00",
+                                                                   nullptr,
+                                                                   nullptr,
+                                                                   nullptr,
+                                                                   nullptr,
+                                                                   "0000-00-00 00:00:00"};
+// What a cell adds to its text's width: the margins on either side.
+constexpr int kCellPadding = 12;
 
 template <typename T>
 T* Make(QWidget* parent, const char* name) {
@@ -66,12 +87,15 @@ JournalRecordsWindow::JournalRecordsWindow(const ShipmentJournal& journal, QWidg
       askExportPath_([this](const QString& name) { return AskOrderExportPath(this, name); }) {
     setObjectName(QStringLiteral("发货记录"));
     setWindowTitle(QStringLiteral("发货记录"));
-    resize(1100, 600);
+    resize(kDesignWidth, kDesignHeight);
     BuildControls();
     Query();
 }
 
-JournalRecordsWindow::~JournalRecordsWindow() = default;
+JournalRecordsWindow::~JournalRecordsWindow() {
+    // Before the list's own model goes, whose emptying it would measure.
+    delete fittedColumns_;
+}
 
 void JournalRecordsWindow::BuildControls() {
     const QDateTime now = QDateTime::currentDateTime();
@@ -95,8 +119,21 @@ void JournalRecordsWindow::BuildControls() {
     for (const std::string& caption : JournalRecords::Captions())
         captions.push_back(FromGbk(caption));
     c_.rowList = MakeList(this, "发货记录_列表框", captions);
-    for (int column = 0; column < JournalRecords::kColumnCount; ++column)
-        c_.rowList->header()->resizeSection(column, kColumnWidths[column]);
+    c_.rowList->setItemDelegate(new CutCellToolTip(c_.rowList));
+    std::vector<int> design;
+    for (int column = 0; column < JournalRecords::kColumnCount; ++column) {
+        design.push_back(kColumnWidths[column] >= 0
+                             ? kColumnWidths[column]
+                             : c_.rowList->fontMetrics().horizontalAdvance(
+                                   QString::fromLatin1(kWidestText[column])) +
+                                   kCellPadding);
+    }
+    fittedColumns_ = new FittedColumns(
+        c_.rowList, std::move(design),
+        [list = c_.rowList](int row, int column) {
+            return static_cast<std::size_t>(list->topLevelItem(row)->text(column).size());
+        },
+        std::vector<bool>(std::begin(kYields), std::end(kYields)));
     // The result columns named as every count names them.
     QStringList dayCaptions{QStringLiteral("日期"), QStringLiteral("下单")};
     for (const ResultGroup group :
@@ -126,7 +163,22 @@ std::int64_t JournalRecordsWindow::RangeTo() const {
     return to.toSecsSinceEpoch() - to.time().second() + 60;
 }
 
+void JournalRecordsWindow::InFront(const std::function<void()>& handler) {
+    const bool active = isActiveWindow();
+    handler();
+    // A box that closed hands the activation to some other window (the
+    // parent, say); this one keeps its place in front.
+    if (active && isVisible()) {
+        raise();
+        activateWindow();
+    }
+}
+
 void JournalRecordsWindow::Query() {
+    InFront([this] { QueryRows(); });
+}
+
+void JournalRecordsWindow::QueryRows() {
     const std::string search = ToGbk(c_.searchBox->text().trimmed());
     const auto list = records_.Find(RangeFrom(), RangeTo(), search);
     const auto days = records_.CountByDay(RangeFrom(), RangeTo());
@@ -168,6 +220,10 @@ void JournalRecordsWindow::ShowDays(const std::vector<JournalRecords::DayCount>&
 }
 
 void JournalRecordsWindow::Export() {
+    InFront([this] { AskAndExport(); });
+}
+
+void JournalRecordsWindow::AskAndExport() {
     if (rows_.empty()) {
         Notify(charset::Gbk("暂无记录可导出"));
         return;
@@ -181,16 +237,18 @@ void JournalRecordsWindow::Export() {
 }
 
 void JournalRecordsWindow::ExportTo(const QString& path) {
-    if (rows_.empty()) {
-        Notify(charset::Gbk("暂无记录可导出"));
-        return;
-    }
-    OrderListTable table;
-    table.headers = JournalRecords::Captions();
-    table.rows.reserve(rows_.size());
-    for (const JournalRecords::Row& row : rows_)
-        table.rows.push_back(JournalRecords::Cells(row));
-    SaveOrderList(path, table);
+    InFront([this, &path] {
+        if (rows_.empty()) {
+            Notify(charset::Gbk("暂无记录可导出"));
+            return;
+        }
+        OrderListTable table;
+        table.headers = JournalRecords::Captions();
+        table.rows.reserve(rows_.size());
+        for (const JournalRecords::Row& row : rows_)
+            table.rows.push_back(JournalRecords::Cells(row));
+        SaveOrderList(path, table);
+    });
 }
 
 }  // namespace tovanu

@@ -2,6 +2,9 @@
 // a time range. Two pickers (from the last seven days up to now), a search
 // box for an order or tracking number, "查询", the rows of the matching orders
 // newest first, their counts per day, and "导出", which saves the rows shown.
+// At the design size every column is on screen, order numbers, tracking
+// numbers and times whole; a shortened cell shows its text as a tooltip.
+// After any box it opened the window is in front again.
 //
 // Each handler is a public member so tests can call it directly; the
 // constructor wires them to the controls and runs the first query.
@@ -9,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -23,6 +27,7 @@ class QTreeWidget;
 
 namespace tovanu {
 
+class FittedColumns;
 class ShipmentJournal;
 
 struct JournalRecordsControls {
@@ -68,6 +73,11 @@ public:
 
 private:
     void BuildControls();
+    // Runs `handler`; when this window was active, it is again afterwards,
+    // in front of its parent, whatever box the handler opened and closed.
+    void InFront(const std::function<void()>& handler);
+    void QueryRows();
+    void AskAndExport();
     void ShowRows(const JournalRecords::RowList& list);
     void ShowDays(const std::vector<JournalRecords::DayCount>& days);
 
@@ -75,6 +85,7 @@ private:
     AskExportPath askExportPath_;
     JournalRecordsControls c_;
     std::vector<JournalRecords::Row> rows_;
+    QPointer<FittedColumns> fittedColumns_;  // owned by the row list
 };
 
 }  // namespace tovanu

@@ -121,6 +121,53 @@ bench::WatchResult StartAndClose(const fs::path& run, const QString& screenshot,
     return bench::StartAndWatch(options);
 }
 
+// "--help" with no window system at all: the usage on standard output,
+// exit code 0, and nothing made in the run directory.
+TEST(RealProgram, HelpPrintsTheUsageWithoutADisplay) {
+    const char* const usage =
+        "usage: tovanu [options]\n"
+        "  -h, --help             print this text and exit\n"
+        "  --marketplace-simulator=ADDRESS:PORT\n"
+        "                         talk to the marketplace simulator at ADDRESS:PORT in\n"
+        "                         place of the marketplace (addresses and TLS names keep\n"
+        "                         the real host names); needs --marketplace-ca\n"
+        "  --marketplace-ca=FILE  the simulator's CA certificate (PEM), trusted besides\n"
+        "                         the system's; needs --marketplace-simulator\n"
+        "Qt's own options (-platform NAME, -style NAME, ...) are taken as well.\n"
+        "Every file of the program lies in the folder of the executable.\n";
+    struct Row {
+        const char* name;
+        QStringList arguments;
+    };
+    const Row rows[] = {
+        {"long", {QStringLiteral("--help")}},
+        {"short", {QStringLiteral("-h")}},
+        {"after_another_option",
+         {QStringLiteral("--marketplace-ca=ca.pem"), QStringLiteral("--help")}},
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir directory;
+        const fs::path run(directory.path().toStdString());
+        fs::copy_file(TOVANU_APP_FILE, run / "tovanu");
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QString::fromStdString((run / "tovanu").string()), row.arguments);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(program.readAllStandardOutput().toStdString(), usage);
+        EXPECT_EQ(program.readAllStandardError().toStdString(), "");
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(run))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"tovanu"});
+    }
+}
+
 TEST(RealProgram, ShowsMainWindowInAFreshRunDirectoryAndEndsWithCodeZero) {
     MemberSite site;
     RunDirectory run(site.Domain());
