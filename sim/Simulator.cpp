@@ -87,6 +87,7 @@ struct Simulator::Impl {
         } else {
             response.set_content(reply.body, reply.contentType.c_str());
         }
+        if (options.requestRecorded) options.requestRecorded(record);
         log.Add(std::move(record));
     }
 
@@ -186,6 +187,7 @@ struct Simulator::Impl {
             incomplete ? SiteReply{413, "text/plain", "too large", {}} : market.Handle(site);
         record.handlingTime = std::chrono::steady_clock::now() - start;
         record.body = std::move(site.body);
+        if (options.requestRecorded) options.requestRecorded(record);
         const std::size_t serial = log.Add(std::move(record));
 
         if (const auto generation = market.TakeReplyHold(site.method, site.path)) {

@@ -55,6 +55,8 @@ struct SimulatorOptions {
     // Told from the server thread once a request was handled and its reply
     // is being held.
     std::function<void(const HeldReply&)> replyHeld;
+    // Told from the server thread as each request is recorded.
+    std::function<void(const RecordedRequest&)> requestRecorded;
 };
 
 class Simulator {

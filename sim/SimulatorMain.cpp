@@ -7,6 +7,7 @@
 //                    [--connections-per-peer N] [--workers N]
 //                    [--orders N] [--balance YUAN] [--seller-cookie-file PATH]
 //                    [--request-log PATH] [--hold-consign-reply N] [--hold-order-reply N]
+//                    [--announce-requests]
 #include <pthread.h>
 #include <signal.h>
 
@@ -62,6 +63,8 @@ void Usage() {
         "  --hold-order-reply N     the member site places and charges the Nth\n"
         "                           /Api/immediately_order, then holds its reply until the\n"
         "                           client goes away\n"
+        "  --announce-requests      print the line \"request SERVER METHOD TARGET\" for each\n"
+        "                           request as it is handled\n"
         "A held reply is announced on standard output as the line\n"
         "  held SERVER METHOD PATH N\n");
 }
@@ -103,6 +106,7 @@ int main(int argc, char** argv) {
     tovanu::sim::MarketFaults faults;
     std::string sellerCookieFile, requestLogFile;
     long holdOrderReply = 0;
+    bool announceRequests = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         const auto number = [&](long maximum, long& value) {
@@ -161,6 +165,8 @@ int main(int argc, char** argv) {
             faults.holdReply = {"POST", "/user/consign.htm", static_cast<int>(value)};
         } else if (std::strcmp(argv[i], "--hold-order-reply") == 0 && hasValue) {
             if (!positive(1000000, holdOrderReply)) return 2;
+        } else if (std::strcmp(argv[i], "--announce-requests") == 0) {
+            announceRequests = true;
         } else if (std::strcmp(argv[i], "--request-log") == 0 && hasValue) {
             requestLogFile = argv[++i];
         } else if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
@@ -210,6 +216,14 @@ int main(int argc, char** argv) {
                     held.path.c_str(), held.nth);
         std::fflush(stdout);
     };
+    if (announceRequests) {
+        options.requestRecorded = [](const tovanu::sim::RecordedRequest& request) {
+            std::lock_guard lock(outputMutex);
+            std::printf("request %s %s %s\n", request.server.c_str(), request.method.c_str(),
+                        request.target.c_str());
+            std::fflush(stdout);
+        };
+    }
     tovanu::sim::Simulator simulator(options);
     if (!simulator.Start()) {
         std::fprintf(stderr,
