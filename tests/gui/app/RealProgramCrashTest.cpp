@@ -343,8 +343,9 @@ protected:
         ASSERT_TRUE(window) << "the shop login window did not open";
         // Either the form comes or the tools page says who is logged in.
         ASSERT_TRUE(WaitFor([&] {
+            std::error_code error;
             return sim.Count(form, true) > formsBefore ||
-                   std::filesystem::file_size(MessageLog()) > logOffset_;
+                   fs::file_size(MessageLog(), error) > logOffset_;
         })) << "the shop login window showed neither the login form nor a login";
         if (sim.Count(form, true) > formsBefore) {
             // The form's fields take the keyboard once the page is up; typed
@@ -449,6 +450,13 @@ std::string MemberApi(const SimulatorProcess& sim, const std::string& path,
     return reply ? reply->body : std::string();
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 // A gift order placed and charged, its reply held: the program is killed
 // then. Started again, the same orders typed in are named before anything
 // is paid, and "否" sends nothing: the member site charged each order once.
@@ -466,6 +474,7 @@ TEST_F(RealProgramCrash, KilledWhileAnOrderReplyIsHeldPaysOnce) {
     SaveShot(QStringLiteral("crash-order-looked-up.png"));
     const auto lookedUp = AnswerMessage();
     ASSERT_TRUE(lookedUp) << "no message after 确认区分";
+    ASSERT_EQ(*lookedUp, charset::Gbk("show: 成功识别2个订单"));
     ClickMain(*main, kPlaceOrderButton);
     ASSERT_TRUE(sim.WaitForLine(QStringLiteral("held member POST /Api/immediately_order 1")))
         << "the member site never held an order reply";
@@ -479,7 +488,7 @@ TEST_F(RealProgramCrash, KilledWhileAnOrderReplyIsHeldPaysOnce) {
     ASSERT_TRUE(main) << "the main window did not show after the restart";
     ASSERT_NO_FATAL_FAILURE(LogInMember(*main));
     LookUpOrders(*main, orders);
-    ASSERT_TRUE(AnswerMessage()) << "no message after 确认区分";
+    ASSERT_EQ(AnswerMessage(), charset::Gbk("show: 成功识别2个订单")) << "after 确认区分";
     ClickMain(*main, kPlaceOrderButton);
     const auto question = AnswerMessage();
     ASSERT_TRUE(question) << "no question before paying again";
@@ -491,8 +500,14 @@ TEST_F(RealProgramCrash, KilledWhileAnOrderReplyIsHeldPaysOnce) {
     EXPECT_TRUE(question->ends_with(charset::Gbk("，仍然下单？"))) << charset::GbkToUtf8(*question);
     ASSERT_NO_FATAL_FAILURE(Close(*main));
 
-    // Nothing more was charged or placed.
+    // Nothing more was charged or placed: one gift order per marketplace order.
     EXPECT_EQ(sim.Count(QStringLiteral("request member POST /Api/immediately_order")), 1u);
+    const std::string placed =
+        MemberApi(sim, "/Api/get_order",
+                  "time_str=2000-1-1%200%3A0%3A00&time_end=2100-1-1%200%3A0%3A00&type=tb");
+    EXPECT_EQ(Occurrences(placed, "\"order_no\""), 2u) << placed;
+    for (const std::string& order : orders)
+        EXPECT_EQ(Occurrences(placed, order), 1u) << order << " in " << placed;
     EXPECT_NE(MemberApi(sim, "/Api/userinfo", {}).find("\"balance\":\"496.00\""), std::string::npos)
         << MemberApi(sim, "/Api/userinfo", {});
 }
