@@ -177,7 +177,8 @@ constexpr Spot kCheckButton{7 + 144 + 72, 368 + 24 + 16};
 constexpr Spot kBatchShippingButton{7 + 345 + 32, 368 + 104 + 12};
 constexpr Spot kOrderNumbersBox{456 + 8 + 140, 56 + 24 + 76};
 constexpr Spot kOrderLookupButton{456 + 94 + 40, 56 + 179 + 12};
-// The business page shows its design row 20 right under the tab bar.
+// The business page shows its design row 20 right under the tab bar and
+// its frame, which end at row 26 of the window.
 constexpr int kMainWindowShiftY = 6;
 // 淘宝批量发货: the query group, its panel, the buttons in it.
 constexpr Spot kLatestButton{5 + 8 + 442 + 40, 6 + 24 + 34 + 16};
