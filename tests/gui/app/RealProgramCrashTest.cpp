@@ -34,7 +34,6 @@
 #include "WindowWatch.h"
 #include "data/Charset.h"
 #include "settings/ProfileFile.h"
-#include "settings/RememberedLogin.h"
 #include "settings/SettingsFiles.h"
 #include "sim/MemberSite.h"
 
@@ -198,12 +197,10 @@ protected:
     }
     void TearDown() override { Kill(); }
 
-    // Binds the run directory to the simulator and remembers the demo login.
+    // Binds the run directory to the simulator's member site.
     void Prepare(const SimulatorProcess& sim) {
         ProfileFile mainFile(MainSettingsPath(run_));
         ASSERT_TRUE(WriteSiteDomain(mainFile, sim.MemberDomain()));
-        ProfileFile loginFile(LoginSettingsPath(run_));
-        StoreRememberedLogin(loginFile, true, sim::kDemoUserName, sim::kDemoPassword);
     }
 
     // Starts the program; its main window once shown.
@@ -262,19 +259,14 @@ protected:
         }
         return {};
     }
-    // A window of the program whose title begins with `prefix`, other than
-    // those in `except`.
+    // A window of the program whose title begins with `prefix`.
     static std::optional<bench::ShownWindow> WaitForWindow(const QString& prefix,
-                                                           std::vector<quint32> except = {},
                                                            int timeoutMs = kWaitMs) {
         std::optional<bench::ShownWindow> found;
         WaitFor(
             [&] {
                 for (const auto& window : bench::ShownWindows()) {
                     if (!window.title.startsWith(prefix) || !window.geometry.isValid()) continue;
-                    if (std::find(except.begin(), except.end(), window.id) != except.end()) {
-                        continue;
-                    }
                     found = window;
                     return true;
                 }
@@ -313,7 +305,7 @@ protected:
     // closed with Return (its default button: 确定, or 否 for a question).
     // nullopt when none came.
     std::optional<std::string> AnswerMessage(int timeoutMs = kWaitMs) {
-        const auto box = WaitForWindow(QStringLiteral("信息："), {}, timeoutMs);
+        const auto box = WaitForWindow(QStringLiteral("信息："), timeoutMs);
         if (!box) return std::nullopt;
         SaveShot(QStringLiteral("crash-message-%1.png").arg(++shots_));
         std::string record;
@@ -356,8 +348,10 @@ protected:
                     const QRect area = WindowOf(window->id).geometry;
                     ClickAt(area.x() + area.width() - 20, area.y() + area.height() - 20);
                     Key(QStringLiteral("Tab"));
+                    Key(QStringLiteral("ctrl+a"));
                     Type(QString::fromUtf8(sim::kDemoSellerName));
                     Key(QStringLiteral("Tab"));
+                    Key(QStringLiteral("ctrl+a"));
                     Type(QString::fromUtf8(sim::kDemoSellerPassword));
                     Key(QStringLiteral("Return"));
                     return WaitFor(
