@@ -122,12 +122,6 @@ std::vector<ShownWindow> ShownWindows() {
     return shown;
 }
 
-void CloseWindow(quint32 window) {
-    Connection connection(xcb_connect(nullptr, nullptr));
-    if (!connection || xcb_connection_has_error(connection.get())) return;
-    SendDelete(connection.get(), window);
-}
-
 bool WaitForWindowManager(int timeoutMs) {
     Connection connection(xcb_connect(nullptr, nullptr));
     if (!connection || xcb_connection_has_error(connection.get())) return false;

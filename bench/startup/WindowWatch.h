@@ -57,9 +57,6 @@ struct ShownWindow {
 // bottom to top.
 std::vector<ShownWindow> ShownWindows();
 
-// Asks the window to close as its close box would (WM_DELETE_WINDOW).
-void CloseWindow(quint32 window);
-
 // True once a window manager has announced itself on the display
 // (_NET_SUPPORTING_WM_CHECK on the root window), waiting up to `timeoutMs`.
 bool WaitForWindowManager(int timeoutMs);
