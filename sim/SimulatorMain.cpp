@@ -8,6 +8,7 @@
 //                    [--orders N] [--balance YUAN] [--seller-cookie-file PATH]
 //                    [--request-log PATH] [--hold-consign-reply N] [--hold-order-reply N]
 //                    [--refuse-consignment ORDER] [--lapse-once-after-pages N]
+//                    [--announce-requests]
 #include <pthread.h>
 #include <signal.h>
 
@@ -71,6 +72,8 @@ void Usage() {
         "  --hold-order-reply N     the member site places and charges the Nth\n"
         "                           /Api/immediately_order, then holds its reply until the\n"
         "                           client goes away\n"
+        "  --announce-requests      print the line \"request SERVER METHOD TARGET\" for each\n"
+        "                           request as it is handled\n"
         "A held reply is announced on standard output as the line\n"
         "  held SERVER METHOD PATH N\n");
 }
@@ -98,6 +101,7 @@ int main(int argc, char** argv) {
     tovanu::sim::MarketFaults faults;
     std::string sellerCookieFile, requestLogFile;
     long holdOrderReply = 0;
+    bool announceRequests = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         const auto number = [&](long maximum, long& value) {
@@ -162,6 +166,8 @@ int main(int argc, char** argv) {
             faults.holdReply = {"POST", "/user/consign.htm", static_cast<int>(value)};
         } else if (std::strcmp(argv[i], "--hold-order-reply") == 0 && hasValue) {
             if (!positive(1000000, holdOrderReply)) return 2;
+        } else if (std::strcmp(argv[i], "--announce-requests") == 0) {
+            announceRequests = true;
         } else if (std::strcmp(argv[i], "--request-log") == 0 && hasValue) {
             requestLogFile = argv[++i];
         } else if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
@@ -210,10 +216,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tovanu_simulator: cannot write %s\n", requestLogFile.c_str());
             return 1;
         }
-        options.requestRecorded = [log = requestLog.get()](const tovanu::sim::RecordedRequest& r) {
-            if (!log->Append(r))
-                std::fprintf(stderr, "tovanu_simulator: request log not written\n");
-        };
     }
     // One line per held reply, whole, as soon as it is held: an outside test
     // waits for it.
@@ -224,6 +226,19 @@ int main(int argc, char** argv) {
                     held.path.c_str(), held.nth);
         std::fflush(stdout);
     };
+    if (requestLog || announceRequests) {
+        options.requestRecorded = [log = requestLog.get(),
+                                   announceRequests](const tovanu::sim::RecordedRequest& r) {
+            if (log && !log->Append(r))
+                std::fprintf(stderr, "tovanu_simulator: request log not written\n");
+            if (announceRequests) {
+                std::lock_guard lock(outputMutex);
+                std::printf("request %s %s %s\n", r.server.c_str(), r.method.c_str(),
+                            r.target.c_str());
+                std::fflush(stdout);
+            }
+        };
+    }
     tovanu::sim::Simulator simulator(options);
     if (!simulator.Start()) {
         std::fprintf(stderr,

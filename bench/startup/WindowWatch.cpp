@@ -89,6 +89,39 @@ QRect WindowGeometry(quint32 window) {
     return ClientGeometry(connection.get(), window);
 }
 
+std::vector<ShownWindow> ShownWindows() {
+    std::vector<ShownWindow> shown;
+    Connection connection(xcb_connect(nullptr, nullptr));
+    if (!connection || xcb_connection_has_error(connection.get())) return shown;
+    xcb_connection_t* x = connection.get();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const xcb_atom_t netWmName = Atom(x, "_NET_WM_NAME");
+    const xcb_atom_t utf8String = Atom(x, "UTF8_STRING");
+    const auto viewable = [x](xcb_window_t window) {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
+            xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, window), nullptr),
+            &free);
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    };
+    for (xcb_window_t top : Children(x, root)) {
+        if (!viewable(top)) continue;
+        // Under a window manager the client window sits inside a frame,
+        // a level or two down.
+        std::vector<xcb_window_t> candidates{top};
+        for (std::size_t i = 0; i < candidates.size() && candidates.size() < 64; ++i) {
+            for (xcb_window_t child : Children(x, candidates[i]))
+                candidates.push_back(child);
+        }
+        for (xcb_window_t window : candidates) {
+            const QString title = Title(x, window, netWmName, utf8String);
+            if (title.isEmpty() || !viewable(window)) continue;
+            shown.push_back({window, title, ClientGeometry(x, window)});
+            break;
+        }
+    }
+    return shown;
+}
+
 bool WaitForWindowManager(int timeoutMs) {
     Connection connection(xcb_connect(nullptr, nullptr));
     if (!connection || xcb_connection_has_error(connection.get())) return false;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace tovanu::bench {
 
@@ -44,6 +45,17 @@ WatchResult StartAndWatch(const WatchOptions& options);
 // The client area of X window `window` in root coordinates; empty when the
 // window is gone.
 QRect WindowGeometry(quint32 window);
+
+// A top-level window on the screen, as the window manager shows it.
+struct ShownWindow {
+    quint32 id = 0;  // the client window
+    QString title;
+    QRect geometry;  // its client area in root coordinates
+};
+
+// The mapped top-level windows (inside the window manager's frames too),
+// bottom to top.
+std::vector<ShownWindow> ShownWindows();
 
 // True once a window manager has announced itself on the display
 // (_NET_SUPPORTING_WM_CHECK on the root window), waiting up to `timeoutMs`.

@@ -15,13 +15,18 @@ SimulatorModeParse ParseSimulatorMode(const QStringList& arguments) {
     const QCommandLineOption ca(QStringLiteral("marketplace-ca"),
                                 QStringLiteral("CA certificate of the simulator (PEM)"),
                                 QStringLiteral("file"));
+    const QCommandLineOption messageLog(QStringLiteral("message-log"),
+                                        QStringLiteral("File that gets every message's text"),
+                                        QStringLiteral("file"));
     parser.addOption(target);
     parser.addOption(ca);
+    parser.addOption(messageLog);
     SimulatorModeParse result;
     if (!parser.parse(arguments)) {
         result.error = parser.errorText().toStdString();
         return result;
     }
+    result.messageLog = parser.value(messageLog).toStdString();
     if (!parser.isSet(target) && !parser.isSet(ca)) return result;
     const QString value = parser.value(target);
     const qsizetype colon = value.lastIndexOf(u':');

@@ -26,6 +26,9 @@ struct SimulatorMode {
 struct SimulatorModeParse {
     std::optional<SimulatorMode> mode;  // empty: off
     std::string error;                  // non-empty: the command line is wrong
+    // --message-log=FILE: each message box's text also goes there, for a
+    // test that drives the program from outside ("": none).
+    std::string messageLog;
 };
 
 SimulatorModeParse ParseSimulatorMode(const QStringList& arguments);

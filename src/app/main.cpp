@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     }
 
     MessageBoxNotifier notifier;
+    if (!simulator.messageLog.empty()) notifier.SetLogFile(simulator.messageLog);
     ScopedNotifier installedNotifier(notifier);
     GuiPumpHooks pumpHooks;
     const std::filesystem::path runDirectory = RunDirectory();

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <fstream>
 
 #include "gui/QtText.h"
 
@@ -64,11 +65,19 @@ void SetText(QMessageBox& box, std::string_view gbkText) {
 
 }  // namespace
 
+void MessageBoxNotifier::Log(std::string_view kind, std::string_view gbkText) const {
+    if (logFile_.empty()) return;
+    std::ofstream out(logFile_, std::ios::binary | std::ios::app);
+    out << kind << gbkText << '\n' << std::flush;
+}
+
 void MessageBoxNotifier::Show(std::string_view gbkText) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), QString(), QMessageBox::Ok,
                     nullptr);
     SetText(box, gbkText);
     box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    Log("show: ", gbkText);
     box.exec();
 }
 
@@ -80,6 +89,8 @@ bool MessageBoxNotifier::Ask(std::string_view gbkText) {
     box.button(QMessageBox::No)->setText(QStringLiteral("否"));
     box.setDefaultButton(QMessageBox::No);
     box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    Log("ask: ", gbkText);
     return box.exec() == QMessageBox::Yes;
 }
 

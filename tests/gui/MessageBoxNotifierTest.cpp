@@ -6,6 +6,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "GuiTestSupport.h"
 #include "data/Charset.h"
@@ -116,6 +119,34 @@ TEST(MessageBoxNotifier, LongTextsAreShortenedInTheMiddleAndKeptWhole) {
         EXPECT_LE(size.width(), screenWidth * 2 / 3 + 200);
         EXPECT_LE(size.height(), screenHeight);
     }
+}
+
+// With a log file, each text is there (GBK) while its box is still up, a
+// line per box, after what was logged before.
+TEST(MessageBoxNotifier, LogFileGetsEachTextWhileItsBoxShows) {
+    test::TempRunDirectory run;
+    const std::filesystem::path log = run.Path() / "messages.log";
+    MessageBoxNotifier notifier;
+    notifier.SetLogFile(log);
+    std::vector<std::string> whileShown;
+    const auto watch = [&] {
+        test::WhenModalShown([&](QWidget* modal) {
+            whileShown.push_back(test::ReadFile(log));
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            box->reject();
+        });
+    };
+    watch();
+    notifier.Show(charset::Gbk("用户登陆成功"));
+    watch();
+    EXPECT_FALSE(
+        notifier.Ask(charset::Gbk("第 1 行的订单 3561…001 已于 01-04 23:32 下过礼品，仍然下单？")));
+    ASSERT_EQ(whileShown.size(), 2u);
+    EXPECT_EQ(whileShown[0], charset::Gbk("show: 用户登陆成功\n"));
+    EXPECT_EQ(whileShown[1],
+              charset::Gbk("show: 用户登陆成功\nask: 第 1 行的订单 3561…001 已于 01-04 23:32 "
+                           "下过礼品，仍然下单？\n"));
 }
 
 }  // namespace

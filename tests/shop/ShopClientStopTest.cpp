@@ -225,6 +225,31 @@ TEST_F(ShopStopTest, StopDuringThePostLeavesItUnknownAndJournaled) {
     EXPECT_EQ(entry->detail, Gbk("结果未知，请到淘宝后台核对"));
 }
 
+// The marketplace ships the second post's order and holds that reply only:
+// the first post is answered, the second is cut off by the stop after the
+// shipment, and the site records that its client left before the reply.
+TEST_F(ShopStopTest, StopDuringAHeldPostAfterTheShipment) {
+    AddOrders(2, 94);
+    sim::MarketFaults faults;
+    faults.holdReply = {"POST", "/user/consign.htm", 2};
+    simulator.Market().SetFaults(faults);
+    EXPECT_EQ(client.ConsignOrder({"ZTO", "7300014", "94"}).state, ConsignState::kShipped);
+    CancelToken token;
+    CancelToken::Scope scope(token);
+    ScopedWaitingHook hook([&] {
+        for (const sim::Consignment& posted : simulator.Market().Consignments()) {
+            if (posted.tradeId == "95" && posted.accepted) token.Cancel();
+        }
+    });
+    const ConsignOutcome outcome = client.ConsignOrder({"ZTO", "7300015", "95"});
+    EXPECT_EQ(outcome.state, ConsignState::kUnknown);
+    EXPECT_EQ(outcome.text, Gbk("结果未知，请到淘宝后台核对"));
+    ASSERT_EQ(simulator.Market().Consignments().size(), 2u);
+    EXPECT_TRUE(simulator.Market().Consignments()[1].accepted) << "the marketplace shipped it";
+    EXPECT_EQ(simulator.MarketOrders().Find("95")->state, sim::MarketOrderState::kShipped);
+    EXPECT_TRUE(AwaitClosedBeforeReply("/user/consign.htm"));
+}
+
 TEST_F(ShopStopTest, StopDuringTheFormFetchPostsNothingAndRecordsNothing) {
     AddOrders(1, 93);
     auto opening = ShipmentJournal::Open(runDirectory / "journal.db");

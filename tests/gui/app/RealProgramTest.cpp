@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 
+#include "WindowManager.h"
 #include "WindowWatch.h"
 #include "data/Charset.h"
 #include "settings/ProfileFile.h"
@@ -356,31 +357,6 @@ TEST(RealProgram, LockFileThatIsADirectoryStopsTheStart) {
     EXPECT_FALSE(fs::exists(run.path / "node.dll"));
     EXPECT_FALSE(fs::exists(run.path / "config" / "journal.db"));
 }
-
-// Ends the process it started when the test is done.
-class WindowManager {
-public:
-    WindowManager() {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (program.isEmpty()) return;
-        process_.setProgram(program);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.start();
-        running_ = process_.waitForStarted(10000) && bench::WaitForWindowManager(10000);
-    }
-    ~WindowManager() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) process_.kill();
-        process_.waitForFinished(5000);
-    }
-    bool Running() const { return running_; }
-
-private:
-    QProcess process_;
-    bool running_ = false;
-};
 
 bool IsColour(QRgb pixel, QRgb colour) {
     return std::abs(qRed(pixel) - qRed(colour)) < 8 &&
