@@ -182,6 +182,7 @@ constexpr int kMainWindowShiftY = 6;
 // 淘宝批量发货: the query group, its panel, the buttons in it.
 constexpr Spot kLatestButton{5 + 8 + 442 + 40, 6 + 24 + 34 + 16};
 constexpr Spot kShipButton{5 + 8 + 531 + 40, 6 + 24 + 34 + 16};
+constexpr Spot kRetryButton{5 + 8 + 618 + 40, 6 + 24 + 34 + 16};
 
 // The real program in its own run directory, bound to the simulator's
 // member site, in simulator mode.
@@ -561,6 +562,13 @@ TEST_F(RealProgramCrash, KilledWhileAConsignmentReplyIsHeldPostsOnce) {
     ASSERT_TRUE(done) << "no message at the end of the run";
     EXPECT_TRUE(done->starts_with(charset::Gbk("show: 同步完成："))) << charset::GbkToUtf8(*done);
     EXPECT_NE(done->find(charset::Gbk("失败0")), std::string::npos) << charset::GbkToUtf8(*done);
+    // 开始发货 sends the waiting rows; the interrupted one, whose result is
+    // unknown, goes with 重试失败: checked, not posted again.
+    ClickIn(*batch, kRetryButton);
+    const auto retried = AnswerMessage();
+    SaveShot(QStringLiteral("crash-consign-retried.png"));
+    ASSERT_TRUE(retried) << "no message at the end of the retry";
+    EXPECT_EQ(*retried, charset::Gbk("show: 同步完成：已发货1，失败0，跳过0"));
     Activate(batch->id);
     Key(QStringLiteral("alt+F4"));
     ASSERT_TRUE(Gone(batch->id)) << "the batch-shipping window did not close";
@@ -575,13 +583,6 @@ TEST_F(RealProgramCrash, KilledWhileAConsignmentReplyIsHeldPostsOnce) {
 
     // The held order's row, as the journal keeps what it showed.
     const std::string where = " FROM consignment WHERE trade_id = '" + held + "'";
-    if (QueryJournal(run_, "SELECT count(*)" + where) == "1" &&
-        QueryJournal(run_, "SELECT count(*)" + where + " AND outcome IS NULL") == "1") {
-        // The run after the restart passed the row over: it still reads
-        // "结果未知，请到淘宝后台核对" and its post has no outcome.
-        GTEST_SKIP() << "the interrupted post was passed over, not checked: "
-                     << charset::GbkToUtf8(*done);
-    }
     EXPECT_EQ(QueryJournal(run_, "SELECT detail" + where + " ORDER BY id DESC LIMIT 1"),
               charset::Gbk("已发货（经核对）"));
     EXPECT_EQ(QueryJournal(run_, "SELECT outcome" + where + " ORDER BY id DESC LIMIT 1"), "2");
