@@ -299,7 +299,8 @@ struct Simulator::Impl {
         return true;
     }
 
-    void Configure(httplib::Server& server) {
+    void Configure(GuardedServer& server) {
+        server.SetRoundTrip(options.latency);
         server.set_payload_max_length(options.maxBodyBytes);
         server.set_keep_alive_timeout(1);
         // Replies go out in several writes (TLS records); without this each
@@ -334,7 +335,7 @@ struct Simulator::Impl {
 };
 
 Simulator::Simulator(SimulatorOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
-    httplib::Server& server = impl_->memberServer;
+    GuardedServer& server = impl_->memberServer;
     Impl* impl = impl_.get();
     impl->Configure(server);
     server.Get(".*", [impl](const httplib::Request& request, httplib::Response& response) {
