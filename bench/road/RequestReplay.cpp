@@ -1,5 +1,6 @@
 #include "RequestReplay.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -32,11 +33,9 @@ RequestReplay::RequestReplay(std::string memberDomain, int marketPort, std::stri
       marketCookie_(std::move(marketCookie)),
       easy_(curl_easy_init()) {}
 
-std::vector<LoggedRequest> RequestReplay::ReadLog(const std::string& path,
-                                                  const std::string& markerTarget) {
+std::vector<LoggedRequest> RequestReplay::ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<LoggedRequest> requests;
-    bool marked = false;
     std::string line;
     while (std::getline(in, line)) {
         LoggedRequest request;
@@ -56,13 +55,19 @@ std::vector<LoggedRequest> RequestReplay::ReadLog(const std::string& path,
         in.read(request.body.data(), static_cast<std::streamsize>(request.body.size()));
         in.ignore(1);  // the line break after the body
         if (!in) return {};
-        if (marked) {
-            requests.push_back(std::move(request));
-        } else {
-            marked = request.server == "member" && request.target == markerTarget;
-        }
+        requests.push_back(std::move(request));
     }
-    return marked ? requests : std::vector<LoggedRequest>{};
+    return requests;
+}
+
+std::vector<LoggedRequest> RequestReplay::ReadLog(const std::string& path,
+                                                  const std::string& markerTarget) {
+    std::vector<LoggedRequest> all = ReadAll(path);
+    const auto marker = std::find_if(all.begin(), all.end(), [&](const LoggedRequest& request) {
+        return request.server == "member" && request.target == markerTarget;
+    });
+    if (marker == all.end()) return {};
+    return {std::make_move_iterator(marker + 1), std::make_move_iterator(all.end())};
 }
 
 ReplayOutcome RequestReplay::Send(const std::vector<LoggedRequest>& requests) {

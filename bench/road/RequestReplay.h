@@ -42,6 +42,8 @@ public:
     // none when the marker is missing or the file cannot be read.
     static std::vector<LoggedRequest> ReadLog(const std::string& path,
                                               const std::string& markerTarget);
+    // Every request of the log, oldest first; none when it cannot be read.
+    static std::vector<LoggedRequest> ReadAll(const std::string& path);
 
     ReplayOutcome Send(const std::vector<LoggedRequest>& requests);
 
