@@ -19,8 +19,7 @@
 // At a distance (--latency MS: both sites that round trip away, the batch
 // window's own pause between rows kept) it prints each step's wall time
 // next to the least time the same requests need at that distance (one round
-// trip per request, one per host to connect and one per TLS handshake, plus
-// the pauses between rows; see StepBound), from the requests the simulator
+// trip per request, plus the pauses between rows; see StepBound), from the requests the simulator
 // recorded between the marks the bench sets after each step. No baseline
 // is run then.
 //
@@ -321,6 +320,13 @@ double Median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+std::string Ratio(double wall, double bound) {
+    if (bound <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", wall / bound);
+    return text;
+}
+
 // The road at a distance: each step's wall time next to its lower bound, per
 // repetition and as medians; 0 when every road went through.
 int DistantRoad(const fs::path& root, int orders, int repetitions, int latencyMs) {
@@ -341,16 +347,18 @@ int DistantRoad(const fs::path& root, int orders, int repetitions, int latencyMs
             const StepBound& requests = product.stepRequests[step];
             walls[step].push_back(wall);
             bounds[step].push_back(bound);
-            ratios[step].push_back(bound > 0 ? wall / bound : 0);
-            std::printf("%-4d %-12s %10.2f %10.2f %7.2f %9zu %9zu %6zu\n", run, kStepNames[step],
-                        wall, bound, ratios[step].back(), requests.memberRequests,
+            if (bound > 0) ratios[step].push_back(wall / bound);
+            // A step without requests (the check) has no bound to compare with.
+            std::printf("%-4d %-12s %10.2f %10.2f %7s %9zu %9zu %6zu\n", run, kStepNames[step],
+                        wall, bound, Ratio(wall, bound).c_str(), requests.memberRequests,
                         requests.marketRequests, requests.hosts);
         }
         std::fflush(stdout);
     }
     for (int step = 0; step < kSteps; ++step) {
-        std::printf("%-4s %-12s %10.2f %10.2f %7.2f\n", "med", kStepNames[step],
-                    Median(walls[step]), Median(bounds[step]), Median(ratios[step]));
+        std::printf("%-4s %-12s %10.2f %10.2f %7s\n", "med", kStepNames[step], Median(walls[step]),
+                    Median(bounds[step]),
+                    ratios[step].empty() ? "-" : Ratio(Median(ratios[step]), 1).c_str());
     }
     return 0;
 }

@@ -27,12 +27,8 @@ StepBound StepBound::Of(const std::vector<LoggedRequest>& requests) {
     StepBound bound;
     std::set<std::string> hosts;
     for (const LoggedRequest& request : requests) {
-        const bool tls = OverTls(request);
-        ++(tls ? bound.marketRequests : bound.memberRequests);
-        if (hosts.insert(HostOf(request)).second) {
-            ++bound.hosts;
-            bound.tlsHosts += tls;
-        }
+        ++(OverTls(request) ? bound.marketRequests : bound.memberRequests);
+        bound.hosts += hosts.insert(HostOf(request)).second;
     }
     return bound;
 }

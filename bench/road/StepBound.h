@@ -1,8 +1,9 @@
 // The least wall time one step of the road needs at a given round trip,
 // from the requests the simulator recorded for it: the client sends one
-// request at a time, so each costs a round trip; each host it reaches costs
-// one more to connect, a marketplace host one more for its TLS handshake;
-// then the pauses the step makes on purpose.
+// request at a time, so each costs at least a round trip (connecting and
+// TLS handshakes cost more, but a connection kept from the step before
+// saves them, so they are not counted); then the pauses the step makes on
+// purpose.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +17,11 @@ namespace tovanu::bench {
 struct StepBound {
     std::size_t memberRequests = 0;
     std::size_t marketRequests = 0;
-    std::size_t hosts = 0;     // hosts reached, each connected to once
-    std::size_t tlsHosts = 0;  // of them over TLS
+    std::size_t hosts = 0;  // hosts reached
 
     static StepBound Of(const std::vector<LoggedRequest>& requests);
 
-    std::size_t RoundTrips() const { return memberRequests + marketRequests + hosts + tlsHosts; }
+    std::size_t RoundTrips() const { return memberRequests + marketRequests; }
     double Seconds(double roundTripMs, double pausesMs) const {
         return (static_cast<double>(RoundTrips()) * roundTripMs + pausesMs) / 1000.0;
     }
