@@ -116,9 +116,8 @@ bool RequestReplay::SendOne(const LoggedRequest& request) {
         url = "http://" + memberDomain_ + request.target;
     }
     // One handle for every request: its connection cache keeps the
-    // marketplace connections open for the next requests, as the client's
-    // transport does, and the loaded CA bundle is kept; a member-site request
-    // gets a connection of its own, as the client's member transport opens.
+    // connections to both sites open for the next requests, as the client's
+    // transports do, and the loaded CA bundle is kept.
     reply_.clear();
     bool ok = curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo.get()) == CURLE_OK &&
@@ -127,7 +126,6 @@ bool RequestReplay::SendOne(const LoggedRequest& request) {
               // Without a CA directory libcurl keeps the loaded bundle for the
               // next connection.
               curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, market ? 0L : 1L) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Collect) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply_) == CURLE_OK;
     if (request.method == "GET") {
