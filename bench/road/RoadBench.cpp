@@ -333,8 +333,8 @@ int DistantRoad(const fs::path& root, int orders, int repetitions, int latencyMs
     std::printf(
         "road of %d orders at %d ms round trip, %d ms between consignment rows; wall time in s\n",
         orders, latencyMs, kProductPauseMs);
-    std::printf("%-4s %-12s %10s %10s %7s %9s %9s %6s\n", "run", "step", "wall_s", "bound_s",
-                "ratio", "member_rq", "market_rq", "hosts");
+    std::printf("%-4s %-12s %10s %10s %7s %9s %9s %6s %12s\n", "run", "step", "wall_s", "bound_s",
+                "ratio", "member_rq", "market_rq", "hosts", "client_cpu_s");
     std::array<std::vector<double>, kSteps> walls, bounds, ratios;
     for (int run = 1; run <= repetitions; ++run) {
         const fs::path directory = root / ("distant-" + std::to_string(run));
@@ -349,9 +349,10 @@ int DistantRoad(const fs::path& root, int orders, int repetitions, int latencyMs
             bounds[step].push_back(bound);
             if (bound > 0) ratios[step].push_back(wall / bound);
             // A step without requests (the check) has no bound to compare with.
-            std::printf("%-4d %-12s %10.2f %10.2f %7s %9zu %9zu %6zu\n", run, kStepNames[step],
-                        wall, bound, Ratio(wall, bound).c_str(), requests.memberRequests,
-                        requests.marketRequests, requests.hosts);
+            std::printf("%-4d %-12s %10.2f %10.2f %7s %9zu %9zu %6zu %12.2f\n", run,
+                        kStepNames[step], wall, bound, Ratio(wall, bound).c_str(),
+                        requests.memberRequests, requests.marketRequests, requests.hosts,
+                        product.phases[step] * orders / 1e3);
         }
         std::fflush(stdout);
     }
