@@ -9,6 +9,7 @@
 //                    [--request-log PATH] [--hold-consign-reply N] [--hold-order-reply N]
 //                    [--refuse-consignment ORDER] [--lapse-once-after-pages N]
 //                    [--announce-requests]
+//                    [--latency MS]
 #include <pthread.h>
 #include <signal.h>
 
@@ -47,6 +48,9 @@ void Usage() {
         "                           login works on\n"
         "  --stuck-page N           the sold-order list never gets past page N\n"
         "  --slow-reply MS          every marketplace reply waits MS milliseconds\n"
+        "  --latency MS             both sites lie MS milliseconds away (round trip, half each\n"
+        "                           way): connecting, TLS handshakes, requests and replies pay\n"
+        "                           it as over a real network (default 0)\n"
         "  --drop-replies           marketplace replies break off halfway\n"
         "  --hang-replies           the marketplace never answers (until the client gives up)\n"
         "  --request-deadline SECONDS\n"
@@ -138,6 +142,9 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--slow-reply") == 0 && hasValue) {
             if (!number(600000, value)) return 2;
             faults.slowReply = std::chrono::milliseconds(value);
+        } else if (std::strcmp(argv[i], "--latency") == 0 && hasValue) {
+            if (!number(60000, value)) return 2;
+            options.latency = std::chrono::milliseconds(value);
         } else if (std::strcmp(argv[i], "--drop-replies") == 0) {
             faults.dropReplies = true;
         } else if (std::strcmp(argv[i], "--hang-replies") == 0) {
