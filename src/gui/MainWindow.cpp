@@ -42,16 +42,16 @@ constexpr int kRemaximiseMs = 2000;
 
 // Group-box captions sit on the frame's top line, on the window colour, so
 // that neither a frame line nor what lies below runs through them.
-// 订单区分器_分组框 lies over 分组框_检测前地址 just below its caption: its own
-// caption goes to the right and its frame starts below it, clear of
-// "检测前地址".
+// 订单区分器_分组框 lies inside 分组框_检测前地址, below its caption and its
+// frame's top line: its own caption goes to the right and its frame starts
+// below it; its caption strip is filled too, hiding the address text under it.
 const QString kGroupBoxStyle = QStringLiteral(
     "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 8px; }"
     "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
     " padding: 0 2px; background-color: palette(window); }"
     "QGroupBox#背景_分组框 { margin-top: 0; }"
     "QGroupBox#订单区分器_分组框 { margin-top: 18px; border-radius: 0; background-color: "
-    "palette(window); }"
+    "palette(window); background-clip: margin; }"
     "QGroupBox#订单区分器_分组框::title { subcontrol-position: top right; left: -8px; }");
 
 // Creates a control of type T under `parent` with its objectName and design
@@ -218,7 +218,7 @@ void MainWindow::BuildBusinessPage() {
     // Over the address box, shown only while order numbers are typed.
     c.orderLookupGroup =
         PlaceGroup(page, QStringLiteral("订单区分器_分组框"),
-                   QStringLiteral("订单区分器（在下面输入需要下单的订单号)"), 456, 56, 296, 208);
+                   QStringLiteral("订单区分器（在下面输入需要下单的订单号)"), 456, 64, 296, 208);
     c.orderNumbersBox = Place<QPlainTextEdit>(c.orderLookupGroup,
                                               QStringLiteral("订单区分器_编辑框"), 8, 24, 280, 152);
     c.orderLookupButton = PlaceButton(c.orderLookupGroup, QStringLiteral("区分器_按扭"),

@@ -1,11 +1,14 @@
 #include "gui/MessageBoxNotifier.h"
 
+#include <QApplication>
 #include <QFontMetrics>
-#include <QGuiApplication>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
+#include <QStyle>
 #include <algorithm>
 #include <fstream>
 
@@ -63,6 +66,29 @@ void SetText(QMessageBox& box, std::string_view gbkText) {
     if (shortened) box.setDetailedText(text);
 }
 
+// Keeps the box at least as wide as its title bar needs to show the whole
+// caption: the caption in the title font, bold as window managers draw it,
+// beside the bar's icon and its three buttons, each about as wide as the bar
+// is high, inside the window frame.
+void FitCaption(QMessageBox& box) {
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const QStyle* style = box.style();
+    const int button = std::max(style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box),
+                                2 * metrics.height());
+    const int frame = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &box);
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + 4 * button + 2 * frame +
+                      2 * metrics.averageCharWidth();
+    // The box sizes itself to its layout: a spacer row as wide as the caption needs.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) return;
+    const QMargins margins = grid->contentsMargins();
+    grid->addItem(new QSpacerItem(std::max(width - margins.left() - margins.right(), 0), 0,
+                                  QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 }  // namespace
 
 void MessageBoxNotifier::Log(std::string_view kind, std::string_view gbkText) const {
@@ -75,6 +101,7 @@ void MessageBoxNotifier::Show(std::string_view gbkText) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), QString(), QMessageBox::Ok,
                     nullptr);
     SetText(box, gbkText);
+    FitCaption(box);
     box.setWindowModality(Qt::ApplicationModal);
     box.show();
     Log("show: ", gbkText);
@@ -82,9 +109,10 @@ void MessageBoxNotifier::Show(std::string_view gbkText) {
 }
 
 bool MessageBoxNotifier::Ask(std::string_view gbkText) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("信息："), QString(),
+    QMessageBox box(QMessageBox::Question, QStringLiteral("请确认"), QString(),
                     QMessageBox::Yes | QMessageBox::No, nullptr);
     SetText(box, gbkText);
+    FitCaption(box);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
     box.button(QMessageBox::No)->setText(QStringLiteral("否"));
     box.setDefaultButton(QMessageBox::No);

@@ -267,6 +267,92 @@ TEST_F(ImportPanel, PanelStandsCentredAndNamesTheOrderJustAdded) {
     EXPECT_EQ(notes.messages.front(), Gbk("获取完成：共2页，新增20单"));
 }
 
+// At the main window's design size the panel's label shows its whole line,
+// the 19-digit order number just added and the closing "）" included: looked
+// at while the marketplace holds the fifth order's detail page, and again
+// while it holds the second list page (15 orders a page), each then let go.
+// A picture of each goes to test-output/.
+TEST_F(ImportPanel, PanelShowsItsWholeLineAtTheDesignSize) {
+    window.setWindowState(Qt::WindowNoState);
+    window.resize(804, 602);
+    struct Seen {
+        QString text;
+        int textWidth, labelWidth;
+        bool withinWindow;
+    };
+    std::vector<Seen> seen;
+    // The requests held: the fifth detail page (the sixth request) and the
+    // second list page (the seventeenth), each once the simulator has it.
+    const struct {
+        int request;
+        const char* path;
+        std::size_t served;  // requests to `path` the simulator has seen then
+        const char* picture;
+    } holds[] = {{6, kDetailPathName, 5, "import-progress-whole-1.png"},
+                 {17, "/trade/itemlist/asyncSold.htm", 2, "import-progress-whole-2.png"}};
+    onRequest = [&] {
+        for (const auto& hold : holds) {
+            if (requests != hold.request) continue;
+            sim::MarketFaults faults;
+            faults.hangReplies = true;
+            sim.Market().SetFaults(faults);
+            WhenReady([&] { return Count(sim, hold.path) == hold.served; },
+                      [&] {
+                          ImportProgressPanel* panel = Panel();
+                          ASSERT_TRUE(panel && panel->isVisible());
+                          SaveScreenshot(*panel, hold.picture);
+                          const QLabel* label = panel->Label();
+                          const QRect over = window.frameGeometry();
+                          const QRect place = panel->frameGeometry();
+                          seen.push_back(
+                              {label->text(), label->fontMetrics().horizontalAdvance(label->text()),
+                               label->width(),
+                               place.left() >= over.left() && place.right() <= over.right()});
+                          sim.Market().SetFaults({});
+                      });
+        }
+    };
+    test::ClickThroughQueue(window.Controls().fetchOrdersButton);
+    ASSERT_EQ(seen.size(), 2u);
+    const struct {
+        const char* name;
+        QString text;
+    } expected[] = {
+        {"fifth detail held",
+         QStringLiteral("正在获取：第1/2页　新增4单（刚加入订单3561201900000000004）")},
+        {"second list page held",
+         QStringLiteral("正在获取：第2/2页　新增15单（刚加入订单3561201900000000015）")},
+    };
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(seen[i].text.toStdString(), expected[i].text.toStdString());
+        EXPECT_LE(seen[i].textWidth, seen[i].labelWidth);
+        EXPECT_TRUE(seen[i].withinWindow);
+    }
+    EXPECT_EQ(notes.messages.front(), Gbk("获取完成：共2页，新增20单"));
+}
+
+// A line longer than the panel was made for is shortened in its middle:
+// both its ends read, it fits the label, and its tooltip holds it whole.
+TEST(ImportProgressPanelText, ALongerLineKeepsBothEnds) {
+    QWidget owner;
+    owner.resize(804, 602);
+    owner.show();
+    ImportProgressPanel panel(&owner);
+    panel.Begin(QStringLiteral("正在获取：第1页　新增0单"));
+    const QString line = QStringLiteral("正在获取：第1/2页　新增4单（刚加入订单") +
+                         QString(200, QLatin1Char('8')) + QStringLiteral("）");
+    panel.SetText(line);
+    const QLabel* label = panel.Label();
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("正在获取：第1/2页")))
+        << label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("888）"))) << label->text().toStdString();
+    EXPECT_TRUE(label->text().contains(QChar(0x2026)));
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    EXPECT_EQ(label->toolTip().toStdString(), line.toStdString());
+    panel.End();
+}
+
 // The panel's close box (the window system's close request) during a hung
 // list query does the same.
 TEST_F(ImportPanel, ClosingThePanelWhileTheListHangsEndsTheImport) {

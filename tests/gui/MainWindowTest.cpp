@@ -98,7 +98,7 @@ TEST(MainWindow, EveryControlHasItsNameKindParentPlaceAndText) {
         {u"订单区分器_分组框",
          "QGroupBox",
          u"业务中心",
-         {456, 56, 296, 208},
+         {456, 64, 296, 208},
          u"订单区分器（在下面输入需要下单的订单号)"},
         {u"订单区分器_编辑框", "QPlainTextEdit", u"订单区分器_分组框", {8, 24, 280, 152}, nullptr},
         {u"区分器_按扭", "QPushButton", u"订单区分器_分组框", {94, 179, 80, 24}, u"确认区分"},
@@ -445,6 +445,51 @@ TEST(MainWindow, EveryCaptionCanBeRead) {
     const QString output = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
     QDir().mkpath(output);
     EXPECT_TRUE(c.tabs->grab().save(output + "/mainwindow-business-order-lookup.png", "PNG"));
+}
+
+// The one-pixel lines a group box's frame is drawn with, in `page` coordinates.
+std::vector<QRect> FrameLines(const QRect& frame) {
+    return {QRect(frame.left(), frame.top(), frame.width(), 1),
+            QRect(frame.left(), frame.bottom(), frame.width(), 1),
+            QRect(frame.left(), frame.top(), 1, frame.height()),
+            QRect(frame.right(), frame.top(), 1, frame.height())};
+}
+
+// The order-number overlay lies inside "检测前地址": its caption crosses none
+// of that box's frame lines, at the design size and larger. A picture of the
+// place goes to test-output/order-lookup-overlay.png.
+TEST(MainWindow, OrderLookupCaptionStaysClearOfTheAddressFrame) {
+    Fixture f;
+    f.window.show();
+    f.window.setWindowState(Qt::WindowNoState);
+    const auto& c = f.window.Controls();
+    test::ClickThroughQueue(c.orderLookupToggle);
+    ASSERT_TRUE(c.orderLookupGroup->isVisible());
+    QWidget* page = c.businessPage;
+    for (const QSize size : {QSize(804, 602), QSize(1280, 760)}) {
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        f.window.resize(size);
+        QTRY_COMPARE_WITH_TIMEOUT(f.window.size(), size, 2000);
+        const QRect caption = PartsOf(c.orderLookupGroup, page).caption;
+        const QRect frame = PartsOf(c.beforeGroup, page).frame;
+        ASSERT_FALSE(caption.isEmpty());
+        for (const QRect& line : FrameLines(frame)) {
+            EXPECT_FALSE(caption.intersects(line))
+                << "caption " << caption.x() << "," << caption.y() << " " << caption.width() << "x"
+                << caption.height() << " line " << line.x() << "," << line.y() << " "
+                << line.width() << "x" << line.height();
+        }
+        // Inside the frame, and nothing of the overlay over the caption "检测前地址".
+        EXPECT_TRUE(frame.contains(caption));
+        EXPECT_FALSE(
+            c.orderLookupGroup->geometry().intersects(PartsOf(c.beforeGroup, page).caption));
+    }
+    const QString output = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
+    QDir().mkpath(output);
+    const QRect around = c.beforeGroup->geometry().adjusted(-8, -16, 8, 8);
+    EXPECT_TRUE(page->grab(around)
+                    .scaled(around.size() * 2)
+                    .save(output + "/order-lookup-overlay.png", "PNG"));
 }
 
 }  // namespace

@@ -3,10 +3,16 @@
 #include "gui/MessageBoxNotifier.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QDir>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,7 +49,7 @@ TEST(MessageBoxNotifier, QuestionHasYesAndNoWithNoAsTheDefault) {
             }
         });
         EXPECT_EQ(notifier.Ask(charset::Gbk("第 3 行与第 1 行重复，仍然下单？")), c.expected);
-        EXPECT_EQ(caption, QStringLiteral("信息："));
+        EXPECT_EQ(caption, QStringLiteral("请确认"));
         EXPECT_EQ(text, QStringLiteral("第 3 行与第 1 行重复，仍然下单？"));
         buttons.sort();
         EXPECT_EQ(buttons, (QStringList{QStringLiteral("否"), QStringLiteral("是")}));
@@ -147,6 +153,88 @@ TEST(MessageBoxNotifier, LogFileGetsEachTextWhileItsBoxShows) {
     EXPECT_EQ(whileShown[1],
               charset::Gbk("show: 用户登陆成功\nask: 第 1 行的订单 3561…001 已于 01-04 23:32 "
                            "下过礼品，仍然下单？\n"));
+}
+
+// The title bar the style draws across a window `width` wide: its icon
+// and its minimise, maximise and close buttons, inside the window's frame.
+QStyleOptionTitleBar TitleBar(QWidget* window, int width) {
+    QStyle* style = window->style();
+    const int frame = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window);
+    QStyleOptionTitleBar bar;
+    bar.initFrom(window);
+    bar.text = window->windowTitle();
+    bar.titleBarFlags = Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                        Qt::WindowCloseButtonHint;
+    bar.titleBarState = 0;
+    bar.state |= QStyle::State_Active;
+    bar.rect =
+        QRect(0, 0, width - 2 * frame, style->pixelMetric(QStyle::PM_TitleBarHeight, &bar, window));
+    return bar;
+}
+
+// The width that bar leaves for the caption.
+int CaptionRoom(QWidget* window, int width) {
+    const QStyleOptionTitleBar bar = TitleBar(window, width);
+    return window->style()
+        ->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, window)
+        .width();
+}
+
+// A picture of the box under that title bar, in the bar's bold font.
+QPixmap WithTitleBar(QWidget* window, const QFont& font) {
+    const QPixmap box = window->grab();
+    const QStyleOptionTitleBar bar = TitleBar(window, box.width());
+    QPixmap shot(box.width(), bar.rect.height() + box.height());
+    shot.fill(Qt::white);
+    QPainter painter(&shot);
+    painter.setFont(font);
+    window->style()->drawComplexControl(QStyle::CC_TitleBar, &bar, &painter, window);
+    painter.drawPixmap(0, bar.rect.height(), box);
+    return shot;
+}
+
+// Every box, a question or a notice, even of one character, is captioned
+// as it is and wide enough for its whole caption in the title bar's bold
+// font. Pictures of the boxes go to test-output/.
+TEST(MessageBoxNotifier, EveryBoxIsWideEnoughForItsCaption) {
+    const struct {
+        const char* name;
+        std::function<void(MessageBoxNotifier&)> open;
+        QString caption;
+    } cases[] = {
+        {"question of one character", [](MessageBoxNotifier& n) { n.Ask(charset::Gbk("好")); },
+         QStringLiteral("请确认")},
+        {"notice of one character", [](MessageBoxNotifier& n) { n.Show(charset::Gbk("好")); },
+         QStringLiteral("信息：")},
+        {"question of a line",
+         [](MessageBoxNotifier& n) { n.Ask(charset::Gbk("第 3 行与第 1 行重复，仍然下单？")); },
+         QStringLiteral("请确认")},
+    };
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const QFontMetrics title(titleFont);
+    const QString output = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
+    QDir().mkpath(output);
+    int shot = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxNotifier notifier;
+        QString caption;
+        int width = 0, room = 0;
+        test::WhenModalShown([&](QWidget* modal) {
+            caption = modal->windowTitle();
+            width = modal->frameGeometry().width();
+            room = CaptionRoom(modal, width);
+            EXPECT_TRUE(
+                WithTitleBar(modal, titleFont)
+                    .save(output + QStringLiteral("/message-box-%1.png").arg(++shot), "PNG"));
+            modal->close();
+        });
+        c.open(notifier);
+        EXPECT_EQ(caption.toStdString(), c.caption.toStdString());
+        EXPECT_GE(room, title.horizontalAdvance(c.caption)) << "box " << width << " wide";
+    }
 }
 
 }  // namespace

@@ -263,13 +263,21 @@ protected:
     // A window of the program whose title begins with `prefix`.
     static std::optional<bench::ShownWindow> WaitForWindow(const QString& prefix,
                                                            int timeoutMs = kWaitMs) {
+        return WaitForWindow(QStringList{prefix}, timeoutMs);
+    }
+    // The first window shown whose title starts with one of `prefixes`.
+    static std::optional<bench::ShownWindow> WaitForWindow(const QStringList& prefixes,
+                                                           int timeoutMs = kWaitMs) {
         std::optional<bench::ShownWindow> found;
         WaitFor(
             [&] {
                 for (const auto& window : bench::ShownWindows()) {
-                    if (!window.title.startsWith(prefix) || !window.geometry.isValid()) continue;
-                    found = window;
-                    return true;
+                    if (!window.geometry.isValid()) continue;
+                    for (const QString& prefix : prefixes) {
+                        if (!window.title.startsWith(prefix)) continue;
+                        found = window;
+                        return true;
+                    }
                 }
                 return false;
             },
@@ -301,12 +309,14 @@ protected:
         Xdotool({"windowactivate", "--sync", QString::number(window)});
     }
 
-    // The next message box "信息：" the program shows: "show: " or "ask: "
+    // The next box the program shows, a message ("信息：") or a question
+    // ("请确认"): "show: " or "ask: "
     // and its text (GBK), from the program's message log; the box is then
     // closed with Return (its default button: 确定, or 否 for a question).
     // nullopt when none came.
     std::optional<std::string> AnswerMessage(int timeoutMs = kWaitMs) {
-        const auto box = WaitForWindow(QStringLiteral("信息："), timeoutMs);
+        const auto box = WaitForWindow(
+            QStringList{QStringLiteral("信息："), QStringLiteral("请确认")}, timeoutMs);
         if (!box) return std::nullopt;
         SaveShot(QStringLiteral("crash-message-%1.png").arg(++shots_));
         std::string record;
