@@ -1,7 +1,8 @@
 // The program's event loop driving the autopilot: one single-shot timer,
 // armed for Autopilot::NextTickMs() after each step and each change. The
 // seller's work counts as busy while a running work (RunningWork) lives or
-// a request waits (the pump hooks run).
+// a request waits (the pump hooks run). After each step the input that
+// waited in the window system's queue meanwhile is handled at once.
 #pragma once
 
 #include <QObject>
@@ -26,6 +27,7 @@ public:
 private:
     Autopilot& autopilot_;
     QTimer* timer_;
+    QTimer* deliver_;
     int watch_ = 0;
 };
 
