@@ -3,6 +3,7 @@
 // the state comes back after a restart, the seller's click during a round is
 // answered within a second, and 暂停/继续 on the main window's strip.
 #include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeBrowserPane.h"
@@ -48,6 +51,23 @@ std::string Clock(std::int64_t at) {
     char text[8];
     std::strftime(text, sizeof text, "%H:%M", &local);
     return text;
+}
+
+// A left click at the middle of `widget`, queued in the window system's
+// queue by another thread, as a platform's event thread does while the GUI
+// thread is busy.
+void QueueClickFromAnotherThread(QWidget* widget) {
+    QWidget* top = widget->window();
+    QWindow* window = top->windowHandle();
+    const QPointF local = widget->mapTo(top, QRectF(widget->rect()).center().toPoint());
+    const QPointF global = top->mapToGlobal(local.toPoint());
+    std::thread input([=] {
+        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+    });
+    input.join();
 }
 
 std::string ReadConfig(const std::filesystem::path& file) {
@@ -301,7 +321,7 @@ TEST_F(BackgroundWork, ClickDuringARoundIsAnsweredWithinASecond) {
         watch.stop();
         queuedInStep = BackgroundStep::Running();
         sinceQueued.start();
-        test::QueueClick(C().fetchOrdersButton);
+        QueueClickFromAnotherThread(C().fetchOrdersButton);
         QTimer::singleShot(600, [&] {
             released = true;
             SetFaults([](sim::MarketFaults& faults) { faults.holdReply = {}; });
