@@ -384,5 +384,29 @@ TEST_F(BackgroundWork, PauseAndContinueOnTheStrip) {
                            Clock(first + 1200));
 }
 
+// The window manager minimises the batch window: the main window goes with
+// it; the main window restored brings the batch window back.
+TEST_F(BackgroundWork, MinimisedBatchWindowGoesAndComesBackWithTheMainWindow) {
+    bool mainMinimised = false;
+    bool batchBack = false;
+    InBatchWindow([&](BatchShippingWindow& window) {
+        QWindowSystemInterface::handleWindowStateChanged<
+            QWindowSystemInterface::AsynchronousDelivery>(window.windowHandle(),
+                                                          Qt::WindowMinimized);
+        mainMinimised = QTest::qWaitFor([&] { return program_->Window().isMinimized(); }, 5000);
+        QWindowSystemInterface::handleWindowStateChanged<
+            QWindowSystemInterface::AsynchronousDelivery>(program_->Window().windowHandle(),
+                                                          Qt::WindowNoState);
+        batchBack = QTest::qWaitFor(
+            [&] {
+                return !program_->Window().isMinimized() && !window.isMinimized() &&
+                       window.isVisible() && QApplication::activeModalWidget() == &window;
+            },
+            5000);
+    });
+    EXPECT_TRUE(mainMinimised);
+    EXPECT_TRUE(batchBack);
+}
+
 }  // namespace
 }  // namespace tovanu
