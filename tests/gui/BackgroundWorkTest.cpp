@@ -6,6 +6,7 @@
 #include <qpa/qwindowsysteminterface.h>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -235,6 +236,13 @@ TEST_F(BackgroundWork, RoundsGoOnWithTheBatchWindowClosed) {
     EXPECT_EQ(Strip(), Gbk("自动发货：") + Clock(second) + Gbk(" 已发货2，失败0；下次 ") +
                            Clock(second + 600));
     EXPECT_EQ(sim_.Market().Consignments().size(), 4u);
+    // A picture of the main window with its strip, for test-output/.
+    program_->Window().setWindowState(Qt::WindowNoState);
+    program_->Window().resize(1280, 720);
+    const QString output = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
+    QDir().mkpath(output);
+    EXPECT_TRUE(
+        program_->Window().grab().save(output + "/main-window-background-strip.png", "PNG"));
 }
 
 // On, with an interval of 11 minutes: kept in Config.ini, asked about when
