@@ -966,7 +966,10 @@ TEST_F(Workspace, StopWhileTheOrderIsHeldLeavesItUnknownAndTheNextOrderAsks) {
                    t + " 下过礼品；第 3 行的收件人 王五 已于 " + t + " 下过礼品，仍然下单？");
     };
     ASSERT_EQ(notes_.questions.size(), 1u);
-    EXPECT_TRUE(notes_.questions[0] == question(before) || notes_.questions[0] == question(after))
+    // Named from the site's list (the system clock) or from the journal (the
+    // test's clock, half a minute ahead).
+    EXPECT_TRUE(notes_.questions[0] == question(before) || notes_.questions[0] == question(after) ||
+                notes_.questions[0] == question(static_cast<std::time_t>(now_)))
         << charset::GbkToUtf8(notes_.questions[0]);
     EXPECT_TRUE(notes_.messages.empty());
     EXPECT_EQ(sim_.Member().Orders().size(), 3u);
