@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <ctime>
+#include <utility>
 
 #include "app/AutopilotTimer.h"
 #include "app/MainWindowShopView.h"
@@ -60,7 +61,10 @@ Program::Program(ProcessObjects& objects, std::filesystem::path runDirectory,
         std::move(now),
         [&memberApi](const std::string& query) { return memberApi.QueryOrders(query); },
         [&client](const ConsignRequest& request) { return client.ConsignOrder(request); },
-        journal_.get(), runDirectory_, &AutopilotTimer::ForegroundBusy,
+        journal_.get(), runDirectory_,
+        // The shop login's page procedure makes requests from the browser's
+        // events, which a step's wait lets run: no step while it is open.
+        [this] { return shopLoginOpen_ || AutopilotTimer::ForegroundBusy(); },
         [this] { QApplication::alert(window_.get()); }});
     autopilotWatch_ = autopilot_->Watch([this] { ShowBackground(); });
     autopilotTimer_ = std::make_unique<AutopilotTimer>(*autopilot_);
@@ -92,7 +96,9 @@ void Program::OpenShopLogin() {
     const std::filesystem::path storage =
         BrowserStorageDirectory(runDirectory_ / "cookie" / "shop");
     ShopLoginWindow dialog(*shopLogin_, makePane_, storage, window_.get());
+    const bool wasOpen = std::exchange(shopLoginOpen_, true);
     dialog.exec();
+    shopLoginOpen_ = wasOpen;
 }
 
 void Program::OpenBatchShipping() {

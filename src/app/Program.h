@@ -71,6 +71,7 @@ private:
     std::unique_ptr<Autopilot> autopilot_;
     std::unique_ptr<AutopilotTimer> autopilotTimer_;
     int autopilotWatch_ = 0;
+    bool shopLoginOpen_ = false;  // the shop login window is up
 };
 
 }  // namespace tovanu
