@@ -1,7 +1,8 @@
 // 自动发货's costs, in one process with a member site and a marketplace that
 // answer at once (the transport's cost is the road benchmark's):
 //
-//   wait SECONDS [off]  the batch window open for SECONDS with 自动发货 on
+//   wait SECONDS [off]  the program's 自动发货 (its timer on the event loop),
+//                       the batch window open, for SECONDS with it on
 //                       (every 10 minutes; "off": the same window, 自动发货
 //                       off, the baseline); prints the CPU the waiting took.
 //   orders N            N orders consigned in 10 rounds of N/10 new orders
@@ -27,6 +28,8 @@
 #include <vector>
 
 #include "GiftOrderReply.h"
+#include "app/AutopilotTimer.h"
+#include "autopilot/Autopilot.h"
 #include "data/AllocatorTuning.h"
 #include "journal/ShipmentJournal.h"
 #include "member/MemberApi.h"
@@ -69,6 +72,19 @@ struct Shop {
         };
     }
 
+    // The program's 自动发货 over this shop, on `now`, in `directory`.
+    std::unique_ptr<Autopilot> MakeAutopilot(const fs::path& directory,
+                                             const std::int64_t* now = nullptr) {
+        return std::make_unique<Autopilot>(Autopilot::Parts{
+            [now] { return now ? *now : static_cast<std::int64_t>(std::time(nullptr)); },
+            [this](const std::string& query) { return api.QueryOrders(query); },
+            Consign(),
+            journal.get(),
+            directory,
+            &AutopilotTimer::ForegroundBusy,
+            {}});
+    }
+
     std::unique_ptr<ShipmentJournal> journal;
     std::string reply = bench::GiftOrderReply(0);
     MemberApi api;
@@ -81,7 +97,10 @@ int Wait(int seconds, bool on) {
     fs::create_directories(directory);
     {
         Shop shop(directory);
+        const auto autopilot = shop.MakeAutopilot(directory);
+        AutopilotTimer timer(*autopilot);
         BatchShippingWindow window(shop.api, shop.Consign(), nullptr, shop.journal.get());
+        window.AttachAutoShipping(autopilot.get());
         window.SetRunDirectory(directory);
         window.show();
         QApplication::processEvents();
@@ -114,9 +133,12 @@ PerOrder Consign(int orders, int rounds) {
     PerOrder perOrder;
     {
         Shop shop(directory);
-        BatchShippingWindow window(shop.api, shop.Consign(), nullptr, shop.journal.get());
-        window.SetPauseMs(0);
         std::int64_t now = std::time(nullptr);
+        const auto autopilot = shop.MakeAutopilot(directory, &now);
+        autopilot->SetPauseMs(0);
+        BatchShippingWindow window(shop.api, shop.Consign(), nullptr, shop.journal.get());
+        window.AttachAutoShipping(autopilot.get());
+        window.SetPauseMs(0);
         window.SetClock([&] { return now; });
         window.show();
         QApplication::processEvents();

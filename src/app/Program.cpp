@@ -1,11 +1,19 @@
 #include "app/Program.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
+#include <ctime>
+#include <utility>
 
+#include "app/AutopilotTimer.h"
 #include "app/MainWindowShopView.h"
+#include "autopilot/Autopilot.h"
+#include "data/Charset.h"
 #include "gui/BrowserStorage.h"
 #include "gui/Notifier.h"
+#include "gui/QtText.h"
 #include "settings/SettingsFiles.h"
 #include "shop/ShopLogin.h"
 #include "shop/ui/OpenBatchShipping.h"
@@ -43,9 +51,35 @@ Program::Program(ProcessObjects& objects, std::filesystem::path runDirectory,
     handlers.shopLogin = [this] { OpenShopLogin(); };
     handlers.fetchOrders = [this] { objects_.shopClient->StartImport(); };
     handlers.batchShipping = [this] { OpenBatchShipping(); };
+
+    // 自动发货: the program's, whichever window is open.
+    MemberApi& memberApi = *objects_.memberApi;
+    ShopClient& client = *objects_.shopClient;
+    std::function<std::int64_t()> now = hooks.now;
+    if (!now) now = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+    autopilot_ = std::make_unique<Autopilot>(Autopilot::Parts{
+        std::move(now),
+        [&memberApi](const std::string& query) { return memberApi.QueryOrders(query); },
+        [&client](const ConsignRequest& request) { return client.ConsignOrder(request); },
+        journal_.get(), runDirectory_,
+        // The shop login's page procedure makes requests from the browser's
+        // events, which a step's wait lets run: no step while it is open.
+        [this] { return shopLoginOpen_ || AutopilotTimer::ForegroundBusy(); },
+        [this] { QApplication::alert(window_.get()); }});
+    autopilotWatch_ = autopilot_->Watch([this] { ShowBackground(); });
+    autopilotTimer_ = std::make_unique<AutopilotTimer>(*autopilot_);
+    handlers.pauseBackground = [this] { autopilot_->SetHeld(!autopilot_->Held()); };
+    // Closing ends 自动发货: asked first. It comes back at the next start.
+    handlers.closing = [this] {
+        return !autopilot_->Schedule().On() ||
+               Confirm(charset::Gbk("自动发货正在进行，关闭后将停止，确定关闭？"));
+    };
+    ShowBackground();
 }
 
 Program::~Program() {
+    autopilotTimer_.reset();
+    if (autopilot_) autopilot_->Unwatch(autopilotWatch_);
     if (objects_.shopClient) {
         objects_.shopClient->SetView(nullptr);
         objects_.shopClient->SetJournal(nullptr);
@@ -62,7 +96,9 @@ void Program::OpenShopLogin() {
     const std::filesystem::path storage =
         BrowserStorageDirectory(runDirectory_ / "cookie" / "shop");
     ShopLoginWindow dialog(*shopLogin_, makePane_, storage, window_.get());
+    const bool wasOpen = std::exchange(shopLoginOpen_, true);
     dialog.exec();
+    shopLoginOpen_ = wasOpen;
 }
 
 void Program::OpenBatchShipping() {
@@ -76,7 +112,19 @@ void Program::OpenBatchShipping() {
             const int before = shopLogin_->Successes();
             OpenShopLogin();
             return shopLogin_->Successes() > before;
-        });
+        },
+        autopilot_.get());
+}
+
+void Program::ShowBackground() {
+    const MainWindowControls& c = window_->Controls();
+    const Autopilot& autopilot = *autopilot_;
+    c.autoShippingStatus->setText(FromGbk(autopilot.StatusText()));
+    c.backgroundNotice->setText(FromGbk(autopilot.NoticeText()));
+    c.backgroundNotice->setVisible(!autopilot.NoticeText().empty());
+    c.backgroundPauseButton->setText(autopilot.Held() ? QStringLiteral("继续")
+                                                      : QStringLiteral("暂停"));
+    c.backgroundPauseButton->setEnabled(autopilot.Schedule().On());
 }
 
 }  // namespace tovanu

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,12 +18,17 @@
 
 namespace tovanu {
 
+class Autopilot;
+class AutopilotTimer;
 class MainWindowShopView;
 class ShopLogin;
 
 struct ProgramHooks {
     // The save dialog of downloads; the real one when empty.
     std::function<QString(const QString& name)> askSavePath;
+    // The background work's clock (seconds since the epoch); the system's
+    // when empty.
+    std::function<std::int64_t()> now = {};
 };
 
 class Program {
@@ -47,7 +53,13 @@ public:
     // Null when it could not be opened (nothing is ordered or posted then).
     ShipmentJournal* Journal() { return journal_.get(); }
 
+    // The background work (自动发货), the program's, shown on the main
+    // window's strip.
+    Autopilot& Background() { return *autopilot_; }
+
 private:
+    void ShowBackground();
+
     ProcessObjects& objects_;
     std::filesystem::path runDirectory_;
     BrowserPaneFactory makePane_;
@@ -56,6 +68,10 @@ private:
     WorkspacePage* workspace_ = nullptr;  // owned by the window
     std::unique_ptr<MainWindowShopView> shopView_;
     std::unique_ptr<ShopLogin> shopLogin_;
+    std::unique_ptr<Autopilot> autopilot_;
+    std::unique_ptr<AutopilotTimer> autopilotTimer_;
+    int autopilotWatch_ = 0;
+    bool shopLoginOpen_ = false;  // the shop login window is up
 };
 
 }  // namespace tovanu

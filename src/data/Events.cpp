@@ -13,10 +13,39 @@ PumpHook& WaitingHook() {
     static PumpHook hook;
     return hook;
 }
+int& PumpDepth() {
+    static int depth = 0;
+    return depth;
+}
+int& BackgroundDepth() {
+    static int depth = 0;
+    return depth;
+}
+void RunHook(const PumpHook& hook) {
+    ++PumpDepth();
+    hook();
+    --PumpDepth();
+}
 }  // namespace
 
+bool InsidePump() {
+    return PumpDepth() > 0;
+}
+
+BackgroundStep::BackgroundStep() {
+    ++BackgroundDepth();
+}
+
+BackgroundStep::~BackgroundStep() {
+    --BackgroundDepth();
+}
+
+bool BackgroundStep::Running() {
+    return BackgroundDepth() > 0;
+}
+
 void PumpEvents() {
-    if (auto& hook = CurrentHook()) hook();
+    if (auto& hook = CurrentHook()) RunHook(hook);
 }
 
 PumpHook SetPumpHook(PumpHook hook) {
@@ -24,7 +53,7 @@ PumpHook SetPumpHook(PumpHook hook) {
 }
 
 void PumpEventsWhileWaiting() {
-    if (auto& hook = WaitingHook()) hook();
+    if (auto& hook = WaitingHook()) RunHook(hook);
 }
 
 PumpHook SetWaitingPumpHook(PumpHook hook) {

@@ -40,4 +40,22 @@ private:
 using ScopedPumpHook = ScopedHook<&SetPumpHook>;
 using ScopedWaitingHook = ScopedHook<&SetWaitingPumpHook>;
 
+// True while one of the two hooks runs (the caller is inside a request's
+// wait or a long loop): work that must not re-enter the transport waits.
+bool InsidePump();
+
+// Marks a step of background work (自动发货's rounds) for its lifetime: the
+// GUI's hooks then let painting and timers run but leave the seller's input
+// in the window system's queue, for when the step is over, instead of
+// dropping it. Nests.
+class BackgroundStep {
+public:
+    BackgroundStep();
+    ~BackgroundStep();
+    BackgroundStep(const BackgroundStep&) = delete;
+    BackgroundStep& operator=(const BackgroundStep&) = delete;
+
+    static bool Running();
+};
+
 }  // namespace tovanu

@@ -16,6 +16,11 @@ namespace {
 // Longest stretch a busy loop may keep pending events waiting: one frame at
 // 60 Hz, so a busy loop repaints no more often than a screen shows.
 constexpr qint64 kPumpIntervalMs = 16;
+
+// During a background step the seller's input stays queued for its end.
+QEventLoop::ProcessEventsFlags Flags() {
+    return BackgroundStep::Running() ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
+}
 }  // namespace
 
 GuiPumpHooks::GuiPumpHooks() : filter_(std::make_unique<WorkInputFilter>()) {
@@ -25,13 +30,13 @@ GuiPumpHooks::GuiPumpHooks() : filter_(std::make_unique<WorkInputFilter>()) {
     clock->start();
     SetPumpHook([clock] {
         if (clock->elapsed() < kPumpIntervalMs) return;
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(Flags());
         clock->restart();
     });
     WorkInputFilter* filter = filter_.get();
     SetWaitingPumpHook([filter] {
         filter->EnterWait();
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(Flags());
         filter->LeaveWait();
         if (RunningWork* work = RunningWork::Current()) work->ShowWait(NetworkWait::Current());
     });

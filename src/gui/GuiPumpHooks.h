@@ -14,7 +14,10 @@ class WorkInputFilter;
 // waits; a WorkInputFilter on the application drops the input meant for any
 // other widget (see RunningWork), and with no work running, all input. It
 // then shows a request that has not answered for a while on the running
-// work's progress label. Installed for the lifetime of the guard.
+// work's progress label. During a background step (BackgroundStep) both
+// leave user input in the window system's queue: the seller's click is
+// handled when the step ends, not dropped. Installed for the lifetime of the
+// guard.
 class GuiPumpHooks {
 public:
     GuiPumpHooks();

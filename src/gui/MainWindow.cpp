@@ -1,9 +1,11 @@
 #include "gui/MainWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,6 +111,7 @@ MainWindow::MainWindow(std::filesystem::path runDirectory, const std::string& si
     controls_.tabs = Place<QTabWidget>(this, QStringLiteral("业务中心_选择夹"), 0, 0, 802, 576);
     BuildBusinessPage();
     BuildMemberCentrePage(makePane);
+    BuildBackgroundStrip();
     WireEvents();
 
     // Creation sequence.
@@ -247,6 +250,28 @@ void MainWindow::BuildMemberCentrePage(const BrowserPaneFactory& makePane) {
     memberCentreViewport_->FillToBottom(pane);
 }
 
+void MainWindow::BuildBackgroundStrip() {
+    auto& c = controls_;
+    c.backgroundStrip = new QWidget(c.tabs);
+    c.backgroundStrip->setObjectName(QStringLiteral("后台任务_状态条"));
+    auto* row = new QHBoxLayout(c.backgroundStrip);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(8);
+    c.backgroundNotice = new QLabel(c.backgroundStrip);
+    c.backgroundNotice->setObjectName(QStringLiteral("后台任务_提示_标签"));
+    c.backgroundNotice->hide();
+    c.autoShippingStatus = new QLabel(c.backgroundStrip);
+    c.autoShippingStatus->setObjectName(QStringLiteral("后台任务_自动发货_标签"));
+    c.backgroundPauseButton = new QPushButton(QStringLiteral("暂停"), c.backgroundStrip);
+    c.backgroundPauseButton->setObjectName(QStringLiteral("后台任务_暂停_按扭"));
+    c.backgroundPauseButton->setEnabled(false);
+    row->addWidget(c.backgroundNotice);
+    row->addWidget(c.autoShippingStatus);
+    row->addWidget(c.backgroundPauseButton);
+    c.tabs->setCornerWidget(c.backgroundStrip, Qt::TopRightCorner);
+    c.backgroundStrip->show();
+}
+
 void MainWindow::WireEvents() {
     auto& c = controls_;
     connect(c.loginButton, &QPushButton::clicked, this, [this] { Call(handlers_.login); });
@@ -280,6 +305,8 @@ void MainWindow::WireEvents() {
             [this] { Call(handlers_.fetchOrders); });
     connect(c.batchShippingButton, &QPushButton::clicked, this,
             [this] { Call(handlers_.batchShipping); });
+    connect(c.backgroundPauseButton, &QPushButton::clicked, this,
+            [this] { Call(handlers_.pauseBackground); });
 
     BrowserPaneEvents events;
     events.urlLoadBegins = [this](const std::string&) {
@@ -337,6 +364,16 @@ bool MainWindow::event(QEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !isMinimized()) {
+        // Restored: a window open over this one, minimised with it, comes back too.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+            if (modal->isMinimized())
+                modal->setWindowState(modal->windowState() & ~Qt::WindowMinimized);
+            modal->show();
+            modal->raise();
+            modal->activateWindow();
+        }
+    }
     if (event->type() != QEvent::WindowStateChange || !remaximise_) return;
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
     remaximise_ = false;
@@ -344,6 +381,10 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (handlers_.closing && !handlers_.closing()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     emit Closed();
 }

@@ -63,6 +63,12 @@ struct MainWindowControls {
     QTreeView* checkedList = nullptr;            // 检测后地址_超级列表框
     QMenu* rowMenu = nullptr;                    // 右键菜单
     BrowserPane* memberCentre = nullptr;         // 会员中心网页
+    // The status strip of background work, right of the tabs, on every page.
+    // The 自动发货 line; the whole-road line is to go before it.
+    QWidget* backgroundStrip = nullptr;            // 后台任务_状态条
+    QLabel* backgroundNotice = nullptr;            // 后台任务_提示_标签
+    QLabel* autoShippingStatus = nullptr;          // 后台任务_自动发货_标签
+    QPushButton* backgroundPauseButton = nullptr;  // 后台任务_暂停_按扭 "暂停"/"继续"
 };
 
 // What the window's events do; an unset entry does nothing.
@@ -78,6 +84,9 @@ struct MainWindowHandlers {
     std::function<void()> fetchOrders;                              // 订单获取_按扭1 clicked
     std::function<void()> batchShipping;                            // 批量发货_按扭 clicked
     std::function<void(const std::string& url)> downloadRequested;  // 会员中心网页
+    std::function<void()> pauseBackground;  // 后台任务_暂停_按扭 clicked
+    // The seller asks to close the window; false keeps it open.
+    std::function<bool()> closing;
 };
 
 using BrowserPaneFactory = std::function<BrowserPane*(QWidget* parent)>;
@@ -118,6 +127,7 @@ protected:
 private:
     void BuildBusinessPage();
     void BuildMemberCentrePage(const BrowserPaneFactory& makePane);
+    void BuildBackgroundStrip();
     void WireEvents();
     void LoadRememberedLogin();
     void ApplyLayout();

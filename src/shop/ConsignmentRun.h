@@ -45,6 +45,15 @@ public:
     // number.
     Result Run(const std::vector<ConsignmentItem>& items, int passedOver, int noTracking);
 
+    // The same run one row at a time, for a caller that returns to its event
+    // loop between rows (the pause is then the caller's, not the view's):
+    // Begin, then Step while it returns true, then Finish.
+    void Begin(std::vector<ConsignmentItem> items, int passedOver, int noTracking);
+    // Sends the next row; false once the run is over (no rows left, stopped,
+    // a lapsed login, or the view gone).
+    bool Step();
+    Result Finish();
+
     // Ends the run before its next row (the caller cuts the request in
     // flight off through the running work's token).
     void Stop() { stopRequested_ = true; }
@@ -57,6 +66,10 @@ private:
     ConsignmentRunView& view_;
     int pauseMs_;
     bool stopRequested_ = false;
+    std::vector<ConsignmentItem> items_;
+    std::size_t next_ = 0;
+    bool over_ = false;
+    Result result_;
 };
 
 }  // namespace tovanu

@@ -56,11 +56,35 @@ std::optional<std::int64_t> ConsignmentSchedule::NextRoundAt() const {
     return nextAt_;
 }
 
-bool ConsignmentSchedule::RunIfDue(ConsignmentScheduleView& view) {
+bool ConsignmentSchedule::Due() const {
     if (!on_ || paused_ || manualRunning_ || RoundRunning()) return false;
-    if (parts_.now() < nextAt_) return false;
-    RunRound(view);
+    return parts_.now() >= nextAt_;
+}
+
+bool ConsignmentSchedule::RunIfDue(ConsignmentScheduleView& view) {
+    if (!Due()) return false;
+    if (!BeginRound(view)) return true;
+    ConsignmentRun& run = *run_;
+    while (run.Step()) {
+        if (!view.Pause(pauseMs_)) break;
+    }
+    // The window (and this schedule with it) may be gone.
+    if (view.Gone()) return true;
+    FinishRound();
     return true;
+}
+
+bool ConsignmentSchedule::BeginRoundIfDue(ConsignmentScheduleView& view) {
+    if (!Due()) return false;
+    BeginRound(view);
+    return true;
+}
+
+bool ConsignmentSchedule::StepRound() {
+    if (run_ == nullptr) return false;
+    if (run_->Step()) return true;
+    FinishRound();
+    return false;
 }
 
 void ConsignmentSchedule::SetManualRunning(bool running) {
@@ -75,34 +99,37 @@ void ConsignmentSchedule::LoginRenewed() {
 }
 
 void ConsignmentSchedule::StopRound() {
-    if (current_ != nullptr) current_->Stop();
+    if (run_ != nullptr) run_->Stop();
 }
 
 std::string ConsignmentSchedule::NextText() const {
     return charset::Gbk("；下次 ") + ClockText(nextAt_);
 }
 
-void ConsignmentSchedule::RunRound(ConsignmentScheduleView& view) {
-    const std::int64_t startedAt = parts_.now();
-    const std::string clock = ClockText(startedAt);
+void ConsignmentSchedule::PlanNext() {
     const std::int64_t step = static_cast<std::int64_t>(interval_) * 60;
-    const auto planNext = [&] {
-        nextAt_ = startedAt + step;
-        const std::int64_t now = parts_.now();
-        while (nextAt_ <= now)
-            nextAt_ += step;
-    };
+    nextAt_ = roundStartedAt_ + step;
+    const std::int64_t now = parts_.now();
+    while (nextAt_ <= now)
+        nextAt_ += step;
+}
+
+std::string ConsignmentSchedule::WithReport(std::string text) const {
+    return roundReport_.empty() ? text : text + charset::Gbk("。") + roundReport_;
+}
+
+bool ConsignmentSchedule::BeginRound(ConsignmentScheduleView& view) {
+    const std::int64_t startedAt = parts_.now();
+    roundStartedAt_ = startedAt;
+    const std::string clock = ClockText(startedAt);
 
     // The first round of a new day writes the day before's report.
-    std::string report;
+    roundReport_.clear();
     const std::string today = DayText(startedAt);
     if (!lastRoundDay_.empty() && lastRoundDay_ != today && parts_.writeReport) {
-        report = parts_.writeReport(DayText(startedAt - 24 * 3600));
+        roundReport_ = parts_.writeReport(DayText(startedAt - 24 * 3600));
     }
     lastRoundDay_ = today;
-    const auto withReport = [&](std::string text) {
-        return report.empty() ? text : text + charset::Gbk("。") + report;
-    };
 
     std::int64_t from = startedAt - 24 * 3600;
     if (parts_.journal != nullptr) {
@@ -116,10 +143,10 @@ void ConsignmentSchedule::RunRound(ConsignmentScheduleView& view) {
     if (list.reply == GiftOrderList::Reply::kNoAnswer) {
         const std::string note = charset::Gbk("会员站没有回应，本轮跳过");
         roundMessage_ = note;
-        planNext();
-        status_ = withReport(charset::Gbk("自动发货：") + clock + " " + note + NextText());
+        PlanNext();
+        status_ = WithReport(charset::Gbk("自动发货：") + clock + " " + note + NextText());
         EndRound(startedAt, 0, 0, note);
-        return;
+        return false;
     }
 
     std::vector<BatchOrderRow>& rows = list.rows;
@@ -145,28 +172,36 @@ void ConsignmentSchedule::RunRound(ConsignmentScheduleView& view) {
     const int passedOver = static_cast<int>(rows.size() - items.size());
     view.ShowRoundRows(std::move(rows));
 
-    ConsignmentRun run(parts_.consign, view, pauseMs_);
-    current_ = &run;
-    const ConsignmentRun::Result result = run.Run(items, passedOver, noTracking);
-    // The window (and this schedule with it) may be gone.
-    if (result.viewGone) return;
-    current_ = nullptr;
+    view_ = &view;
+    run_ = std::make_unique<ConsignmentRun>(parts_.consign, view, pauseMs_);
+    run_->Begin(std::move(items), passedOver, noTracking);
+    return true;
+}
+
+void ConsignmentSchedule::FinishRound() {
+    if (run_ == nullptr) return;
+    const ConsignmentRun::Result result = run_->Finish();
+    run_.reset();
+    ConsignmentScheduleView* view = view_;
+    view_ = nullptr;
+    const std::int64_t startedAt = roundStartedAt_;
+    const std::string clock = ClockText(startedAt);
     roundMessage_ = result.message;
     const int shipped = result.tally.Shipped();
     const int failed = result.tally.Failed();
     if (result.loginExpired) {
         paused_ = true;
         const std::string note = charset::Gbk("店铺登陆已过期");
-        status_ = withReport(charset::Gbk("店铺登陆已过期（") + clock +
+        status_ = WithReport(charset::Gbk("店铺登陆已过期（") + clock +
                              charset::Gbk("），请重新登陆店铺后继续"));
         EndRound(startedAt, shipped, failed, note);
-        view.AskForAttention();
+        if (view != nullptr) view->AskForAttention();
         return;
     }
-    planNext();
+    PlanNext();
     const std::string counts = result.tally.ShortCounts();
     const std::string stopped = result.stopped ? charset::Gbk("本轮已停止：") : std::string();
-    status_ = withReport(charset::Gbk("自动发货：") + clock + " " + stopped + counts + NextText());
+    status_ = WithReport(charset::Gbk("自动发货：") + clock + " " + stopped + counts + NextText());
     EndRound(startedAt, shipped, failed, result.stopped ? charset::Gbk("本轮已停止") : "");
 }
 

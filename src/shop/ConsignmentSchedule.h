@@ -1,4 +1,4 @@
-// 自动发货: consignment rounds on a schedule while the batch window is open.
+// 自动发货: consignment rounds on a schedule.
 //
 // Every interval (2 to 60 minutes) a round asks the member site for the
 // gift orders placed since the oldest one the journal holds as not yet
@@ -11,12 +11,15 @@
 // after midnight writes the previous day's report.
 //
 // UI-free: the clock, the member site's query, the consign function and the
-// report writer are handed in, the window shows what the view is given and
-// arms one timer for NextRoundAt().
+// report writer are handed in. RunIfDue runs a whole round with the view's
+// pauses; the program's background work runs it row by row instead
+// (BeginRoundIfDue, then StepRound), returning to its event loop between
+// rows.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +64,7 @@ public:
     void SetInterval(int minutes);
     int Interval() const { return interval_; }
     void SetPauseMs(int milliseconds) { pauseMs_ = milliseconds; }
+    int PauseMs() const { return pauseMs_; }
 
     // On: the first round is due one interval from now. Off: no more rounds
     // (a round in progress is stopped).
@@ -68,13 +72,22 @@ public:
     bool On() const { return on_; }
     // True while a lapsed shop login holds the rounds.
     bool Paused() const { return paused_; }
-    bool RoundRunning() const { return current_ != nullptr; }
+    bool RoundRunning() const { return run_ != nullptr; }
 
     // When the next round is due; none when off or paused.
     std::optional<std::int64_t> NextRoundAt() const;
     // Runs the round when it is due (on, not paused, no manual run); true
     // when one ran. A round due during a manual run runs at its end.
     bool RunIfDue(ConsignmentScheduleView& view);
+
+    // Row by row: starts the due round (its query of the member site, the
+    // rows shown) when RunIfDue would run it; true when one began. A round
+    // with nothing to send is over at once. `view` must stay until the round
+    // is over.
+    bool BeginRoundIfDue(ConsignmentScheduleView& view);
+    // Sends the round's next row; false once the round is over (its status
+    // and journal entry written). Wait PauseMs() between calls.
+    bool StepRound();
 
     // A manual run begins or ends.
     void SetManualRunning(bool running);
@@ -98,7 +111,13 @@ public:
     static std::string DayText(std::int64_t at);
 
 private:
-    void RunRound(ConsignmentScheduleView& view);
+    bool Due() const;
+    // Starts the round; false when it was over at once.
+    bool BeginRound(ConsignmentScheduleView& view);
+    // The round's run ended: status, pause on a lapsed login, journal.
+    void FinishRound();
+    void PlanNext();
+    std::string WithReport(std::string text) const;
     void EndRound(std::int64_t startedAt, int shipped, int failed, const std::string& note);
     std::string NextText() const;
 
@@ -112,7 +131,10 @@ private:
     std::string lastRoundDay_;
     std::string status_;
     std::string roundMessage_;
-    ConsignmentRun* current_ = nullptr;
+    std::unique_ptr<ConsignmentRun> run_;
+    ConsignmentScheduleView* view_ = nullptr;  // the round's, while it runs
+    std::int64_t roundStartedAt_ = 0;
+    std::string roundReport_;  // the day's report status, written by the round
 };
 
 }  // namespace tovanu

@@ -47,6 +47,8 @@
 #include <set>
 
 #include "GuiTestSupport.h"
+#include "app/AutopilotTimer.h"
+#include "autopilot/Autopilot.h"
 #include "data/Charset.h"
 #include "gui/GuiPumpHooks.h"
 #include "gui/MessageBoxNotifier.h"
@@ -103,6 +105,26 @@ std::vector<std::string> Column(const BatchShippingWindow& window, int column) {
         cells.push_back(window.Orders().CellText(row, column));
     return cells;
 }
+
+// The program's 自动发货 that a window shows: the schedule on the test's
+// clock, driven by the program's timer, 1 ms between rows.
+struct TestAutopilot {
+    TestAutopilot(MemberApi& api, ConsignmentRun::ConsignFunction consign, ShipmentJournal* journal,
+                  std::filesystem::path runDirectory, const std::int64_t& now)
+        : autopilot(
+              Autopilot::Parts{[&now] { return now; },
+                               [&api](const std::string& query) { return api.QueryOrders(query); },
+                               std::move(consign),
+                               journal,
+                               std::move(runDirectory),
+                               &AutopilotTimer::ForegroundBusy,
+                               {}}),
+          timer(autopilot) {
+        autopilot.SetPauseMs(1);
+    }
+    Autopilot autopilot;
+    AutopilotTimer timer;
+};
 
 // A member site in memory: a logged-in member, and a settable reply to every
 // order query; the query bodies are kept.
@@ -178,12 +200,12 @@ TEST_F(BatchWindowTest, ReportButtonWritesTodaySoFarAndTheFirstRoundAfterMidnigh
     ship("3561201987654321003", kDec18 + 16 * 3600 + 1500);  // today 16:25, after the click
 
     std::int64_t now = kDec18 + 16 * 3600 + 20 * 60 + 30;  // 2026-12-18 16:20:30
-    BatchShippingWindow window(
-        api_,
-        [](const ConsignRequest&) {
-            return ConsignOutcome{ConsignState::kShipped, ""};
-        },
-        nullptr, journal.get());
+    const auto shipped = [](const ConsignRequest&) {
+        return ConsignOutcome{ConsignState::kShipped, ""};
+    };
+    TestAutopilot pilot(api_, shipped, journal.get(), run.Path(), now);
+    BatchShippingWindow window(api_, shipped, nullptr, journal.get());
+    window.AttachAutoShipping(&pilot.autopilot);
     window.SetPauseMs(1);
     window.SetRunDirectory(run.Path());
     window.SetClock([&] { return now; });
@@ -898,9 +920,11 @@ TEST_F(BatchWindowTest, StopButtonDuringThePauseEndsTheLoop) {
 }
 
 // The window goes away while the loop runs, 开始发货's or a round of 自动发货:
-// closed through its close box during the pause (the round's close asked and
-// confirmed), deleted during the pause, deleted inside a request. The loop
-// ends after the row in hand; the rest stays waiting, nothing is said.
+// closed through its close box during the pause, deleted during the pause,
+// deleted inside a request. 开始发货's loop ends after the row in hand; the
+// rest stays waiting, nothing is said. A round of 自动发货 is the program's:
+// it goes on to its end (each order sent once), nothing is asked or said, and
+// a window that is still there shows its end.
 struct EndOfWindow {
     const char* name;
     bool deleted;        // else closed by the window system's close request
@@ -919,11 +943,24 @@ TEST_P(BatchWindowEnds, LoopEndsAfterTheRowInHand) {
     const EndOfWindow& end = GetParam();
     reply_ = Reply(json::array({Order("G1", "2", "T1", "1001"), Order("G2", "2", "T2", "1002"),
                                 Order("G3", "2", "T3", "1003")}));
+    std::int64_t now = 1797327000;
+    std::optional<TestAutopilot> pilot;
+    if (end.round) {
+        pilot.emplace(
+            api_,
+            [this](const ConsignRequest& request) {
+                consigned_.push_back(request);
+                if (onConsign) onConsign();
+                return ConsignOutcome{ConsignState::kShipped, "done-" + request.tradeId};
+            },
+            nullptr, std::filesystem::path(), now);
+    }
     QPointer<BatchShippingWindow> window = MakeWindow().release();
     window->SetPauseMs(10000);  // only the end of the window ends the pause
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
     onConsign = [&] {
+        if (consigned_.size() != 1) return;
         if (end.insideRequest) {
             delete window.data();
         } else if (end.deleted) {
@@ -932,17 +969,33 @@ TEST_P(BatchWindowEnds, LoopEndsAfterTheRowInHand) {
             QTimer::singleShot(20, [&] { test::QueueCloseRequest(window.data()); });
         }
     };
-    std::int64_t now = 1797327000;
     if (end.round) {
-        window->SetClock([&] { return now; });
+        Autopilot& autopilot = pilot->autopilot;
+        autopilot.SetPauseMs(300);  // the window goes away in the pause after the first row
+        window->AttachAutoShipping(&autopilot);
         window->SetAutoShipping(true);
-        notes_.answer = true;
         now += 600;
-        window->CheckSchedule();
-        EXPECT_EQ(notes_.questions.size(), end.deleted ? 0u : 1u);
-    } else {
-        window->StartShipping();
+        autopilot.Tick();  // the program's timer: the round begins, its rows follow
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !autopilot.Schedule().RoundRunning(); }, 10000));
+        EXPECT_EQ(consigned_.size(), 3u);
+        EXPECT_TRUE(notes_.questions.empty());
+        EXPECT_TRUE(notes_.messages.empty());
+        EXPECT_TRUE(autopilot.Schedule().On());
+        const std::string status = autopilot.StatusText();
+        EXPECT_EQ(status.rfind(Gbk("自动发货："), 0), 0u) << status;
+        EXPECT_NE(status.find(Gbk(" 已发货3，失败0；下次 ")), std::string::npos) << status;
+        if (end.deleted) {
+            EXPECT_TRUE(window.isNull());
+            return;
+        }
+        ASSERT_FALSE(window.isNull());
+        EXPECT_EQ(Column(*window, 9),
+                  (std::vector<std::string>{"done-1001", "done-1002", "done-1003"}));
+        EXPECT_FALSE(window->isVisible());
+        delete window.data();
+        return;
     }
+    window->StartShipping();
     EXPECT_EQ(consigned_.size(), 1u);
     EXPECT_TRUE(notes_.messages.empty());
     if (end.deleted) {
@@ -1794,12 +1847,15 @@ TEST_F(BatchWindowMarket, AutoShippingShipsEachOrderOnceAcrossALapsedLogin) {
     auto journal = ShipmentJournal::Open(run.Path() / "config" / "journal.db").journal;
     ASSERT_TRUE(journal);
     client.SetJournal(journal.get());
-    auto window = std::make_unique<BatchShippingWindow>(
-        api, [this](const ConsignRequest& request) { return client.ConsignOrder(request); },
-        nullptr, journal.get());
+    const auto consign = [this](const ConsignRequest& request) {
+        return client.ConsignOrder(request);
+    };
+    std::int64_t now = std::time(nullptr);
+    TestAutopilot pilot(api, consign, journal.get(), run.Path(), now);
+    auto window = std::make_unique<BatchShippingWindow>(api, consign, nullptr, journal.get());
+    window->AttachAutoShipping(&pilot.autopilot);
     window->SetPauseMs(1);
     window->SetRunDirectory(run.Path());
-    std::int64_t now = std::time(nullptr);
     window->SetClock([&] { return now; });
     int logins = 0;
     window->SetRenewShopLogin([&] {
@@ -1875,7 +1931,7 @@ TEST_F(BatchWindowMarket, AutoShippingShipsEachOrderOnceAcrossALapsedLogin) {
     test::ClickThroughQueue(c.shopLoginButton);
     EXPECT_EQ(logins, 1);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return PostsPerOrder()[3] == 1 && !window->ShippingRunning(); }, 10000));
+        [&] { return PostsPerOrder()[3] == 1 && !window->Schedule().RoundRunning(); }, 10000));
     EXPECT_FALSE(window->Schedule().Paused());
     EXPECT_EQ(Column(*window, 9),
               (std::vector<std::string>{Gbk("已发货"), Gbk("已发货"), Gbk("已发货（经核对）"),
@@ -1889,19 +1945,12 @@ TEST_F(BatchWindowMarket, AutoShippingShipsEachOrderOnceAcrossALapsedLogin) {
     window->resize(1280, 400);
     SaveScreenshot(*window, "batch-window-auto-shipping.png");
 
-    // Closing with 自动发货 on asks first; "no" keeps the window open.
-    notes.answer = false;
-    test::QueueCloseRequest(window.get());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notes.questions.empty(); }, 10000));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(notes.questions,
-              std::vector<std::string>{Gbk("自动发货正在进行，关闭后将停止，确定关闭？")});
-    EXPECT_TRUE(window->isVisible());
-    notes.answer = true;
+    // 自动发货 is the program's: closing the window asks nothing and leaves
+    // it on (the program's own close asks).
     test::QueueCloseRequest(window.get());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
-    EXPECT_EQ(notes.questions.size(), 2u);
-    EXPECT_FALSE(window->Schedule().On());
+    EXPECT_TRUE(notes.questions.empty());
+    EXPECT_TRUE(window->Schedule().On());
 }
 
 }  // namespace

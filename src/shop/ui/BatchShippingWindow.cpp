@@ -109,12 +109,6 @@ void OpenCalendar(QDateTimeEdit* picker) {
     QApplication::sendEvent(picker, &press);
 }
 
-// The settings key of the interval, in [配置] of the run directory's Config.ini.
-const std::string& IntervalKey() {
-    static const std::string key = charset::Gbk("自动发货间隔");
-    return key;
-}
-
 }  // namespace
 
 // The window as a consignment run's view: the run may outlive the window (it
@@ -151,15 +145,7 @@ BatchShippingWindow::BatchShippingWindow(MemberApi& memberApi, ConsignFunction c
       journal_(journal),
       askExportPath_([this](const QString& name) { return AskOrderExportPath(this, name); }),
       now_([] { return static_cast<std::int64_t>(std::time(nullptr)); }),
-      schedule_(ConsignmentSchedule::Parts{
-          [this] { return now_(); },
-          [this](const std::string& query) { return memberApi_.QueryOrders(query); },
-          // A copy: the window may go away while a round's request runs.
-          consign_, journal,
-          [this](const std::string& day) {
-              if (journal_ == nullptr || runDirectory_.empty()) return std::string();
-              return WriteDailyReport(*journal_, runDirectory_, day).text;
-          }}) {
+      roundView_(std::make_unique<RunView>(this)) {
     setObjectName(QStringLiteral("BatchShippingWindow"));
     setWindowTitle(QStringLiteral("淘宝批量发货"));
     resize(kDesignWidth, kDesignHeight);
@@ -173,9 +159,14 @@ BatchShippingWindow::BatchShippingWindow(MemberApi& memberApi, ConsignFunction c
 }
 
 BatchShippingWindow::~BatchShippingWindow() {
+    // The rounds go on without the window.
+    if (autoShipping_ != nullptr) {
+        autoShipping_->SetRoundView(nullptr);
+        autoShipping_->Unwatch(autoWatch_);
+        if (run_ != nullptr) autoShipping_->SetManualRunning(false);
+    }
     stopRequested_ = true;
     if (run_ != nullptr) run_->Stop();
-    schedule_.StopRound();
     if (work_ != nullptr) work_->Stop();
     if (pauseLoop_ != nullptr) pauseLoop_->quit();
 }
@@ -280,14 +271,14 @@ void BatchShippingWindow::PlaceProgressStrip(const QSize& size) {
     const int y = size.height() - 35;
     int right = size.width() - 89;
     c_.stopButton->setGeometry(right, y, 80, 32);
-    const bool login = renewShopLogin_ && schedule_.Paused();
+    const bool login = renewShopLogin_ && AutoPaused();
     c_.shopLoginButton->setVisible(login);
     if (login) {
         right -= 88;
         c_.shopLoginButton->setGeometry(right, y, 84, 32);
     }
     const int room = std::max(right - 12, 0);
-    if (!schedule_.On() && !schedule_.Paused()) {
+    if (!AutoOn() && !AutoPaused()) {
         c_.autoStatusLabel->hide();
         c_.progressLabel->setGeometry(6, y, room, 32);
         return;
@@ -306,7 +297,9 @@ void BatchShippingWindow::BuildAutoShipping() {
     c_.intervalBox->setRange(ConsignmentSchedule::kMinInterval, ConsignmentSchedule::kMaxInterval);
     c_.intervalBox->setPrefix(QStringLiteral("每"));
     c_.intervalBox->setSuffix(QStringLiteral("分钟"));
-    c_.intervalBox->setValue(schedule_.Interval());
+    c_.intervalBox->setValue(10);
+    c_.autoBox->setEnabled(false);
+    c_.intervalBox->setEnabled(false);
     c_.reportButton = Make<QPushButton>(c_.queryPanel, "批量发货_日报_按扭", 642, 5, 62, 28);
     c_.reportButton->setText(QStringLiteral("日报"));
     c_.reportButton->setEnabled(false);
@@ -316,12 +309,6 @@ void BatchShippingWindow::BuildAutoShipping() {
     c_.shopLoginButton = new QPushButton(QStringLiteral("登陆店铺"), this);
     c_.shopLoginButton->setObjectName(QStringLiteral("批量发货_登陆店铺_按扭"));
     c_.shopLoginButton->hide();
-    scheduleTimer_ = new QTimer(this);
-    scheduleTimer_->setSingleShot(true);
-    // Coarse: the rounds are minutes apart, so the wait may wake the
-    // processor seldom.
-    scheduleTimer_->setTimerType(Qt::VeryCoarseTimer);
-    connect(scheduleTimer_, &QTimer::timeout, this, [this] { CheckSchedule(); });
     connect(c_.autoBox, &QCheckBox::toggled, this, [this](bool on) { SetAutoShipping(on); });
     connect(c_.intervalBox, &QSpinBox::valueChanged, this,
             [this](int value) { SetInterval(value); });
@@ -332,16 +319,33 @@ void BatchShippingWindow::BuildAutoShipping() {
 
 void BatchShippingWindow::SetRunDirectory(const std::filesystem::path& runDirectory) {
     runDirectory_ = runDirectory;
-    settings_.emplace(runDirectory / "Config.ini");
     c_.reportButton->setEnabled(journal_ != nullptr);
-    const std::string kept = settings_->Read(charset::Gbk("配置"), IntervalKey());
-    int minutes = 0;
-    const auto [end, error] = std::from_chars(kept.data(), kept.data() + kept.size(), minutes);
-    if (error == std::errc() && end == kept.data() + kept.size()) {
-        const QSignalBlocker quiet(c_.intervalBox);
-        c_.intervalBox->setValue(minutes);
-        schedule_.SetInterval(c_.intervalBox->value());
+}
+
+void BatchShippingWindow::AttachAutoShipping(AutoShippingControl* control) {
+    if (autoShipping_ != nullptr) {
+        autoShipping_->SetRoundView(nullptr);
+        autoShipping_->Unwatch(autoWatch_);
     }
+    autoShipping_ = control;
+    c_.autoBox->setEnabled(control != nullptr);
+    c_.intervalBox->setEnabled(control != nullptr);
+    if (control == nullptr) {
+        ShowAutoStatus();
+        return;
+    }
+    control->SetRoundView(roundView_.get());
+    autoWatch_ = control->Watch([this] { ShowAutoStatus(); });
+    roundShown_ = Schedule().RoundRunning();
+    ShowAutoStatus();
+}
+
+bool BatchShippingWindow::AutoOn() const {
+    return autoShipping_ != nullptr && Schedule().On();
+}
+
+bool BatchShippingWindow::AutoPaused() const {
+    return autoShipping_ != nullptr && Schedule().Paused();
 }
 
 void BatchShippingWindow::SetRenewShopLogin(RenewShopLogin renew) {
@@ -354,76 +358,50 @@ void BatchShippingWindow::SetClock(std::function<std::int64_t()> now) {
 }
 
 void BatchShippingWindow::SetAutoShipping(bool on) {
-    if (c_.autoBox->isChecked() != on) {
-        const QSignalBlocker quiet(c_.autoBox);
-        c_.autoBox->setChecked(on);
-    }
-    schedule_.SetOn(on);
+    if (autoShipping_ == nullptr) return;
+    autoShipping_->SetShippingOn(on);
     ShowAutoStatus();
-    ArmScheduleTimer();
 }
 
 void BatchShippingWindow::SetInterval(int minutes) {
-    schedule_.SetInterval(minutes);
-    if (c_.intervalBox->value() != schedule_.Interval()) {
-        const QSignalBlocker quiet(c_.intervalBox);
-        c_.intervalBox->setValue(schedule_.Interval());
-    }
-    if (settings_)
-        settings_->Write(charset::Gbk("配置"), IntervalKey(), std::to_string(schedule_.Interval()));
+    if (autoShipping_ == nullptr) return;
+    autoShipping_->SetInterval(minutes);
     ShowAutoStatus();
-    ArmScheduleTimer();
 }
 
 void BatchShippingWindow::ShowAutoStatus() {
-    c_.autoStatusLabel->setText(FromGbk(schedule_.StatusText()));
+    if (autoShipping_ != nullptr) {
+        const ConsignmentSchedule& schedule = Schedule();
+        if (c_.autoBox->isChecked() != schedule.On()) {
+            const QSignalBlocker quiet(c_.autoBox);
+            c_.autoBox->setChecked(schedule.On());
+        }
+        if (c_.intervalBox->value() != schedule.Interval()) {
+            const QSignalBlocker quiet(c_.intervalBox);
+            c_.intervalBox->setValue(schedule.Interval());
+        }
+        // A round ended: its message on the progress strip.
+        const bool running = schedule.RoundRunning();
+        if (roundShown_ && !running) c_.progressLabel->setText(FromGbk(schedule.RoundMessage()));
+        roundShown_ = running;
+        c_.autoStatusLabel->setText(FromGbk(schedule.StatusText()));
+    } else {
+        c_.autoStatusLabel->clear();
+    }
     PlaceProgressStrip(size());
 }
 
-void BatchShippingWindow::ArmScheduleTimer() {
-    const std::optional<std::int64_t> next = schedule_.NextRoundAt();
-    if (!next || schedule_.RoundRunning()) {
-        scheduleTimer_->stop();
-        return;
-    }
-    // At most a minute at a time: a clock set forward, or a machine that
-    // slept, is noticed within the minute.
-    const std::int64_t seconds = std::clamp<std::int64_t>(*next - now_(), 0, 60);
-    scheduleTimer_->start(static_cast<int>(seconds * 1000));
-}
-
 void BatchShippingWindow::CheckSchedule() {
-    if (shipping_) return;  // a manual run: its end calls again
-    const std::optional<std::int64_t> next = schedule_.NextRoundAt();
-    if (!next || *next > now_()) {
-        ArmScheduleTimer();
-        return;
-    }
-    QPointer<BatchShippingWindow> self(this);
-    SetShipping(true);
-    stopRequested_ = false;
-    closing_ = false;
-    RunView view(this);
-    bool ran = false;
-    {
-        RunningWork work(std::vector<QWidget*>{c_.stopButton}, this, c_.progressLabel);
-        work_ = &work;
-        ran = schedule_.RunIfDue(view);
-        if (!self) return;
-        work_ = nullptr;
-    }
-    SetShipping(false);
-    if (ran) c_.progressLabel->setText(FromGbk(schedule_.RoundMessage()));
+    if (shipping_ || autoShipping_ == nullptr) return;  // a manual run goes first
+    if (autoShipping_->RunDueRound()) c_.progressLabel->setText(FromGbk(Schedule().RoundMessage()));
     ShowAutoStatus();
-    ArmScheduleTimer();
 }
 
 void BatchShippingWindow::RenewLogin() {
     if (!renewShopLogin_ || shipping_) return;
     if (!renewShopLogin_()) return;
-    schedule_.LoginRenewed();
+    if (autoShipping_ != nullptr) autoShipping_->LoginRenewed();
     ShowAutoStatus();
-    ArmScheduleTimer();
 }
 
 void BatchShippingWindow::WriteReport() {
@@ -607,7 +585,7 @@ bool BatchShippingWindow::Pause(int milliseconds) {
 }
 
 bool BatchShippingWindow::RefuseDuringRound() const {
-    if (!schedule_.RoundRunning()) return false;
+    if (autoShipping_ == nullptr || !Schedule().RoundRunning()) return false;
     Notify(charset::Gbk("自动发货正在进行，请等本轮结束后再发货"));
     return true;
 }
@@ -627,7 +605,6 @@ void BatchShippingWindow::StartShipping() {
 
 void BatchShippingWindow::SetPauseMs(int milliseconds) {
     pauseMs_ = milliseconds;
-    schedule_.SetPauseMs(milliseconds);
     if (run_ != nullptr) run_->SetPauseMs(milliseconds);
 }
 
@@ -668,7 +645,6 @@ void BatchShippingWindow::StopShipping() {
     if (!shipping_) return;
     stopRequested_ = true;
     if (run_ != nullptr) run_->Stop();
-    schedule_.StopRound();
     c_.stopButton->setEnabled(false);
     if (work_ != nullptr) work_->Stop();
     if (pauseLoop_ != nullptr) pauseLoop_->quit();
@@ -720,7 +696,7 @@ void BatchShippingWindow::RunConsignment(const std::vector<bool>& only) {
     RunView view(this);
     ConsignmentRun run(consign, view, pauseMs_);
     run_ = &run;
-    schedule_.SetManualRunning(true);
+    if (autoShipping_ != nullptr) autoShipping_->SetManualRunning(true);
     // The loop is the running work until its message; the message box that
     // follows takes input again.
     std::optional<RunningWork> work(std::in_place, std::vector<QWidget*>{c_.stopButton}, this,
@@ -731,14 +707,13 @@ void BatchShippingWindow::RunConsignment(const std::vector<bool>& only) {
     run_ = nullptr;
     work_ = nullptr;
     work.reset();
-    schedule_.SetManualRunning(false);
+    // A round that fell due meanwhile runs now.
+    if (autoShipping_ != nullptr) autoShipping_->SetManualRunning(false);
     c_.progressLabel->setText(FromGbk(result.message));
     // Closing the window ends the loop without a message.
     if (!closing_) Notify(result.message);
     if (!self) return;
     SetShipping(false);
-    // A round that fell due meanwhile runs now.
-    if (schedule_.On()) QTimer::singleShot(0, this, [this] { CheckSchedule(); });
 }
 
 void BatchShippingWindow::CopyCellAt(const QPoint& viewportPos) {
@@ -842,10 +817,7 @@ QString AskOrderExportPath(QWidget* parent, const QString& proposedName) {
 }
 
 void BatchShippingWindow::done(int result) {
-    if (schedule_.On() && !Confirm(charset::Gbk("自动发货正在进行，关闭后将停止，确定关闭？"))) {
-        return;
-    }
-    schedule_.SetOn(false);
+    // 自动发货 goes on: it is the program's, not the window's.
     stopRequested_ = true;
     if (run_ != nullptr) run_->Stop();
     closing_ = true;
@@ -871,6 +843,14 @@ bool BatchShippingWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void BatchShippingWindow::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized()) return;
+    // Minimised with the main window, which brings it back when restored.
+    QWidget* main = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    if (main != nullptr && !main->isMinimized()) main->showMinimized();
 }
 
 void BatchShippingWindow::resizeEvent(QResizeEvent* event) {

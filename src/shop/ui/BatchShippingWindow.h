@@ -16,11 +16,13 @@
 // without a tracking number read "等待快递单号" and are skipped. The loop
 // itself is a ConsignmentRun; the window shows it.
 //
-// "自动发货" turns the consignment schedule on (ConsignmentSchedule): a
-// round every "每N分钟" (kept in the run directory's settings) while the
-// window is open, shown in the list and on the status line below it. A
-// lapsed shop login pauses the rounds and flashes the window's taskbar entry
-// until "登陆店铺" brings a new login. "日报" writes yesterday's report.
+// "自动发货" shows and moves the program's consignment schedule
+// (AutoShippingControl, owned by the program's background work, not by this
+// window): a round every "每N分钟", shown in the list while the window is open
+// and on the status line below it; the rounds go on when the window closes.
+// A lapsed shop login pauses the rounds and flashes the window's taskbar
+// entry until "登陆店铺" brings a new login. "日报" writes today's report so
+// far. Minimising the window minimises the main window with it.
 #pragma once
 
 #include <QDateTime>
@@ -30,6 +32,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +40,7 @@
 #include "data/JsonDocument.h"
 #include "journal/ShipmentJournal.h"
 #include "member/MemberApi.h"
-#include "settings/ProfileFile.h"
+#include "shop/AutoShippingControl.h"
 #include "shop/ConsignmentSchedule.h"
 #include "shop/ShopClient.h"
 
@@ -173,20 +176,23 @@ public:
     void SetPauseMs(int milliseconds);
 
     // --- 自动发货
-    // The run directory: its Config.ini keeps the interval, 报表/ takes the
-    // daily reports. Without one the interval is not kept and "日报" is off.
+    // The program's schedule this window shows and controls (not owned; it
+    // outlives the window). Without one "自动发货" and its interval are off.
+    void AttachAutoShipping(AutoShippingControl* control);
+    // The run directory: 报表/ takes the daily reports. Without one "日报" is
+    // off.
     void SetRunDirectory(const std::filesystem::path& runDirectory);
     // Enables "登陆店铺" (hidden without it).
     void SetRenewShopLogin(RenewShopLogin renew);
-    // The schedule's clock (seconds since the epoch); the system's unless a
+    // The clock of "日报" (seconds since the epoch); the system's unless a
     // test sets it.
     void SetClock(std::function<std::int64_t()> now);
     // "自动发货" ticked or not.
     void SetAutoShipping(bool on);
     // The interval box's value changed: kept, and the next round planned.
     void SetInterval(int minutes);
-    // The schedule's timer: runs the round when due, then arms the timer for
-    // the next one.
+    // Runs a due round now, to its end, in the list (the program's timer
+    // otherwise runs the rounds row by row).
     void CheckSchedule();
     // "登陆店铺": a new login resumes paused rounds.
     void RenewLogin();
@@ -194,11 +200,13 @@ public:
     // strip and in a message; the schedule's status line keeps its next
     // round.
     void WriteReport();
-    const ConsignmentSchedule& Schedule() const { return schedule_; }
+    // The attached schedule; only with one attached.
+    const ConsignmentSchedule& Schedule() const { return autoShipping_->Schedule(); }
 
     void done(int result) override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -224,8 +232,9 @@ private:
     void RunConsignment(const std::vector<bool>& only);
     // False when the window went away or was stopped meanwhile.
     bool Pause(int milliseconds);
-    void ArmScheduleTimer();
     void ShowAutoStatus();
+    bool AutoOn() const;
+    bool AutoPaused() const;
     class RunView;
 
     MemberApi& memberApi_;
@@ -244,11 +253,12 @@ private:
     RunningWork* work_ = nullptr;    // the loop's, while it runs
     ConsignmentRun* run_ = nullptr;  // the manual loop, while it runs
     std::filesystem::path runDirectory_;
-    std::optional<ProfileFile> settings_;
     RenewShopLogin renewShopLogin_;
     std::function<std::int64_t()> now_;
-    ConsignmentSchedule schedule_;
-    QTimer* scheduleTimer_ = nullptr;
+    AutoShippingControl* autoShipping_ = nullptr;
+    int autoWatch_ = 0;
+    bool roundShown_ = false;  // a round ran when the status was last shown
+    std::unique_ptr<RunView> roundView_;
 };
 
 // The save dialog "导出" (objectName 批量发货_导出框): filters

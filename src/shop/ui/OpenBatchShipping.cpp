@@ -8,7 +8,8 @@ namespace tovanu {
 void OpenBatchShipping(const QString& shopName, MemberApi& memberApi,
                        BatchShippingWindow::ConsignFunction consign, QWidget* parent,
                        ShipmentJournal* journal, const std::filesystem::path& runDirectory,
-                       BatchShippingWindow::RenewShopLogin renewShopLogin) {
+                       BatchShippingWindow::RenewShopLogin renewShopLogin,
+                       AutoShippingControl* autoShipping) {
     if (shopName.isEmpty()) {
         Notify(charset::Gbk("请先登陆店铺。"));
         return;
@@ -24,6 +25,7 @@ void OpenBatchShipping(const QString& shopName, MemberApi& memberApi,
     }
     if (!runDirectory.empty()) window.SetRunDirectory(runDirectory);
     if (renewShopLogin) window.SetRenewShopLogin(std::move(renewShopLogin));
+    if (autoShipping != nullptr) window.AttachAutoShipping(autoShipping);
     window.exec();
 }
 

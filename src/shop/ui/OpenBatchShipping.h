@@ -14,12 +14,14 @@ namespace tovanu {
 // label): "请先登陆店铺。" without a shop login, "请先登陆" without a member
 // login (the shop check first), and no window then; nor after "停止" on the
 // panel of the window's first query ("已停止打开批量发货"). With a run directory,
-// the window keeps its 自动发货 interval there and writes its reports below it;
-// `renewShopLogin` lets it ask for a new shop login.
+// the window writes its reports below it;
+// `renewShopLogin` lets it ask for a new shop login; `autoShipping` is the
+// program's 自动发货 the window shows and controls.
 void OpenBatchShipping(const QString& shopName, MemberApi& memberApi,
                        BatchShippingWindow::ConsignFunction consign, QWidget* parent,
                        ShipmentJournal* journal = nullptr,
                        const std::filesystem::path& runDirectory = {},
-                       BatchShippingWindow::RenewShopLogin renewShopLogin = {});
+                       BatchShippingWindow::RenewShopLogin renewShopLogin = {},
+                       AutoShippingControl* autoShipping = nullptr);
 
 }  // namespace tovanu
