@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "data/Charset.h"
+#include "data/YuanAmount.h"
 #include "journal/SqliteStatement.h"
 
 namespace tovanu {
@@ -477,6 +478,31 @@ std::optional<std::int64_t> ShipmentJournal::OldestUnshippedSince(std::int64_t s
     }
     if (select.IsNull(0)) return std::nullopt;
     return select.Integer(0);
+}
+
+std::optional<std::int64_t> ShipmentJournal::SpentSince(std::int64_t since) const {
+    SqliteStatement select(db_,
+                           "SELECT g.unit_price FROM gift_order g JOIN placement_attempt a "
+                           "ON a.id = g.attempt_id WHERE a.sent_at >= ?1 AND g.state IN (?2, ?3)");
+    select.Bind(1, since)
+        .Bind(2, static_cast<std::int64_t>(GiftOrderState::kUnknown))
+        .Bind(3, static_cast<std::int64_t>(GiftOrderState::kPlaced));
+    std::int64_t spent = 0;
+    int code;
+    while ((code = select.Step()) == SQLITE_ROW) {
+        const std::string price = select.Text(0);
+        const std::optional<std::int64_t> fen = FenFromYuanText(price);
+        if (!fen || __builtin_add_overflow(spent, *fen, &spent)) {
+            lastError_ =
+                charset::Gbk("发货记录中的礼品单价无法识别（") + price + charset::Gbk("）");
+            return std::nullopt;
+        }
+    }
+    if (code != SQLITE_DONE) {
+        Fail(code);
+        return std::nullopt;
+    }
+    return spent;
 }
 
 bool ShipmentJournal::RecordRound(std::int64_t startedAt, std::int64_t endedAt, int shipped,

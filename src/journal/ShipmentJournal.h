@@ -86,6 +86,13 @@ public:
     // (or the file cannot be read, with LastError()).
     std::optional<std::int64_t> OldestUnshippedSince(std::int64_t since) const;
 
+    // The money spent on gift orders sent at or after `since`, in 分: each
+    // row's unit price, for rows the member site confirmed and rows still
+    // unknown (one whose answer was lost counts until it is settled). None
+    // when the file cannot be read or a stored price is no amount, with
+    // LastError().
+    std::optional<std::int64_t> SpentSince(std::int64_t since) const;
+
     // --- automatic consignment
     // Records one round: when it ran, what it shipped and failed, and a note
     // (why it was skipped or paused; "" for a plain round).

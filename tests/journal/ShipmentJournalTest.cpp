@@ -146,6 +146,62 @@ TEST_F(JournalFile, PlacementsRefusedSettledAndUnknown) {
     EXPECT_FALSE(journal->LatestGiftOrder("3561201987654321003"));
 }
 
+TEST_F(JournalFile, TodaysSpendCountsPlacedAndUnknownRowsInFen) {
+    // 2026-12-15 00:00:00 in China (UTC+8): the day's start.
+    constexpr std::int64_t kDayStart = 1797264000;
+    const auto priced = [](std::string tradeId, std::string price) {
+        GiftOrderEntry row = Row(std::move(tradeId));
+        row.unitPrice = std::move(price);
+        return row;
+    };
+    {
+        auto journal = ShipmentJournal::Open(file).journal;
+        ASSERT_TRUE(journal);
+        // The day before, placed: not today's.
+        const auto yesterday =
+            journal->BeginPlacement({priced("3561201987654321001", "5.00")}, kDayStart - 1);
+        ASSERT_TRUE(yesterday && journal->ConfirmPlacement(*yesterday));
+        // Placed at the day's first second, two rows.
+        const auto placed = journal->BeginPlacement(
+            {priced("3561201987654321002", "2.00"), priced("3561201987654321003", "2.00")},
+            kDayStart);
+        ASSERT_TRUE(placed && journal->ConfirmPlacement(*placed));
+        // Refused by the member site: nothing spent.
+        const auto refused =
+            journal->BeginPlacement({priced("3561201987654321004", "9.00")}, kDayStart + 60);
+        ASSERT_TRUE(refused && journal->CancelPlacement(*refused));
+        // The answer was lost: counts until settled.
+        ASSERT_TRUE(
+            journal->BeginPlacement({priced("3561201987654321005", "0.29")}, kDayStart + 120));
+        // Lost, then settled: one found placed, one found missing.
+        ASSERT_TRUE(journal->BeginPlacement(
+            {priced("3561201987654321006", "1.10"), priced("3561201987654321007", "1.10")},
+            kDayStart + 180));
+        const auto unknown = journal->UnknownPlacements();
+        ASSERT_EQ(unknown.size(), 3u);
+        ASSERT_EQ(unknown[1].tradeId, "3561201987654321006");
+        ASSERT_TRUE(journal->SettlePlacement(unknown[1].id, true, "GO-78"));
+        ASSERT_TRUE(journal->SettlePlacement(unknown[2].id, false, ""));
+
+        EXPECT_EQ(journal->SpentSince(kDayStart), 539);
+        EXPECT_EQ(journal->SpentSince(kDayStart - 1), 1039);
+        EXPECT_EQ(journal->SpentSince(kDayStart + 121), 110);
+    }
+    // A restart reads the same spend from the file.
+    auto journal = ShipmentJournal::Open(file).journal;
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->SpentSince(kDayStart), 539);
+    EXPECT_EQ(Query(file, "SELECT group_concat(unit_price, '+') FROM gift_order"),
+              "5.00+2.00+2.00+0.29+1.10");
+
+    // A price that is no amount fails the read rather than counting as 0.
+    ASSERT_TRUE(journal->BeginPlacement({priced("3561201987654321008", "2.005")}, kDayStart + 240));
+    EXPECT_EQ(journal->SpentSince(kDayStart), std::nullopt);
+    EXPECT_EQ(journal->LastError(), Gbk("发货记录中的礼品单价无法识别（2.005）"));
+    // Before that row was sent, the spend reads as before.
+    EXPECT_EQ(journal->SpentSince(kDayStart + 241), 0);
+}
+
 TEST_F(JournalFile, UnsettledPostsUntilTheMarketplaceShowsTheOrderShipped) {
     auto journal = ShipmentJournal::Open(file).journal;
     ASSERT_TRUE(journal);
