@@ -141,6 +141,18 @@ const std::vector<PlanCase>& Cases() {
     return cases;
 }
 
+const char* Name(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::kOrder:
+            return "order";
+        case Verdict::kHold:
+            return "hold";
+        case Verdict::kSkip:
+            return "skip";
+    }
+    return "?";
+}
+
 void PrintTo(const PlanCase& c, std::ostream* out) {
     *out << c.name;
 }
@@ -154,7 +166,7 @@ TEST_P(RoundPlanTest, OrdersWhatFitsAndHoldsTheRestWithTheirReasons) {
     std::vector<std::size_t> ordered;
     for (std::size_t i = 0; i < c.decisions.size(); ++i) {
         SCOPED_TRACE("row " + std::to_string(i + 1));
-        EXPECT_EQ(plan.Decisions()[i].verdict, c.decisions[i].verdict);
+        EXPECT_STREQ(Name(plan.Decisions()[i].verdict), Name(c.decisions[i].verdict));
         EXPECT_EQ(plan.Decisions()[i].reason, Gbk(c.decisions[i].reason));
         if (c.decisions[i].verdict == Verdict::kOrder) ordered.push_back(i);
     }
