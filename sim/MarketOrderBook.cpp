@@ -1,5 +1,8 @@
 #include "sim/MarketOrderBook.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace tovanu::sim {
 
 MarketOrderBook::MarketOrderBook(const std::vector<MarketOrder>& orders) {
@@ -62,6 +65,21 @@ bool MarketOrderBook::SetState(std::string_view orderNumber, MarketOrderState st
     if (at == index_.end()) return false;
     orders_[at->second].state = state;
     return true;
+}
+
+std::optional<unsigned long long> MarketOrderBook::HighestOrderNumber() const {
+    std::lock_guard lock(mutex_);
+    std::optional<unsigned long long> highest;
+    for (const MarketOrder& order : orders_) {
+        const std::string& number = order.orderNumber;
+        if (number.size() != 19 || !std::all_of(number.begin(), number.end(),
+                                                [](char c) { return c >= '0' && c <= '9'; })) {
+            continue;
+        }
+        const unsigned long long value = std::strtoull(number.c_str(), nullptr, 10);
+        if (!highest || value > *highest) highest = value;
+    }
+    return highest;
 }
 
 }  // namespace tovanu::sim

@@ -33,6 +33,8 @@ public:
     bool MarkShipped(std::string_view orderNumber, std::string_view mailNo,
                      std::string_view companyCode);
     bool SetState(std::string_view orderNumber, MarketOrderState state);
+    // The highest order number that is 19 digits, if any.
+    std::optional<unsigned long long> HighestOrderNumber() const;
 
 private:
     mutable std::mutex mutex_;

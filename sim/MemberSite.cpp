@@ -500,6 +500,13 @@ SiteReply MemberSite::PlaceOrder(MemberState& member, const FormFields& form, bo
             recipient.street.empty()) {
             return Refusal(where + "地址不完整：" + std::string(line));
         }
+        const std::string whole = recipient.province + " " + recipient.city + " " +
+                                  recipient.district + " " + recipient.street;
+        for (const auto& refused : options_.refusedAddresses) {
+            if (!refused.empty() && whole.find(refused) != std::string::npos) {
+                return Refusal(where + "收货地址不在配送范围，无法下单：" + std::string(line));
+            }
+        }
         recipients.push_back(std::move(recipient));
         if (recipients.size() > options_.maxReceiptLines) {
             return Refusal("单次最多下" + std::to_string(options_.maxReceiptLines) + "单");
@@ -833,6 +840,30 @@ void MemberSite::SetTrackingDelay(std::chrono::milliseconds delay) {
 void MemberSite::SetStatusAsText(bool asText) {
     std::lock_guard lock(mutex_);
     options_.statusAsText = asText;
+}
+
+void MemberSite::RefuseAddress(std::string text) {
+    std::lock_guard lock(mutex_);
+    options_.refusedAddresses.push_back(std::move(text));
+}
+
+void MemberSite::ChangeGiftPrices(const GiftPriceChange& change) {
+    std::lock_guard lock(mutex_);
+    for (auto* list : {&giftTypes_, &dhGiftTypes_}) {
+        for (GiftType& gift : *list)
+            gift.price = change.to ? *change.to : gift.price + change.by;
+    }
+}
+
+bool MemberSite::SetGiftPrice(std::string_view id, bool dh, Fen price) {
+    std::lock_guard lock(mutex_);
+    for (GiftType& gift : dh ? dhGiftTypes_ : giftTypes_) {
+        if (gift.id == id) {
+            gift.price = price;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace tovanu::sim

@@ -72,6 +72,17 @@ struct MemberSiteOptions {
     bool statusAsText = false;
     std::size_t maxReceiptLines = 10000;
     std::size_t maxLookupNumbers = 2000;
+    // A gift order with a recipient address (province, city, district and
+    // street as sent) that contains one of these texts is refused whole and
+    // charges nothing: addresses the site does not deliver to.
+    std::vector<std::string> refusedAddresses{};
+};
+
+// A change of every gift type's price, in both lists: to `to` when it is
+// set, otherwise up by `by`.
+struct GiftPriceChange {
+    Fen by = 100;
+    std::optional<Fen> to{};
 };
 
 class MemberSite {
@@ -99,6 +110,13 @@ public:
     bool CancelOrder(std::string_view orderNo);
     void SetTrackingDelay(std::chrono::milliseconds delay);
     void SetStatusAsText(bool asText);
+    // Refuses gift orders to addresses containing `text` from now on (see
+    // MemberSiteOptions::refusedAddresses).
+    void RefuseAddress(std::string text);
+    // Changes every gift type's price; placements from then on pay it.
+    void ChangeGiftPrices(const GiftPriceChange& change);
+    // One gift type's price; false when there is no such type.
+    bool SetGiftPrice(std::string_view id, bool dh, Fen price);
     // Where the member centre's download link points ("http://host:port");
     // empty: the site's own origin.
     void SetExportOrigin(std::string origin);

@@ -16,7 +16,9 @@
 
 #include "data/Encoding.h"
 #include "data/Text.h"
+#include "sim/OrderArrivals.h"
 #include "sim/SimCertificates.h"
+#include "sim/Ticker.h"
 
 namespace tovanu::sim {
 
@@ -29,7 +31,12 @@ struct Simulator::Impl {
           log(options.requestLogCapacity),
           exportServer([this](const SiteRequest& request) { return member.Handle(request); },
                        options.connections.requestDeadline),
-          memberServer(options.connections) {}
+          memberServer(options.connections),
+          arrivals(marketOrders),
+          arrivalTicker(options.newOrders.every, true,
+                        [this] { arrivals.Arrive(options.newOrders.count); }),
+          priceTicker(std::max(options.priceChange.after, std::chrono::milliseconds(0)), false,
+                      [this] { member.ChangeGiftPrices(options.priceChange.change); }) {}
 
     ~Impl() {
         if (!ownCaFile.empty()) std::remove(ownCaFile.c_str());
@@ -337,6 +344,9 @@ struct Simulator::Impl {
     bool running = false;
     // Set while the servers stop: held replies give up.
     std::atomic<bool> stopping{false};
+    OrderArrivals arrivals;
+    Ticker arrivalTicker;
+    Ticker priceTicker;
 };
 
 Simulator::Simulator(SimulatorOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
@@ -385,11 +395,17 @@ bool Simulator::Start() {
         }
         impl.caFileToWrite.clear();
     }
+    if (impl.options.newOrders.every.count() > 0 && impl.options.newOrders.count > 0) {
+        impl.arrivalTicker.Start();
+    }
+    if (impl.options.priceChange.after.count() >= 0) impl.priceTicker.Start();
     return true;
 }
 
 void Simulator::Stop() {
     if (!impl_->running) return;
+    impl_->arrivalTicker.Stop();
+    impl_->priceTicker.Stop();
     impl_->stopping = true;
     impl_->memberServer.stop();
     if (impl_->memberThread.joinable()) impl_->memberThread.join();
@@ -446,6 +462,21 @@ RequestLog& Simulator::Requests() {
 
 MarketOrderBook& Simulator::MarketOrders() {
     return *impl_->marketOrders;
+}
+
+std::vector<MarketOrder> Simulator::ArriveNewOrders(std::optional<int> count) {
+    std::vector<MarketOrder> batch;
+    impl_->arrivalTicker.Fire(
+        [&] { batch = impl_->arrivals.Arrive(count.value_or(impl_->options.newOrders.count)); });
+    return batch;
+}
+
+std::size_t Simulator::NewOrdersArrived() const {
+    return impl_->arrivals.Arrived();
+}
+
+void Simulator::ChangePricesNow() {
+    impl_->priceTicker.Fire();
 }
 
 std::string SimResponse::Header(const std::string& name) const {

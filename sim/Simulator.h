@@ -33,6 +33,21 @@ struct HeldReply {
     int nth = 0;  // the hold's count
 };
 
+// New paid orders arriving at the marketplace while the simulator runs
+// (OrderArrivals): `count` of them every `every`; a zero interval or count
+// brings none by itself.
+struct NewOrderOptions {
+    std::chrono::milliseconds every{0};
+    int count = 0;
+};
+
+// The member site's gift prices changing once, `after` this long from
+// Start(); negative: never by itself.
+struct PriceChangeOptions {
+    std::chrono::milliseconds after{-1};
+    GiftPriceChange change{};
+};
+
 struct SimulatorOptions {
     std::string bindAddress = "127.0.0.1";
     int memberPort = 0;  // 0 picks a free port
@@ -57,6 +72,8 @@ struct SimulatorOptions {
     // file in the temporary directory, removed when the simulator ends).
     std::string certificateFile, keyFile, caFile;
     SimSeed seed = DemoSeed();
+    NewOrderOptions newOrders{};
+    PriceChangeOptions priceChange{};
     // Told from the server thread once a request was handled and its reply
     // is being held.
     std::function<void(const HeldReply&)> replyHeld;
@@ -97,6 +114,16 @@ public:
     MarketSite& Market();
     RequestLog& Requests();
     MarketOrderBook& MarketOrders();
+
+    // The next batch of new orders arrives now (NewOrderOptions::count of
+    // them, or `count` when given) and the wait for the one after starts
+    // anew; returns the orders added.
+    std::vector<MarketOrder> ArriveNewOrders(std::optional<int> count = std::nullopt);
+    // New orders added so far, by the timer and ArriveNewOrders().
+    std::size_t NewOrdersArrived() const;
+    // The price change of PriceChangeOptions happens now, unless it already
+    // happened.
+    void ChangePricesNow();
 
 private:
     struct Impl;

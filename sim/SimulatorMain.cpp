@@ -10,6 +10,10 @@
 //                    [--refuse-consignment ORDER] [--lapse-once-after-pages N]
 //                    [--announce-requests]
 //                    [--latency MS]
+//                    [--new-orders-every SECONDS --new-orders N]
+//                    [--price-change-after SECONDS [--price-change-by YUAN | --price-change-to
+//                    YUAN]]
+//                    [--refuse-address TEXT]
 #include <pthread.h>
 #include <signal.h>
 
@@ -76,6 +80,19 @@ void Usage() {
         "  --hold-order-reply N     the member site places and charges the Nth\n"
         "                           /Api/immediately_order, then holds its reply until the\n"
         "                           client goes away\n"
+        "  --new-orders-every SECONDS --new-orders N\n"
+        "                           N new paid orders awaiting shipment arrive at the\n"
+        "                           marketplace every SECONDS seconds, numbered on from the\n"
+        "                           highest order number\n"
+        "  --price-change-after SECONDS\n"
+        "                           SECONDS after the start every gift type's price (both\n"
+        "                           lists) changes once: up by --price-change-by YUAN (default\n"
+        "                           1.00), or to --price-change-to YUAN when that is given\n"
+        "  --price-change-by YUAN   see --price-change-after\n"
+        "  --price-change-to YUAN   see --price-change-after\n"
+        "  --refuse-address TEXT    the member site refuses a gift order whole, charging\n"
+        "                           nothing, when a recipient's address contains TEXT (may be\n"
+        "                           given more than once)\n"
         "  --announce-requests      print the line \"request SERVER METHOD TARGET\" for each\n"
         "                           request as it is handled\n"
         "A held reply is announced on standard output as the line\n"
@@ -92,6 +109,23 @@ bool ParseNumber(const char* text, long maximum, long& value) {
     const long parsed = std::strtol(text, &end, 10);
     if (end == text || *end != '\0' || parsed < 0 || parsed > maximum) return false;
     value = parsed;
+    return true;
+}
+
+// "3", "3.5" or "3.50" yuan as fen.
+bool ParseYuan(const char* text, tovanu::sim::Fen& fen) {
+    long yuan = 0;
+    const char* dot = std::strchr(text, '.');
+    const std::string whole = dot ? std::string(text, dot) : std::string(text);
+    if (!ParseNumber(whole.c_str(), 1000000, yuan)) return false;
+    long cents = 0;
+    if (dot) {
+        const std::string fraction = dot + 1;
+        if (fraction.empty() || fraction.size() > 2 || !ParseNumber(fraction.c_str(), 99, cents))
+            return false;
+        if (fraction.size() == 1) cents *= 10;
+    }
+    fen = yuan * 100 + cents;
     return true;
 }
 
@@ -119,6 +153,11 @@ int main(int argc, char** argv) {
             return false;
         };
         long value = 0;
+        const auto yuan = [&](tovanu::sim::Fen& fen) {
+            if (ParseYuan(argv[++i], fen)) return true;
+            std::fprintf(stderr, "tovanu_simulator: bad value %s for %s\n", argv[i], argv[i - 1]);
+            return false;
+        };
         if (std::strcmp(argv[i], "--market-port") == 0 && hasValue) {
             if (!number(65535, marketPort)) return 2;
         } else if (std::strcmp(argv[i], "--ca-file") == 0 && hasValue) {
@@ -173,6 +212,23 @@ int main(int argc, char** argv) {
             faults.holdReply = {"POST", "/user/consign.htm", static_cast<int>(value)};
         } else if (std::strcmp(argv[i], "--hold-order-reply") == 0 && hasValue) {
             if (!positive(1000000, holdOrderReply)) return 2;
+        } else if (std::strcmp(argv[i], "--new-orders-every") == 0 && hasValue) {
+            if (!positive(86400, value)) return 2;
+            options.newOrders.every = std::chrono::seconds(value);
+        } else if (std::strcmp(argv[i], "--new-orders") == 0 && hasValue) {
+            if (!positive(100000, value)) return 2;
+            options.newOrders.count = static_cast<int>(value);
+        } else if (std::strcmp(argv[i], "--price-change-after") == 0 && hasValue) {
+            if (!number(86400 * 30, value)) return 2;
+            options.priceChange.after = std::chrono::seconds(value);
+        } else if (std::strcmp(argv[i], "--price-change-by") == 0 && hasValue) {
+            if (!yuan(options.priceChange.change.by)) return 2;
+        } else if (std::strcmp(argv[i], "--price-change-to") == 0 && hasValue) {
+            tovanu::sim::Fen to = 0;
+            if (!yuan(to)) return 2;
+            options.priceChange.change.to = to;
+        } else if (std::strcmp(argv[i], "--refuse-address") == 0 && hasValue) {
+            options.member.refusedAddresses.emplace_back(argv[++i]);
         } else if (std::strcmp(argv[i], "--announce-requests") == 0) {
             announceRequests = true;
         } else if (std::strcmp(argv[i], "--request-log") == 0 && hasValue) {
@@ -204,6 +260,10 @@ int main(int argc, char** argv) {
     if (options.certificateFile.empty() != options.keyFile.empty() ||
         (!options.certificateFile.empty() && options.caFile.empty())) {
         std::fprintf(stderr, "tovanu_simulator: --certificate, --key and --ca-file go together\n");
+        return 2;
+    }
+    if ((options.newOrders.every.count() > 0) != (options.newOrders.count > 0)) {
+        std::fprintf(stderr, "tovanu_simulator: --new-orders-every and --new-orders go together\n");
         return 2;
     }
     if (options.connections.workers <= options.connections.connectionsPerPeer) {
@@ -269,6 +329,11 @@ int main(int argc, char** argv) {
     const std::string domain = simulator.MemberDomain();
     std::size_t awaiting = 0;
     simulator.MarketOrders().AwaitingShipment(0, 0, &awaiting);
+    std::string arrivalsLine;
+    if (options.newOrders.count > 0) {
+        arrivalsLine = "  new orders:     " + std::to_string(options.newOrders.count) + " every " +
+                       std::to_string(options.newOrders.every.count() / 1000) + " s\n";
+    }
     std::printf(
         "Tovanu member-site simulator\n"
         "  member site:    http://%s/\n"
@@ -280,12 +345,13 @@ int main(int argc, char** argv) {
         "  CA certificate: %s\n"
         "  seller login:   %s / %s\n"
         "  orders awaiting shipment: %zu\n"
+        "%s"
         "Press Ctrl+C to stop.\n",
         domain.c_str(), domain.c_str(), tovanu::sim::kDemoUserName, tovanu::sim::kDemoPassword,
         trackingDelay, simulator.Market().TradeHost().c_str(),
         simulator.Market().LogisticsHost().c_str(), simulator.MarketPort(),
         simulator.CaFile().c_str(), tovanu::sim::kDemoSellerName, tovanu::sim::kDemoSellerPassword,
-        awaiting);
+        awaiting, arrivalsLine.c_str());
     std::fflush(stdout);
 
     int received = 0;

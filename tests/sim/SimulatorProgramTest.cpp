@@ -11,14 +11,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/Charset.h"
+#include "data/Encoding.h"
 #include "sim/Simulator.h"
 
 extern char** environ;
@@ -189,6 +192,65 @@ TEST(SimulatorProgram, RefusesTheChosenOrdersConsignmentAndLapsesTheShopLoginOnc
         EXPECT_EQ(soldPage(fresh), 200) << "page " << page << " after the new login";
     program.Kill();
     fs::remove_all(directory);
+}
+
+// A signed request for the demo member to the program's member site; the
+// reply's body, empty when none came.
+std::string MemberPost(int port, const std::string& path, const std::string& fields) {
+    const std::string time = std::to_string(static_cast<long long>(std::time(nullptr)));
+    const std::string body = std::string("username=") + kDemoUserName +
+                             "&token=" + MemberSite::Sign(kDemoUserName, kDemoPassword, time) +
+                             "&time=" + time + "&" + fields;
+    const auto reply = SimFetch("127.0.0.1", port, "POST", path, body);
+    return reply ? reply->body : std::string();
+}
+
+// The switches the demo of unattended work needs: orders that keep coming,
+// a price that changes, an address the member site refuses.
+TEST(SimulatorProgram, NewOrdersArriveThePriceChangesAndTheChosenAddressIsRefused) {
+    SimulatorProgram program({"--port", "0", "--market-port", "0", "--new-orders-every", "1",
+                              "--new-orders", "2", "--price-change-after", "1", "--price-change-to",
+                              "3.50", "--refuse-address", "科技园"});
+    const int port = program.MemberPort();
+    ASSERT_NE(port, 0) << program.Banner();
+    EXPECT_NE(program.Banner().find("  new orders:     2 every 1 s\n"), std::string::npos)
+        << program.Banner();
+
+    // The member site's lookup finds the second batch's first order once it came.
+    const std::string lookupFields = "is_type=1&order_sn=3561201987654321008&address=";
+    std::string lookup;
+    for (int i = 0; i < 300; ++i) {
+        lookup = MemberPost(port, "/Api/order_sn", lookupFields);
+        if (lookup.find("\"status\":1") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(lookup.find("\"status\":1"), std::string::npos) << lookup;
+    EXPECT_NE(lookup.find(",3561201987654321008\\r\\n"), std::string::npos) << lookup;
+
+    std::string gifts;
+    for (int i = 0; i < 300; ++i) {
+        gifts = MemberPost(port, "/Api/lipin_info", "");
+        if (gifts.find("\"price\":\"3.50\"") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string changed =
+        "{\"item_id\":\"11\",\"lipin\":\"\\u6d17\\u8863\\u7c89(100g)\",\"price\":\"3.50\"";
+    EXPECT_NE(gifts.find(changed), std::string::npos) << gifts;
+
+    const std::string refused = MemberPost(
+        port, "/Api/immediately_order",
+        "type_id=11&delivery=101&receipt=" +
+            UrlEncode("王小明,13900000003,广东省 深圳市 南山区 科技园南路8号,3561201987654321003",
+                      true));
+    EXPECT_NE(refused.find("\"status\":0"), std::string::npos) << refused;
+    EXPECT_NE(
+        refused.find("\\u6536\\u8d27\\u5730\\u5740\\u4e0d\\u5728\\u914d\\u9001\\u8303\\u56f4"),
+        std::string::npos)
+        << "收货地址不在配送范围: " << refused;
+    const std::string account = MemberPost(port, "/Api/userinfo", "");
+    EXPECT_NE(account.find("\"balance\":\"500.00\""), std::string::npos)
+        << "nothing charged: " << account;
+    program.Kill();
 }
 
 }  // namespace
