@@ -4,7 +4,8 @@
 // Per-request time: each iteration makes one GET through the routine and one
 // through a bare libcurl easy handle that also opens a new connection per
 // request, both to the same local server; the counters give both times and
-// their ratio (goal: at most 1.2).
+// their ratio (goal: at most 1.1). The server sends without waiting for
+// the peer's delayed acknowledgement, as real servers do.
 //
 // Peak memory of a 200 MB download through WinHttpObjectRequest, with its
 // length announced (/1) and chunked without one (/0) (goal: at most 1.2
@@ -40,6 +41,9 @@ public:
         server_.Get(".*", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("{\"status\":1,\"msg\":\"ok\"}", "application/json");
         });
+        // Without this, each reply on a kept connection waits ~26 ms for the
+        // client's delayed acknowledgement (Nagle's algorithm).
+        server_.set_tcp_nodelay(true);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running())

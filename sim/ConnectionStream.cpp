@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <thread>
 
 namespace tovanu::sim {
 
@@ -21,17 +22,22 @@ int Clamp(std::size_t size) {
 }  // namespace
 
 ConnectionStream::ConnectionStream(socket_t socket, SSL* ssl, PeerSeats::Seat& seat,
-                                   const std::atomic<socket_t>& listener, Timeouts timeouts)
+                                   const std::atomic<socket_t>& listener, Timeouts timeouts,
+                                   std::chrono::milliseconds roundTrip)
     : socket_(socket),
       ssl_(ssl),
       seat_(seat),
       listener_(listener),
       timeouts_(timeouts),
-      deadline_(Clock::now() + timeouts.request) {}
+      deadline_(Clock::now() + timeouts.request),
+      roundTrip_(roundTrip),
+      opened_(Clock::now()) {}
 
 bool ConnectionStream::Handshake() {
     for (;;) {
+        if (!HoldArrivedBytes()) return false;
         const int done = SSL_accept(ssl_);
+        NoteRead();
         if (done == 1) return true;
         const int error = SSL_get_error(ssl_, done);
         if (error == SSL_ERROR_WANT_READ) {
@@ -67,7 +73,9 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
     for (;;) {
         short wanted = POLLIN;
         if (ssl_ != nullptr) {
+            if (SSL_pending(ssl_) == 0 && !HoldArrivedBytes()) return -1;
             const int got = SSL_read(ssl_, ptr, Clamp(size));
+            NoteRead();
             if (got > 0) return got;
             const int error = SSL_get_error(ssl_, got);
             if (error == SSL_ERROR_ZERO_RETURN) return 0;
@@ -77,7 +85,9 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
                 return -1;
             }
         } else {
+            if (!HoldArrivedBytes()) return -1;
             const ssize_t got = ::recv(socket_, ptr, size, MSG_DONTWAIT);
+            NoteRead();
             if (got >= 0) return got;
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
@@ -158,6 +168,32 @@ bool ConnectionStream::WaitToRead(short events) const {
     if (WaitFor(events, std::min(deadline_, now + timeouts_.read))) return true;
     expired_ = Clock::now() >= deadline_;
     return false;
+}
+
+bool ConnectionStream::SocketReadable() const {
+    pollfd probe{socket_, POLLIN, 0};
+    return ::poll(&probe, 1, 0) > 0;
+}
+
+bool ConnectionStream::HoldArrivedBytes() {
+    if (roundTrip_.count() <= 0) return true;
+    if (!readableAt_) {
+        // Nothing there yet: the read finds none and waits, then comes back.
+        if (!SocketReadable()) return true;
+        // The first bytes could only have left once the TCP handshake's
+        // round trip was over.
+        readableAt_ = std::max(Clock::now(), opened_ + roundTrip_) + roundTrip_;
+    }
+    for (;;) {
+        if (listener_.load() == INVALID_SOCKET) return false;
+        const auto left = *readableAt_ - Clock::now();
+        if (left <= Clock::duration::zero()) return true;
+        std::this_thread::sleep_for(std::min<Clock::duration>(left, kStopCheck));
+    }
+}
+
+void ConnectionStream::NoteRead() {
+    if (readableAt_ && !SocketReadable()) readableAt_.reset();
 }
 
 }  // namespace tovanu::sim

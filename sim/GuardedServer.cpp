@@ -94,7 +94,8 @@ bool GuardedServer::process_and_close_socket(socket_t socket) {
     ConnectionStream stream(
         socket, ssl.get(), *seat, svr_sock_,
         {Milliseconds(read_timeout_sec_, read_timeout_usec_),
-         Milliseconds(write_timeout_sec_, write_timeout_usec_), limits_.requestDeadline});
+         Milliseconds(write_timeout_sec_, write_timeout_usec_), limits_.requestDeadline},
+        roundTrip_);
     if (ssl && !stream.Handshake()) return false;
     struct Served {
         explicit Served(socket_t socket) { tServedSocket = socket; }

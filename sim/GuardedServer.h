@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,10 @@ public:
     // the peer any more.
     static bool PeerClosedConnection();
 
+    // Serves every connection as one to a peer `roundTrip` away (see
+    // ConnectionStream); zero, the default, serves at loopback speed.
+    void SetRoundTrip(std::chrono::milliseconds roundTrip) { roundTrip_ = roundTrip; }
+
     // Connections taken up so far (see PeerSeats::Taken).
     std::size_t SeatsTaken() const { return seats_.Taken(); }
 
@@ -50,6 +55,7 @@ private:
     bool tls_;
     std::unique_ptr<SSL_CTX, TlsContextFree> tlsContext_;
     PeerSeats seats_;
+    std::chrono::milliseconds roundTrip_{0};
 };
 
 }  // namespace tovanu::sim

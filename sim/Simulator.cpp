@@ -282,11 +282,6 @@ struct Simulator::Impl {
             options.connections, certificates->ServerCertificate(), certificates->ServerKey());
         if (!marketServer->is_valid()) return false;
         Configure(*marketServer);
-        // The client sends its next requests on the same connection while it
-        // is young; an idle one is closed from this side well after the
-        // client stops reusing it, so no request meets a closing connection.
-        marketServer->set_keep_alive_max_count(1000);
-        marketServer->set_keep_alive_timeout(5);
         marketServer->Get(".*",
                           [this](const httplib::Request& request, httplib::Response& response) {
                               ServeMarket(request, response, nullptr);
@@ -299,9 +294,14 @@ struct Simulator::Impl {
         return true;
     }
 
-    void Configure(httplib::Server& server) {
+    void Configure(GuardedServer& server) {
+        server.SetRoundTrip(options.latency);
         server.set_payload_max_length(options.maxBodyBytes);
-        server.set_keep_alive_timeout(1);
+        // The client sends its next requests on the same connection while it
+        // is young; an idle one is closed from this side well after the
+        // client stops reusing it, so no request meets a closing connection.
+        server.set_keep_alive_max_count(1000);
+        server.set_keep_alive_timeout(5);
         // Replies go out in several writes (TLS records); without this each
         // reply would wait for the peer's delayed acknowledgement.
         server.set_tcp_nodelay(true);
@@ -334,7 +334,7 @@ struct Simulator::Impl {
 };
 
 Simulator::Simulator(SimulatorOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
-    httplib::Server& server = impl_->memberServer;
+    GuardedServer& server = impl_->memberServer;
     Impl* impl = impl_.get();
     impl->Configure(server);
     server.Get(".*", [impl](const httplib::Request& request, httplib::Response& response) {

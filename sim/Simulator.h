@@ -6,6 +6,7 @@
 // request are then open to the caller. Stop() (or the destructor) ends it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -43,6 +44,10 @@ struct SimulatorOptions {
     // Slow peers: the time a request may take to arrive and the connections
     // one address may hold, on each of the two servers.
     ConnectionLimits connections;
+    // The round trip between client and both sites: every connection to the
+    // member site and the marketplace pays it as over a real network, half
+    // each way (see ConnectionStream). Zero: loopback speed.
+    std::chrono::milliseconds latency{0};
     MemberSiteOptions member;
     MarketSiteOptions market;
     // The marketplace's TLS identity: with both files set, the server

@@ -7,6 +7,7 @@
 //                    [--connections-per-peer N] [--workers N]
 //                    [--orders N] [--balance YUAN] [--seller-cookie-file PATH]
 //                    [--request-log PATH] [--hold-consign-reply N] [--hold-order-reply N]
+//                    [--latency MS]
 #include <pthread.h>
 #include <signal.h>
 
@@ -40,6 +41,9 @@ void Usage() {
         "  --lapse-after-pages N    marketplace sessions lapse after N sold-order pages\n"
         "  --stuck-page N           the sold-order list never gets past page N\n"
         "  --slow-reply MS          every marketplace reply waits MS milliseconds\n"
+        "  --latency MS             both sites lie MS milliseconds away (round trip, half each\n"
+        "                           way): connecting, TLS handshakes, requests and replies pay\n"
+        "                           it as over a real network (default 0)\n"
         "  --drop-replies           marketplace replies break off halfway\n"
         "  --hang-replies           the marketplace never answers (until the client gives up)\n"
         "  --request-deadline SECONDS\n"
@@ -133,6 +137,9 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--slow-reply") == 0 && hasValue) {
             if (!number(600000, value)) return 2;
             faults.slowReply = std::chrono::milliseconds(value);
+        } else if (std::strcmp(argv[i], "--latency") == 0 && hasValue) {
+            if (!number(60000, value)) return 2;
+            options.latency = std::chrono::milliseconds(value);
         } else if (std::strcmp(argv[i], "--drop-replies") == 0) {
             faults.dropReplies = true;
         } else if (std::strcmp(argv[i], "--hang-replies") == 0) {

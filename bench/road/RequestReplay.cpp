@@ -1,5 +1,6 @@
 #include "RequestReplay.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -32,11 +33,9 @@ RequestReplay::RequestReplay(std::string memberDomain, int marketPort, std::stri
       marketCookie_(std::move(marketCookie)),
       easy_(curl_easy_init()) {}
 
-std::vector<LoggedRequest> RequestReplay::ReadLog(const std::string& path,
-                                                  const std::string& markerTarget) {
+std::vector<LoggedRequest> RequestReplay::ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<LoggedRequest> requests;
-    bool marked = false;
     std::string line;
     while (std::getline(in, line)) {
         LoggedRequest request;
@@ -56,13 +55,19 @@ std::vector<LoggedRequest> RequestReplay::ReadLog(const std::string& path,
         in.read(request.body.data(), static_cast<std::streamsize>(request.body.size()));
         in.ignore(1);  // the line break after the body
         if (!in) return {};
-        if (marked) {
-            requests.push_back(std::move(request));
-        } else {
-            marked = request.server == "member" && request.target == markerTarget;
-        }
+        requests.push_back(std::move(request));
     }
-    return marked ? requests : std::vector<LoggedRequest>{};
+    return requests;
+}
+
+std::vector<LoggedRequest> RequestReplay::ReadLog(const std::string& path,
+                                                  const std::string& markerTarget) {
+    std::vector<LoggedRequest> all = ReadAll(path);
+    const auto marker = std::find_if(all.begin(), all.end(), [&](const LoggedRequest& request) {
+        return request.server == "member" && request.target == markerTarget;
+    });
+    if (marker == all.end()) return {};
+    return {std::make_move_iterator(marker + 1), std::make_move_iterator(all.end())};
 }
 
 ReplayOutcome RequestReplay::Send(const std::vector<LoggedRequest>& requests) {
@@ -111,9 +116,8 @@ bool RequestReplay::SendOne(const LoggedRequest& request) {
         url = "http://" + memberDomain_ + request.target;
     }
     // One handle for every request: its connection cache keeps the
-    // marketplace connections open for the next requests, as the client's
-    // transport does, and the loaded CA bundle is kept; a member-site request
-    // gets a connection of its own, as the client's member transport opens.
+    // connections to both sites open for the next requests, as the client's
+    // transports do, and the loaded CA bundle is kept.
     reply_.clear();
     bool ok = curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo.get()) == CURLE_OK &&
@@ -122,7 +126,6 @@ bool RequestReplay::SendOne(const LoggedRequest& request) {
               // Without a CA directory libcurl keeps the loaded bundle for the
               // next connection.
               curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, market ? 0L : 1L) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Collect) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply_) == CURLE_OK;
     if (request.method == "GET") {

@@ -1,9 +1,8 @@
 // The baseline of the road benchmark: the requests the simulator recorded,
 // sent again with nothing but libcurl: the same methods, targets, header
 // lines and bodies over the same connections as the client's transports
-// (marketplace requests on a kept connection, a new one for each member-site
-// request), and the marketplace's certificate checked against the same CA
-// bundle.
+// (each site's requests on a kept connection), and the marketplace's
+// certificate checked against the same CA bundle.
 #pragma once
 
 #include <curl/curl.h>
@@ -42,6 +41,8 @@ public:
     // none when the marker is missing or the file cannot be read.
     static std::vector<LoggedRequest> ReadLog(const std::string& path,
                                               const std::string& markerTarget);
+    // Every request of the log, oldest first; none when it cannot be read.
+    static std::vector<LoggedRequest> ReadAll(const std::string& path);
 
     ReplayOutcome Send(const std::vector<LoggedRequest>& requests);
 

@@ -13,7 +13,15 @@
 // same CA bundle.
 //
 //   bench/road/tovanu_road_bench [--orders N] [--repetitions R] [--product-only]
+//                                [--latency MS]
 // (--product-only leaves the baseline out, for a profiler.)
+//
+// At a distance (--latency MS: both sites that round trip away, the batch
+// window's own pause between rows kept) it prints each step's wall time
+// next to the least time the same requests need at that distance (one round
+// trip per request, plus the pauses between rows; see StepBound), from the requests the simulator
+// recorded between the marks the bench sets after each step. No baseline
+// is run then.
 //
 // Prints each repetition's figures and the medians; exits 1 when a road or
 // a replay did not go through.
@@ -42,6 +50,7 @@
 
 #include "RequestReplay.h"
 #include "SimulatorProcess.h"
+#include "StepBound.h"
 #include "app/ProcessObjects.h"
 #include "app/Program.h"
 #include "data/AllocatorTuning.h"
@@ -63,8 +72,15 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // The member-site target the bench asks for right before the road starts;
-// the baseline sends what the simulator received after it.
+// the baseline sends what the simulator received after it. At a distance
+// it is asked for after each step as well, to tell the steps' requests apart.
 constexpr char kMarker[] = "/road-bench-start";
+
+// The batch window's pause between rows, as the product ships it.
+constexpr int kProductPauseMs = 200;
+
+constexpr int kSteps = 4;
+constexpr const char* kStepNames[kSteps] = {"import", "check", "ordering", "consignment"};
 
 class RecordingNotifier : public Notifier {
 public:
@@ -78,7 +94,12 @@ struct Figures {
     double wallSeconds = 0;
     // Client CPU per order in ms: import, check, ordering (up to the batch
     // window), consignment.
-    std::array<double, 4> phases{};
+    std::array<double, kSteps> phases{};
+    // Wall time of each step in seconds, and the least time its requests
+    // need (only at a distance).
+    std::array<double, kSteps> stepWall{};
+    std::array<double, kSteps> stepBound{};
+    std::array<StepBound, kSteps> stepRequests{};
 };
 
 double CpuSeconds() {
@@ -112,15 +133,17 @@ bool WriteBundle(const fs::path& simulatorCa, const fs::path& bundle) {
 }
 
 // One started simulator with N numbered orders, its files in `directory`.
-bool StartSimulator(SimulatorProcess& simulator, const fs::path& directory, int orders) {
+bool StartSimulator(SimulatorProcess& simulator, const fs::path& directory, int orders,
+                    int latencyMs = 0) {
     std::string error;
-    if (!simulator.Start(TOVANU_SIMULATOR_FILE,
-                         {"--port", "0", "--market-port", "0", "--tracking-delay", "0", "--orders",
-                          std::to_string(orders), "--balance", "100000", "--ca-file",
-                          (directory / "ca.pem").string(), "--seller-cookie-file",
-                          (directory / "seller-cookie").string(), "--request-log",
-                          (directory / "requests.log").string()},
-                         error)) {
+    if (!simulator.Start(
+            TOVANU_SIMULATOR_FILE,
+            {"--port", "0", "--market-port", "0", "--tracking-delay", "0", "--orders",
+             std::to_string(orders), "--balance", "100000", "--ca-file",
+             (directory / "ca.pem").string(), "--seller-cookie-file",
+             (directory / "seller-cookie").string(), "--request-log",
+             (directory / "requests.log").string(), "--latency", std::to_string(latencyMs)},
+            error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
@@ -144,9 +167,9 @@ void OnModal(std::function<void(QWidget*)> action) {
 
 // The product's road; false (with the reason on stderr) when it did not go
 // through.
-bool ProductRoad(const fs::path& directory, int orders, Figures& figures) {
+bool ProductRoad(const fs::path& directory, int orders, int latencyMs, Figures& figures) {
     SimulatorProcess simulator;
-    if (!StartSimulator(simulator, directory, orders)) return false;
+    if (!StartSimulator(simulator, directory, orders, latencyMs)) return false;
     const fs::path run = directory / "run";
     fs::create_directories(run);
     RecordingNotifier notes;
@@ -179,25 +202,42 @@ bool ProductRoad(const fs::path& directory, int orders, Figures& figures) {
         return false;
     }
     const std::string& domain = simulator.MemberDomain();
-    sim::SimFetch("127.0.0.1", std::atoi(domain.substr(domain.rfind(':') + 1).c_str()), "GET",
-                  kMarker);
+    const int memberPort = std::atoi(domain.substr(domain.rfind(':') + 1).c_str());
+    const auto mark = [memberPort] { sim::SimFetch("127.0.0.1", memberPort, "GET", kMarker); };
+    mark();
     notes.messages.clear();
 
+    // Each step's start and end: CPU seconds and wall time. At a distance
+    // the marker request between two steps is in neither.
+    const bool distant = latencyMs > 0;
+    std::array<double, kSteps> cpuStart{}, cpuEnd{};
+    std::array<Clock::time_point, kSteps> wallStart{}, wallEnd{};
+    const auto begin = [&](int step) {
+        cpuStart[step] = CpuSeconds();
+        wallStart[step] = Clock::now();
+    };
+    const auto end = [&](int step) {
+        wallEnd[step] = Clock::now();
+        cpuEnd[step] = CpuSeconds();
+        if (distant) mark();
+    };
     int shipped = -1;
-    double marks[5] = {};
     figures = Measure([&] {
-        marks[0] = CpuSeconds();
+        begin(0);
         QTest::mouseClick(c.fetchOrdersButton, Qt::LeftButton);
-        marks[1] = CpuSeconds();
+        end(0);
+        begin(1);
         QTest::mouseClick(c.checkButton, Qt::LeftButton);
-        marks[2] = CpuSeconds();
+        end(1);
+        begin(2);
         OnModal([&](QWidget* modal) {
             if (auto* batch = qobject_cast<BatchShippingWindow*>(modal)) {
-                marks[3] = CpuSeconds();
+                end(2);
+                begin(3);
                 QTest::mouseClick(batch->Controls().latestButton, Qt::LeftButton);
-                batch->SetPauseMs(0);
+                if (!distant) batch->SetPauseMs(0);
                 QTest::mouseClick(batch->Controls().shipButton, Qt::LeftButton);
-                marks[4] = CpuSeconds();
+                end(3);
                 shipped = 0;
                 for (int row = 0; row < batch->Orders().rowCount(); ++row) {
                     shipped += batch->Orders().CellText(row, BatchOrderModel::kSyncColumn) ==
@@ -208,8 +248,11 @@ bool ProductRoad(const fs::path& directory, int orders, Figures& figures) {
         });
         QTest::mouseClick(c.placeOrderButton, Qt::LeftButton);
     });
-    const auto share = [&](int from) { return (marks[from + 1] - marks[from]) * 1e3 / orders; };
-    figures.phases = {share(0), share(1), share(2), share(3)};
+    for (int step = 0; step < kSteps; ++step) {
+        figures.phases[step] = (cpuEnd[step] - cpuStart[step]) * 1e3 / orders;
+        figures.stepWall[step] =
+            std::chrono::duration<double>(wallEnd[step] - wallStart[step]).count();
+    }
     const std::string count = std::to_string(orders);
     const std::string pages = std::to_string((orders + 14) / 15);
     const std::string placed = charset::Gbk("下单成功，共" + count + "单，");
@@ -227,6 +270,21 @@ bool ProductRoad(const fs::path& directory, int orders, Figures& figures) {
         for (const auto& message : notes.messages)
             std::fprintf(stderr, "  %s\n", charset::GbkToUtf8(message).c_str());
         return false;
+    }
+    if (distant) {
+        const auto steps = StepBound::Steps(
+            RequestReplay::ReadAll((directory / "requests.log").string()), kMarker);
+        if (steps.size() != kSteps) {
+            std::fprintf(stderr, "the simulator's log holds %zu steps, not %d\n", steps.size(),
+                         kSteps);
+            return false;
+        }
+        for (int step = 0; step < kSteps; ++step) {
+            figures.stepRequests[step] = StepBound::Of(steps[step]);
+            // The consignment waits the window's pause between two rows.
+            const double pausesMs = step == 3 ? double(kProductPauseMs) * (orders - 1) : 0;
+            figures.stepBound[step] = figures.stepRequests[step].Seconds(latencyMs, pausesMs);
+        }
     }
     return true;
 }
@@ -262,12 +320,57 @@ double Median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+std::string Ratio(double wall, double bound) {
+    if (bound <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", wall / bound);
+    return text;
+}
+
+// The road at a distance: each step's wall time next to its lower bound, per
+// repetition and as medians; 0 when every road went through.
+int DistantRoad(const fs::path& root, int orders, int repetitions, int latencyMs) {
+    std::printf(
+        "road of %d orders at %d ms round trip, %d ms between consignment rows; wall time in s\n",
+        orders, latencyMs, kProductPauseMs);
+    std::printf("%-4s %-12s %10s %10s %7s %9s %9s %6s %12s\n", "run", "step", "wall_s", "bound_s",
+                "ratio", "member_rq", "market_rq", "hosts", "client_cpu_s");
+    std::array<std::vector<double>, kSteps> walls, bounds, ratios;
+    for (int run = 1; run <= repetitions; ++run) {
+        const fs::path directory = root / ("distant-" + std::to_string(run));
+        fs::create_directories(directory);
+        Figures product;
+        if (!ProductRoad(directory, orders, latencyMs, product)) return 1;
+        for (int step = 0; step < kSteps; ++step) {
+            const double wall = product.stepWall[step];
+            const double bound = product.stepBound[step];
+            const StepBound& requests = product.stepRequests[step];
+            walls[step].push_back(wall);
+            bounds[step].push_back(bound);
+            if (bound > 0) ratios[step].push_back(wall / bound);
+            // A step without requests (the check) has no bound to compare with.
+            std::printf("%-4d %-12s %10.2f %10.2f %7s %9zu %9zu %6zu %12.2f\n", run,
+                        kStepNames[step], wall, bound, Ratio(wall, bound).c_str(),
+                        requests.memberRequests, requests.marketRequests, requests.hosts,
+                        product.phases[step] * orders / 1e3);
+        }
+        std::fflush(stdout);
+    }
+    for (int step = 0; step < kSteps; ++step) {
+        std::printf("%-4s %-12s %10.2f %10.2f %7s\n", "med", kStepNames[step], Median(walls[step]),
+                    Median(bounds[step]),
+                    ratios[step].empty() ? "-" : Ratio(Median(ratios[step]), 1).c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     tovanu::TuneAllocator();  // as the program's own main does
     int orders = 1000;
     int repetitions = 5;
+    int latencyMs = 0;
     bool productOnly = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
@@ -275,6 +378,9 @@ int main(int argc, char** argv) {
             orders = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--repetitions") == 0 && hasValue) {
             repetitions = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--latency") == 0 && hasValue) {
+            latencyMs = std::atoi(argv[++i]);
+            if (latencyMs <= 0) orders = 0;
         } else if (std::strcmp(argv[i], "--product-only") == 0) {
             productOnly = true;
         } else {
@@ -283,13 +389,20 @@ int main(int argc, char** argv) {
     }
     if (orders <= 0 || repetitions <= 0) {
         std::fprintf(stderr,
-                     "usage: tovanu_road_bench [--orders N] [--repetitions R] [--product-only]\n");
+                     "usage: tovanu_road_bench [--orders N] [--repetitions R] [--product-only] "
+                     "[--latency MS]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const fs::path root =
         fs::temp_directory_path() / ("tovanu-road-bench-" + std::to_string(::getpid()));
+    if (latencyMs > 0) {
+        const int status = DistantRoad(root, orders, repetitions, latencyMs);
+        std::error_code error;
+        fs::remove_all(root, error);
+        return status;
+    }
     std::vector<double> productCpu, productWall, baselineCpu, baselineWall, ratioCpu;
     std::printf("road of %d orders; per order, in ms\n", orders);
     std::printf("%-4s %14s %14s %14s %14s %10s\n", "run", "product_cpu", "product_wall",
@@ -301,7 +414,7 @@ int main(int argc, char** argv) {
         fs::create_directories(productDirectory);
         fs::create_directories(baselineDirectory);
         Figures product, baseline;
-        ok = ProductRoad(productDirectory, orders, product) &&
+        ok = ProductRoad(productDirectory, orders, 0, product) &&
              (productOnly || BaselineRoad(productDirectory, baselineDirectory, orders, baseline));
         if (!ok) break;
         const double perOrder = 1000.0 / orders;

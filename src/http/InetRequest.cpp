@@ -9,6 +9,7 @@
 #include "http/CookieUtils.h"
 #include "http/CurlCookieShare.h"
 #include "http/CurlEasy.h"
+#include "http/CurlEasyPool.h"
 #include "http/CurlHeaderList.h"
 #include "http/HeaderUtils.h"
 #include "http/HttpUrl.h"
@@ -18,6 +19,11 @@
 namespace tovanu {
 
 namespace {
+
+// A connection an earlier call left open is used again only while it has
+// been idle this long: servers close idle ones after some seconds (rarely
+// fewer than 5), and a request must not meet one being closed.
+constexpr long kReuseIdleSeconds = 2;
 
 constexpr std::string_view kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
@@ -109,8 +115,18 @@ std::string Exchange(std::string_view url, const InetRequestOptions& options) {
     const bool secure = text::EqualsIgnoreCase(url.substr(0, 8), "https://");
     const std::string agent = UserAgent(block);
 
-    CurlEasy easy;
-    if (!easy || !easy.ResetToDefaults()) return {};
+    // This thread's handles keep the connections their calls left open, as
+    // the system's HTTP stack keeps them for every program: a call to the
+    // same site within the idle time saves connecting again. A request that
+    // may not go twice (any but GET and HEAD) is never sent again on a new
+    // connection when a kept one ends before its reply (CurlEasy).
+    thread_local CurlEasyPool pool;
+    const CurlEasyPool::Lease lease = pool.Take();
+    CurlEasy& easy = *lease;
+    if (!easy || !easy.ResetToDefaults() ||
+        easy.Set(CURLOPT_MAXAGE_CONN, kReuseIdleSeconds) != CURLE_OK) {
+        return {};
+    }
     easy.SetPeerName(charset::Gbk("会员站"));
     if (!options.proxy.empty() && easy.Set(CURLOPT_PROXY, options.proxy.c_str()) != CURLE_OK) {
         return {};
@@ -129,7 +145,11 @@ std::string Exchange(std::string_view url, const InetRequestOptions& options) {
             CURLE_OK &&
         easy.Set(CURLOPT_FOLLOWLOCATION, options.noRedirect ? 0L : 1L) == CURLE_OK;
     // Without cookies of the caller's own, the process store sends and keeps them.
-    if (ok && !options.requestCookies) CurlCookieShare::ProcessStore().Attach(easy.get());
+    // A handle taken from the pool may still be attached from an earlier call.
+    if (ok) {
+        ok = options.requestCookies ? CurlCookieShare::Detach(easy.get())
+                                    : CurlCookieShare::ProcessStore().Attach(easy.get());
+    }
 
     if (options.completeHeaders) block = CompleteHeaders(std::move(block), url, method);
     if (options.requestCookies && !options.requestCookies->empty()) {

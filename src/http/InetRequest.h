@@ -1,9 +1,11 @@
 // The member-site request routine: one complete, synchronous HTTP or HTTPS
 // exchange that returns the reply body as bytes.
 //
-// Every call opens its own connection and closes it before returning. The
-// only state between calls is the process-wide cookie store, used whenever
-// the caller does not keep the cookies itself (requestCookies not given).
+// A call goes out on a connection an earlier call on this thread left open
+// to the same site when that has been idle for at most 2 s, otherwise on a
+// new one. Besides those connections, the only state between calls is the
+// process-wide cookie store, used whenever the caller does not keep the
+// cookies itself (requestCookies not given).
 // Failures are not reported: the body read so far comes back (nothing when
 // the server was unreachable), and the HTTP status is not examined. A call
 // ends after the transport's overall limit (TransportSettings, 3 minutes by

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "RawHttpServer.h"
@@ -253,6 +255,47 @@ TEST_F(InetRequestTest, ProcessCookieStoreOnlyWithoutRequestCookies) {
     InetRequest(server.Url("/page"));
     EXPECT_THAT(OwnHeaderLines(server.LastRequest()), Contains("Cookie: sid=s1"));
     EXPECT_THAT(OwnHeaderLines(server.LastRequest()), Not(Contains(HasSubstr("other"))));
+}
+
+// Calls share the connections earlier ones left open, whether the process
+// store or the caller keeps the cookies; when a kept one ends before any
+// reply, a GET goes again on a new connection but never a request that the
+// site may already have acted on (a gift order, a charge).
+TEST_F(InetRequestTest, CallsReuseConnectionsAndABodyLeavesOnce) {
+    struct Case {
+        const char* name;
+        int method;
+        std::string body, result;
+        int sends;
+    } cases[] = {
+        {"a GET is sent again", 0, "", "fresh", 2},
+        {"a POST is not", 1, "a=1", "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> dropped{false};
+        RawHttpServer server([&dropped](const std::string& request) {
+            // The first /drop ends its connection without a word.
+            if (request.find(" /drop ") != std::string::npos && !dropped.exchange(true)) {
+                return RawReply{RawReply::Mode::kSend, "", true, {}};
+            }
+            RawReply reply =
+                MakeReply("200 OK", {}, request.starts_with("GET /warm ") ? "warm" : "fresh");
+            reply.close = false;
+            return reply;
+        });
+        EXPECT_EQ(InetRequest(server.Url("/warm")), "warm");
+        std::string mine = "m=1";
+        EXPECT_EQ(InetRequest(server.Url("/warm"), {.requestCookies = &mine}), "warm");
+        EXPECT_EQ(server.ConnectionCount(), 1);
+
+        EXPECT_EQ(InetRequest(server.Url("/drop"), {.method = c.method, .bodyText = c.body}),
+                  c.result);
+        const Lines requests = server.Requests();
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                                [](const std::string& r) { return r.find(" /drop ") != r.npos; }),
+                  c.sends);
+    }
 }
 
 TEST_F(InetRequestTest, Redirects) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <signal.h>
@@ -157,6 +158,9 @@ void RawHttpServer::AcceptLoop() {
         if (poll(&entry, 1, kPollMs) <= 0) continue;
         const int fd = accept(listener_, nullptr, nullptr);
         if (fd < 0) continue;
+        // Scripted replies go out in several writes: none waits for an ACK.
+        const int yes = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         ++connections_;
         auto connection = std::make_shared<Connection>(fd, tls_);
         std::lock_guard lock(mutex_);
