@@ -122,8 +122,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, ImportSizes,
 TEST_F(ShopSimulatorTest, LinesFollowTheListWhenRepliesComeOutOfOrder) {
     AddOrders(6);
     sim::MarketFaults faults;
-    faults.slowDetails["3561201900000000001"] = std::chrono::milliseconds(400);
-    faults.slowDetails["3561201900000000003"] = std::chrono::milliseconds(200);
+    faults.slowDetails["3561201900000000001"] = std::chrono::milliseconds(1500);
+    faults.slowDetails["3561201900000000003"] = std::chrono::milliseconds(700);
     simulator.Market().SetFaults(faults);
     client.StartImport();
 
