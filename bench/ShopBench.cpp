@@ -135,6 +135,7 @@ void BM_ShopImportAtADistance(benchmark::State& state) {
     tovanu::sim::SimulatorOptions options;
     options.seed.marketOrders.clear();
     options.latency = roundTrip;
+    options.requestLogCapacity = 0;  // every request of the import counts in the bound
     tovanu::sim::Simulator simulator(options);
     if (!simulator.Start()) {
         state.SkipWithError("simulator did not start");
