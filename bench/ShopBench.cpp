@@ -7,6 +7,7 @@
 //   transport_us  time inside the transport minus the simulator's time
 //   client_us     the client's own work: JSON, detail pages, recipient lines
 //   client_share  client_us as a fraction of the wall time
+// (Its transport, timed from outside, sees the requests one at a time.)
 // BM_ShopImportClientOnly/N/J: the same import with every reply taken from
 // memory (the simulator's pages, made beforehand), so only the client's own
 // work is timed and its growth with N shows without the network's noise;
@@ -121,6 +122,74 @@ BENCHMARK(BM_ShopImport)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// BM_ShopImportAtADistance/N/MS: the import of N orders through the
+// program's own transport (detail pages four at once) from a marketplace MS
+// ms round trip away. Beside the wall time, from the requests the simulator
+// recorded: bound_ms = (pages + details / 4) x MS, ratio = wall / bound, and
+// connections = the connections the marketplace saw opened for the import.
+//   bench/tovanu_bench --benchmark_filter=ShopImportAtADistance
+void BM_ShopImportAtADistance(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const auto roundTrip = std::chrono::milliseconds(state.range(1));
+    tovanu::sim::SimulatorOptions options;
+    options.seed.marketOrders.clear();
+    options.latency = roundTrip;
+    options.requestLogCapacity = 0;  // every request of the import counts in the bound
+    tovanu::sim::Simulator simulator(options);
+    if (!simulator.Start()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    for (const auto& order : tovanu::sim::NumberedMarketOrders(count))
+        simulator.MarketOrders().Add(order);
+    const tovanu::MarketHosts hosts;
+    if (!tovanu::RouteMarketTo(hosts, "127.0.0.1", simulator.MarketPort(), simulator.CaFile())) {
+        state.SkipWithError("cannot route the marketplace to the simulator");
+        return;
+    }
+    tovanu::ShopCookie cookie;
+    cookie.tradeCookie =
+        simulator.Market().LogIn(tovanu::sim::kDemoSellerName, tovanu::sim::kDemoSellerPassword);
+    BoxView view;
+    tovanu::ShopClient client(cookie, std::filesystem::temp_directory_path(), hosts, &view);
+    const long pages = (count + 14) / 15;  // the simulator's 15 orders a page
+    const std::string finished = tovanu::ShopClient::FinishedText({pages, pages, count, pages, {}});
+
+    double wallMs = 0, boundMs = 0, connections = 0;
+    for (auto _ : state) {
+        view = {};
+        simulator.Requests().Clear();
+        const std::size_t seatsBefore = simulator.MarketSeatsTaken();
+        const auto start = Clock::now();
+        client.StartImport();
+        const auto wall = Clock::now() - start;
+        if (view.message != finished ||
+            static_cast<int>(std::count(view.box.begin(), view.box.end(), '\n')) != count) {
+            state.SkipWithError("the import did not bring every order");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(wall).count());
+        const double lists = static_cast<double>(
+            simulator.Requests().ForPath("/trade/itemlist/asyncSold.htm").size());
+        const double details = static_cast<double>(
+            simulator.Requests().ForPath("/trade/detail/trade_order_detail.htm").size());
+        wallMs += std::chrono::duration<double, std::milli>(wall).count();
+        boundMs += (lists + details / 4) * static_cast<double>(roundTrip.count());
+        connections += static_cast<double>(simulator.MarketSeatsTaken() - seatsBefore);
+    }
+    tovanu::EndMarketRouting();
+    using benchmark::Counter;
+    state.counters["bound_ms"] = Counter(boundMs, Counter::kAvgIterations);
+    state.counters["ratio"] = boundMs > 0 ? wallMs / boundMs : 0;
+    state.counters["connections"] = Counter(connections, Counter::kAvgIterations);
+}
+BENCHMARK(BM_ShopImportAtADistance)
+    ->Args({1000, 40})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5);
 
 void BM_ShopImportClientOnly(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));

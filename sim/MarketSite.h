@@ -116,6 +116,14 @@ struct MarketFaults {
     // The detail page of this order is cut off in the middle of its data
     // ("": off).
     std::string cutDetailOf;
+    // Applied by the server: the detail pages of these orders are answered
+    // this much later than the others (handled at once, the reply held
+    // until then, or until the order's entry leaves the faults).
+    std::map<std::string, std::chrono::milliseconds> slowDetails;
+    // Applied by the server: the detail pages of this order and of every
+    // order after it in the book break off halfway, as with dropReplies,
+    // in whatever order their requests come ("": off).
+    std::string breakOffDetailsFrom;
 };
 
 struct MarketSiteOptions {

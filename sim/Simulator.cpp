@@ -154,20 +154,39 @@ struct Simulator::Impl {
         if (options.replyHeld) options.replyHeld(held);
     }
 
-    // Waits as the faults' slowReply and hangReplies say; false when the
-    // client closed the connection meanwhile.
-    bool HoldMarketReply(const MarketFaults& faults) {
-        if (faults.slowReply.count() <= 0 && !faults.hangReplies) return true;
-        const auto until = std::chrono::steady_clock::now() + faults.slowReply;
+    // Waits as the faults' slowReply, slowDetails (for the detail page of
+    // `detailOf`) and hangReplies say; false when the client closed the
+    // connection meanwhile. A slow detail page goes out early once its
+    // entry leaves the faults.
+    bool HoldMarketReply(const MarketFaults& faults, const std::string& detailOf) {
+        const auto slowDetail = faults.slowDetails.find(detailOf);
+        const bool detailHeld = slowDetail != faults.slowDetails.end();
+        const auto slow =
+            faults.slowReply + (detailHeld ? slowDetail->second : std::chrono::milliseconds(0));
+        if (slow.count() <= 0 && !faults.hangReplies) return true;
+        const auto until = std::chrono::steady_clock::now() + slow;
         while (!stopping) {
             if (GuardedServer::PeerClosedConnection()) return false;
             if (faults.hangReplies ? !market.Faults().hangReplies
                                    : std::chrono::steady_clock::now() >= until) {
                 break;
             }
+            if (detailHeld && !market.Faults().slowDetails.contains(detailOf)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
+    }
+
+    // True when the detail page of `detailOf` breaks off
+    // (MarketFaults::breakOffDetailsFrom): that order comes in the book no
+    // earlier than the one named.
+    bool BreaksOff(const MarketFaults& faults, const std::string& detailOf) const {
+        if (faults.breakOffDetailsFrom.empty() || detailOf.empty()) return false;
+        for (const MarketOrder& order : marketOrders->All()) {
+            if (order.orderNumber == faults.breakOffDetailsFrom) return true;
+            if (order.orderNumber == detailOf) return false;
+        }
+        return false;
     }
 
     // The same for the marketplace, routed by the Host header, with the
@@ -209,7 +228,16 @@ struct Simulator::Impl {
             }
         }
         const MarketFaults faults = market.Faults();
-        if (!HoldMarketReply(faults)) {
+        // The order whose detail page this is, for MarketFaults::slowDetails.
+        std::string detailOf;
+        if (site.path == "/trade/detail/trade_order_detail.htm") {
+            const std::string key = "biz_order_id=";
+            if (const auto at = site.query.find(key); at != std::string::npos) {
+                const std::size_t from = at + key.size();
+                detailOf = site.query.substr(from, site.query.find('&', from) - from);
+            }
+        }
+        if (!HoldMarketReply(faults, detailOf)) {
             log.MarkClosedBeforeReply(serial);
             return;
         }
@@ -232,7 +260,7 @@ struct Simulator::Impl {
                 });
             return;
         }
-        if (faults.dropReplies) {
+        if (faults.dropReplies || BreaksOff(faults, detailOf)) {
             // Announces the whole body, sends half of it and closes the connection.
             auto body = std::make_shared<std::string>(std::move(reply.body));
             response.set_content_provider(

@@ -19,9 +19,9 @@
 // At a distance (--latency MS: both sites that round trip away, the batch
 // window's own pause between rows kept) it prints each step's wall time
 // next to the least time the same requests need at that distance (one round
-// trip per request, plus the pauses between rows; see StepBound), from the requests the simulator
-// recorded between the marks the bench sets after each step. No baseline
-// is run then.
+// trip per request, the import's detail pages four to one, plus the pauses
+// between rows; see StepBound), from the requests the simulator recorded
+// between the marks the bench sets after each step. No baseline is run then.
 //
 // Prints each repetition's figures and the medians; exits 1 when a road or
 // a replay did not go through.
@@ -58,6 +58,7 @@
 #include "gui/GuiPumpHooks.h"
 #include "gui/Notifier.h"
 #include "gui/PlaceholderPane.h"
+#include "http/WinHttpApiBatch.h"
 #include "shop/MarketRouting.h"
 #include "shop/ui/BatchOrderModel.h"
 #include "shop/ui/BatchShippingWindow.h"
@@ -281,6 +282,8 @@ bool ProductRoad(const fs::path& directory, int orders, int latencyMs, Figures& 
         }
         for (int step = 0; step < kSteps; ++step) {
             figures.stepRequests[step] = StepBound::Of(steps[step]);
+            // The import's detail pages go four at once (pages + details / 4).
+            if (step == 0) figures.stepRequests[step].detailWidth = WinHttpApiBatch::kMaxInFlight;
             // The consignment waits the window's pause between two rows.
             const double pausesMs = step == 3 ? double(kProductPauseMs) * (orders - 1) : 0;
             figures.stepBound[step] = figures.stepRequests[step].Seconds(latencyMs, pausesMs);

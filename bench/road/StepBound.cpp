@@ -28,6 +28,8 @@ StepBound StepBound::Of(const std::vector<LoggedRequest>& requests) {
     std::set<std::string> hosts;
     for (const LoggedRequest& request : requests) {
         ++(OverTls(request) ? bound.marketRequests : bound.memberRequests);
+        bound.detailRequests +=
+            OverTls(request) && request.target.starts_with("/trade/detail/trade_order_detail.htm");
         bound.hosts += hosts.insert(HostOf(request)).second;
     }
     return bound;

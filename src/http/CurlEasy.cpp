@@ -39,15 +39,6 @@ int AbortWhenStopped(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return CancelToken::CurrentCancelled() ? 1 : 0;
 }
 
-// Bytes of the reply seen so far, headers included.
-curl_off_t BytesHeard(CURL* easy) {
-    curl_off_t body = 0;
-    long headers = 0;
-    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &body);
-    curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headers);
-    return body + headers;
-}
-
 }  // namespace
 
 bool CurlIsUsable() {
@@ -137,17 +128,28 @@ int CurlEasy::BeforeSend(void* self, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
+curl_off_t CurlEasy::BytesHeard() const {
+    curl_off_t body = 0;
+    long headers = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_DOWNLOAD_T, &body);
+    curl_easy_getinfo(easy_.get(), CURLINFO_HEADER_SIZE, &headers);
+    return body + headers;
+}
+
+bool CurlEasy::BeginTransfer() {
+    cancelled_ = false;
+    resendRefused_ = false;
+    sends_ = 0;
+    return easy_ && Set(CURLOPT_PREREQFUNCTION, &CurlEasy::BeforeSend) == CURLE_OK &&
+           Set(CURLOPT_PREREQDATA, this) == CURLE_OK;
+}
+
 CURLcode CurlEasy::Perform() {
     cancelled_ = false;
     if (!easy_) return CURLE_FAILED_INIT;
     // A waiting hook that starts another transfer on this same handle.
     if (busy_) return CURLE_RECURSIVE_API_CALL;
-    resendRefused_ = false;
-    sends_ = 0;
-    if (Set(CURLOPT_PREREQFUNCTION, &CurlEasy::BeforeSend) != CURLE_OK ||
-        Set(CURLOPT_PREREQDATA, this) != CURLE_OK) {
-        return CURLE_FAILED_INIT;
-    }
+    if (!BeginTransfer()) return CURLE_FAILED_INIT;
     // Nothing leaves once the running work was stopped.
     if (CancelToken::CurrentCancelled()) {
         cancelled_ = true;
@@ -173,7 +175,7 @@ CURLcode CurlEasy::Perform() {
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) return CURLE_FAILED_INIT;
-        if (const curl_off_t now = BytesHeard(easy_.get()); now != heard) {
+        if (const curl_off_t now = BytesHeard(); now != heard) {
             heard = now;
             wait.Heard();
         }

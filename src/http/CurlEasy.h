@@ -57,6 +57,12 @@ public:
 
     // Runs the transfer; see the file comment.
     CURLcode Perform();
+    // For a driver that runs the transfer on a multi handle of its own
+    // (WinHttpApiBatch): readies the handle as Perform does before it adds
+    // it (the resend rule); false when it cannot be readied.
+    bool BeginTransfer();
+    // Bytes of the reply seen so far, headers included.
+    curl_off_t BytesHeard() const;
     // Who answers this handle's transfers, as the waiting notice names it
     // (GBK, "淘宝" or "会员站").
     void SetPeerName(std::string name) { peerName_ = std::move(name); }

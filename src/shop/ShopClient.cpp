@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
+#include <set>
 
 #include "data/Charset.h"
 #include "data/Encoding.h"
@@ -175,14 +177,17 @@ std::string ShopClient::WrongPageText(long asked, long answered) {
                         std::to_string(answered) + "页，已停止获取");
 }
 
-std::string ShopClient::Request(const std::string& url, int method, const std::string& body,
-                                const std::string& cookie, const std::string& headers,
-                                std::string* status, std::string* location, bool* whole) {
-    // A cookie text with a line break or NUL is not a browser's cookie text;
-    // it is never sent, so it cannot add header lines.
-    std::string cookies =
+namespace {
+
+// The options of one marketplace request. A cookie text with a line break
+// or NUL is not a browser's cookie text; it is never sent, so it cannot add
+// header lines. `cookies` and `replyHeaders` hold the texts the options
+// point to.
+WinHttpApiRequestOptions RequestOptions(int method, const std::string& body,
+                                        const std::string& cookie, const std::string& headers,
+                                        std::string& cookies, std::string& replyHeaders) {
+    cookies =
         cookie.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos ? cookie : "";
-    std::string replyHeaders;
     WinHttpApiRequestOptions options;
     options.method = method;
     options.bodyText = body;
@@ -190,11 +195,69 @@ std::string ShopClient::Request(const std::string& url, int method, const std::s
     options.replyCookies = &cookies;
     options.extraHeaders = headers;
     options.replyHeaders = &replyHeaders;
+    return options;
+}
+
+}  // namespace
+
+std::string ShopClient::Request(const std::string& url, int method, const std::string& body,
+                                const std::string& cookie, const std::string& headers,
+                                std::string* status, std::string* location, bool* whole) {
+    std::string cookies;
+    std::string replyHeaders;
+    WinHttpApiRequestOptions options =
+        RequestOptions(method, body, cookie, headers, cookies, replyHeaders);
     options.statusText = status;
     options.redirectLocation = location;
     if (whole) *whole = false;
     options.bodyComplete = whole;
     return transport_ ? transport_(url, options) : WinHttpApiRequest(url, options);
+}
+
+std::string ShopClient::DetailUrl(std::string_view orderNumber) const {
+    return hosts_.TradeOrigin() + "/trade/detail/trade_order_detail.htm?biz_order_id=" +
+           UrlEncode(orderNumber, true, false);
+}
+
+void ShopClient::FetchDetails(const std::vector<std::string>& numbers, const DetailHandler& onReply,
+                              const std::function<bool()>& mayStart) {
+    std::vector<DetailReply> replies(numbers.size());
+    std::vector<WinHttpApiBatchRequest> requests;
+    requests.reserve(numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        DetailReply& reply = replies[i];
+        WinHttpApiRequestOptions options = RequestOptions(
+            0, {}, cookie_.tradeCookie, TradeHostHeaders(hosts_), reply.cookies, reply.headers);
+        options.statusText = &reply.status;
+        options.redirectLocation = &reply.location;
+        options.bodyComplete = &reply.whole;
+        requests.push_back({DetailUrl(numbers[i]), std::move(options)});
+    }
+    bool ended = false;
+    const auto handOver = [&](std::size_t i, std::string body) {
+        replies[i].page = std::move(body);
+        ended = !onReply(i, replies[i]);
+        return !ended;
+    };
+    bool refused = false;
+    const auto gate = [&] {
+        refused = mayStart && !mayStart();
+        return !refused;
+    };
+    // A transport put in between (a test's, a benchmark's) sees the
+    // requests one at a time, in order.
+    if (transport_) {
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            if (!gate() || !handOver(i, transport_(requests[i].url, requests[i].options))) return;
+        }
+        return;
+    }
+    const std::size_t handed = WinHttpApiBatch::Run(requests, handOver, gate);
+    if (ended || refused) return;
+    // Replies never handed over (memory ran out) count as unanswered.
+    for (std::size_t i = handed; i < requests.size(); ++i) {
+        if (!handOver(i, {})) return;
+    }
 }
 
 std::string ShopClient::SoldOrdersQuery(int page, std::string* status, bool* whole) {
@@ -232,7 +295,7 @@ void ShopClient::FetchSoldPage(int page) {
     // The pages are walked in a loop; a reply that is not the page asked for
     // ends the walk, so a list whose page number never advances cannot hold
     // the import forever. A stop is looked at before each request and cuts
-    // the one under way off; the lines already read stay.
+    // those under way off; the lines already read stay.
     //
     // The box is read once: nothing but the import writes to it meanwhile
     // (input waits while a request does). The lines of a page go into the
@@ -267,48 +330,82 @@ void ShopClient::FetchSoldPage(int page) {
         progress.pages = total;
         ShowProgress(progress);
 
+        // The page's orders to ask for, each once, in the list's order; the
+        // orders that already got their gift are not brought back, counted
+        // as the replies before them come in.
         const int count = reply.GetCount("mainOrders");
+        std::vector<std::string> wanted;
+        std::vector<int> placedBefore;  // such orders before each wanted one
+        int placed = 0;
+        std::set<std::string> seen;
         for (int i = 0; i < count; ++i) {
-            const std::string number = reply.GetArrayItem(i, "mainOrders").GetText("id");
-            if (!Wanted(number, index)) continue;
-            // An order that already got its gift is not brought back.
+            std::string number = reply.GetArrayItem(i, "mainOrders").GetText("id");
+            if (!Wanted(number, index) || !seen.insert(number).second) continue;
             if (journal_ && journal_->HasPlacedGiftOrder(number)) {
-                ++progress.alreadyOrdered;
+                ++placed;
                 continue;
             }
-            if (StopRequested()) return end(StoppedText(progress));
-            DetailResult detail = ImportOrder(number, index, &pending);
-            if (detail.cancelled) return end(StoppedText(progress));
-            // A lapsed login gives every later page as the login page: no
-            // more are asked for.
-            if (detail.loginPage) return end(LoginLapsedText(progress));
-            if (detail.added) {
-                ++progress.added;
-                progress.lastAdded = number;
-            }
-            if (!detail.leftOut.empty()) progress.leftOut.push_back(std::move(detail.leftOut));
-            if (!detail.noDetailCause.empty()) {
-                progress.MissDetail(number, std::move(detail.noDetailCause));
-            }
-            if (detail.noAnswer) {
-                // A marketplace that did not answer one page would keep each
-                // later one waiting as long: the rest of the page's orders are
-                // named for the next try instead.
-                const std::string cause = charset::Gbk("淘宝无应答");
-                for (int j = i + 1; j < count; ++j) {
-                    const std::string rest = reply.GetArrayItem(j, "mainOrders").GetText("id");
-                    if (!Wanted(rest, index)) continue;
-                    if (journal_ && journal_->HasPlacedGiftOrder(rest)) continue;
-                    if (std::find(progress.noDetail.begin(), progress.noDetail.end(), rest) !=
-                        progress.noDetail.end()) {
-                        continue;
-                    }
-                    progress.MissDetail(rest, cause);
-                }
-                return end(WithCounts(MarketSilentText(), progress));
-            }
-            ShowProgress(progress);
+            wanted.push_back(std::move(number));
+            placedBefore.push_back(placed);
         }
+        const int alreadyBefore = progress.alreadyOrdered;
+        bool stopped = false;
+        // The end the replies called for; none while the page goes on.
+        std::optional<std::string> ending;
+        const auto mayStart = [&] {
+            stopped = StopRequested();
+            return !stopped;
+        };
+        std::size_t read = 0;  // replies read so far
+        FetchDetails(
+            wanted,
+            [&](std::size_t k, const DetailReply& answer) {
+                const std::string& number = wanted[k];
+                read = k + 1;
+                progress.alreadyOrdered = alreadyBefore + placedBefore[k];
+                DetailResult detail = ReadDetail(number, answer, index, &pending);
+                if (detail.cancelled) {
+                    ending = StoppedText(progress);
+                    return false;
+                }
+                // A lapsed login gives every later page as the login page: no
+                // more are asked for.
+                if (detail.loginPage) {
+                    ending = LoginLapsedText(progress);
+                    return false;
+                }
+                if (detail.added) {
+                    ++progress.added;
+                    progress.lastAdded = number;
+                }
+                if (!detail.leftOut.empty()) progress.leftOut.push_back(std::move(detail.leftOut));
+                if (!detail.noDetailCause.empty()) {
+                    progress.MissDetail(number, std::move(detail.noDetailCause));
+                }
+                if (detail.noAnswer) {
+                    // A marketplace that did not answer one page would keep
+                    // each later one waiting as long: the rest of the page's
+                    // orders are named for the next try instead.
+                    const std::string cause = charset::Gbk("淘宝无应答");
+                    for (std::size_t j = k + 1; j < wanted.size(); ++j) {
+                        const std::string& rest = wanted[j];
+                        if (std::find(progress.noDetail.begin(), progress.noDetail.end(), rest) !=
+                            progress.noDetail.end()) {
+                            continue;
+                        }
+                        progress.MissDetail(rest, cause);
+                    }
+                    ending = WithCounts(MarketSilentText(), progress);
+                    return false;
+                }
+                ShowProgress(progress);
+                return true;
+            },
+            mayStart);
+        if (ending) return end(*ending);
+        progress.alreadyOrdered =
+            alreadyBefore + (read < wanted.size() ? placedBefore[read] : placed);
+        if (stopped) return end(StoppedText(progress));
         if (view_ && !pending.empty()) view_->AppendRecipientText(pending);
         pending.clear();
         if (current >= total) return end(FinishedText(progress));
@@ -332,14 +429,20 @@ void ShopClient::ImportOrderAddress(std::string_view orderNumber) {
 
 ShopClient::DetailResult ShopClient::ImportOrder(std::string_view orderNumber,
                                                  OrderNumberIndex& index, std::string* pending) {
+    DetailReply reply;
+    reply.page = Request(DetailUrl(orderNumber), 0, {}, cookie_.tradeCookie,
+                         TradeHostHeaders(hosts_), &reply.status, &reply.location, &reply.whole);
+    return ReadDetail(orderNumber, reply, index, pending);
+}
+
+ShopClient::DetailResult ShopClient::ReadDetail(std::string_view orderNumber,
+                                                const DetailReply& reply, OrderNumberIndex& index,
+                                                std::string* pending) {
     DetailResult result;
-    std::string status;
-    bool whole = false;
-    std::string location;
-    const std::string page =
-        Request(hosts_.TradeOrigin() + "/trade/detail/trade_order_detail.htm?biz_order_id=" +
-                    UrlEncode(orderNumber, true, false),
-                0, {}, cookie_.tradeCookie, TradeHostHeaders(hosts_), &status, &location, &whole);
+    const std::string& status = reply.status;
+    const std::string& page = reply.page;
+    const std::string& location = reply.location;
+    const bool whole = reply.whole;
     if (CutByStop(status)) {
         result.cancelled = true;
         return result;

@@ -2,7 +2,8 @@
 // orders awaiting shipment into the recipient box, and the offline
 // consignment of one order.
 //
-// Every request goes through WinHttpApiRequest over HTTPS with a fixed
+// Every request goes through WinHttpApiRequest (an import's detail pages
+// through WinHttpApiBatch, up to four at once) over HTTPS with a fixed
 // header block of its kind and a fresh copy of one ShopCookie text (the
 // trade cookie for the trade host, the logistics cookie for the logistics
 // host); replies never change the ShopCookie. What the operations read and
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "http/WinHttpApiBatch.h"
 #include "http/WinHttpApiRequest.h"
 #include "journal/ShipmentJournal.h"
 
@@ -68,9 +70,11 @@ public:
     void StartImport();
     // Imports the orders awaiting shipment from page `page` (below 1 counts
     // as 1) to the last page: one recipient line per order not yet in the
-    // box. The view shows the progress; a stop it asks for ends the import
-    // before the next request, and a request the stop cut off (status 714)
-    // ends it at once, without counting that request. A request that got no
+    // box. A page's detail pages are fetched up to four at once, each read
+    // whole, their lines kept in the list's order. The view shows the
+    // progress; a stop it asks for ends the import before the next request
+    // (those under way still complete), and a request the stop cut off
+    // (status 714) ends it at once, without counting that request. A request that got no
     // answer (nothing, or a reply broken off) ends it at once too, the
     // page's orders not yet asked for named with it; a detail page that is
     // the login page ends it with LoginLapsedText. Ends with exactly one
@@ -167,6 +171,26 @@ private:
     // the line is added there for the caller to put into the box.
     DetailResult ImportOrder(std::string_view orderNumber, OrderNumberIndex& index,
                              std::string* pending = nullptr);
+    // One detail page's reply as the transport gave it.
+    struct DetailReply {
+        std::string page;
+        std::string status;
+        std::string location;
+        bool whole = false;
+        std::string cookies;  // the request's cookie text, then the reply's merged in
+        std::string headers;  // the reply's header block
+    };
+    // What the order's detail page says, its line appended as ImportOrder does.
+    DetailResult ReadDetail(std::string_view orderNumber, const DetailReply& reply,
+                            OrderNumberIndex& index, std::string* pending);
+    std::string DetailUrl(std::string_view orderNumber) const;
+    // Fetches the detail pages of `numbers` (WinHttpApiBatch: up to four at
+    // once; one at a time through a transport put in between) and hands
+    // each reply over in their order; a handler that returns false ends the
+    // fetch, and `mayStart` is asked before each request leaves.
+    using DetailHandler = std::function<bool(std::size_t index, const DetailReply& reply)>;
+    void FetchDetails(const std::vector<std::string>& numbers, const DetailHandler& onReply,
+                      const std::function<bool()>& mayStart);
     void ShowProgress(const ImportProgress& progress);
     bool StopRequested();
     // `status` (optional) receives "200 OK" and the like, `location` the

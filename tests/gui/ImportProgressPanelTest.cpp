@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
 #include "FakeBrowserPane.h"
@@ -215,6 +216,47 @@ TEST_F(ImportPanel, StopClickedWhileARequestHangsEndsTheImportAtOnce) {
     const auto details = sim.Requests().ForPath(kDetailPath);
     ASSERT_EQ(details.size(), 5u) << "no request after the stop";
     EXPECT_TRUE(AwaitClosedBeforeReply());
+    EXPECT_FALSE(Panel()->isVisible());
+    EXPECT_TRUE(c.fetchOrdersButton->isEnabled());
+}
+
+// Through the program's own transport, four detail pages are fetched at
+// once; the marketplace holds them all. A click on "停止" queued while the
+// four wait cuts every one off within 200 ms: the simulator saw each
+// connection closed before its reply, and nothing more was asked for.
+TEST_F(ImportPanel, StopClickedWithFourRequestsInFlightCutsThemAll) {
+    const auto& c = window.Controls();
+    ShopClient direct(cookie, run.Path(), hosts, &view);
+    window.Handlers().fetchOrders = [&] { direct.StartImport(); };
+    sim::MarketFaults faults;
+    for (int i = 0; i < 20; ++i)
+        faults.slowDetails[std::to_string(3561201900000000001LL + i)] = std::chrono::seconds(60);
+    sim.Market().SetFaults(faults);
+    sim::HoldDeadline slowDeadline([this] { sim.Market().SetFaults({}); });
+    WhenReady([&] { return Count(sim, kDetailPath) == 4; },
+              [&] {
+                  ImportProgressPanel* panel = Panel();
+                  ASSERT_TRUE(panel && panel->isVisible());
+                  test::QueueClick(panel->StopButton());
+                  slowDeadline.Arm(std::chrono::milliseconds(200));
+              });
+    test::ClickThroughQueue(c.fetchOrdersButton);
+    slowDeadline.Disarm();
+    ASSERT_TRUE(slowDeadline.Armed());
+    ASSERT_FALSE(slowDeadline.Released()) << kLetGo;
+    EXPECT_EQ(notes.messages,
+              std::vector<std::string>{Gbk("已停止获取：已取第1页（共2页），新增0单")});
+    EXPECT_EQ(BoxLines(), 0);
+    EXPECT_EQ(Count(sim, "/trade/itemlist/asyncSold.htm"), 1u);
+    ASSERT_EQ(Count(sim, kDetailPath), 4u) << "no request after the stop";
+    bool allClosed = false;
+    for (int i = 0; i < 5000 && !allClosed; ++i) {
+        const auto details = sim.Requests().ForPath(kDetailPath);
+        allClosed = std::all_of(details.begin(), details.end(),
+                                [](const auto& request) { return request.closedBeforeReply; });
+        if (!allClosed) QTest::qWait(2);
+    }
+    EXPECT_TRUE(allClosed) << "every request in flight closed before its reply";
     EXPECT_FALSE(Panel()->isVisible());
     EXPECT_TRUE(c.fetchOrdersButton->isEnabled());
 }

@@ -56,6 +56,22 @@ protected:
         return false;
     }
 
+    // Waits (up to ten seconds) until the simulator has seen the client
+    // close the connection of every request to `path` from index `first`
+    // to before `end`.
+    bool AwaitAllClosedBeforeReply(const std::string& path, std::size_t first, std::size_t end) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            const auto requests = Requests(path);
+            bool all = requests.size() >= end;
+            for (std::size_t i = first; all && i < end; ++i)
+                all = requests[i].closedBeforeReply;
+            if (all) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
     // Lines in the acting view's box.
     std::size_t BoxLinesCount() const {
         std::size_t lines = 0;
@@ -87,8 +103,11 @@ constexpr const char* kLetGo = "the outcome came only once the simulator let the
 const std::string kDetailPath = "/trade/detail/trade_order_detail.htm";
 const std::string kListPath = "/trade/itemlist/asyncSold.htm";
 
-// The marketplace goes away once `detailsServed` detail pages were served
-// (-1: before the first list query). Five orders on one page.
+// The marketplace goes away before the list (-1) or right after it (0), or,
+// with `breakOffInstead`, its replies break off halfway: from the list's
+// report on (0), or for the detail pages from order `detailsServed` + 1 on,
+// whatever order the requests under way at once reach it in. Five orders on
+// one page.
 struct DyingCase {
     const char* name;
     int detailsServed;
@@ -117,11 +136,15 @@ TEST_P(ImportWhileTheMarketDies, NeverEndsInPlainSuccess) {
         }
     };
     if (c.detailsServed < 0) dies();
-    bool died = c.detailsServed < 0;
+    if (c.detailsServed > 0) {
+        sim::MarketFaults faults;
+        faults.breakOffDetailsFrom = std::to_string(3561201900000000001LL + c.detailsServed);
+        simulator.Market().SetFaults(faults);
+    }
+    bool died = c.detailsServed != 0;
     acting.onProgress = [&](const ImportProgress& shown) {
-        // After the list (got == 1) and after each detail fetch.
-        if (died || shown.got != 1) return;
-        if (static_cast<int>(Requests(kDetailPath).size()) != c.detailsServed) return;
+        // After the list (got == 1), before any detail request.
+        if (died || shown.got != 1 || !Requests(kDetailPath).empty()) return;
         died = true;
         dies();
     };
@@ -130,16 +153,18 @@ TEST_P(ImportWhileTheMarketDies, NeverEndsInPlainSuccess) {
     EXPECT_EQ(static_cast<int>(BoxLinesCount()), c.boxLines);
 }
 
+const char kAllFiveMissing[] =
+    "淘宝无应答，请检查网络。已取第1页（共1页），新增0单；5单未取到详情（淘宝无应答）"
+    "，请再次获取（订单3561201900000000001、3561201900000000002、"
+    "3561201900000000003、3561201900000000004、3561201900000000005）";
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, ImportWhileTheMarketDies,
     ::testing::Values(
         DyingCase{"GoneBeforeTheList", -1, false, "淘宝无应答，请检查网络。新增0单", 0},
-        DyingCase{"GoneAfterTheList", 0, false,
-                  "淘宝无应答，请检查网络。已取第1页（共1页），新增0单；5单未取到详情（淘宝无应答）"
-                  "，请再次获取（订单3561201900000000001、3561201900000000002、"
-                  "3561201900000000003、3561201900000000004、3561201900000000005）",
-                  0},
-        DyingCase{"GoneAfterTwoDetails", 2, false,
+        DyingCase{"GoneAfterTheList", 0, false, kAllFiveMissing, 0},
+        DyingCase{"RepliesBreakOffAfterTheList", 0, true, kAllFiveMissing, 0},
+        DyingCase{"RepliesBreakOffAfterTwoDetails", 2, true,
                   "淘宝无应答，请检查网络。已取第1页（共1页），新增2单；3单未取到详情（淘宝无应答）"
                   "，请再次获取（订单3561201900000000003、3561201900000000004、"
                   "3561201900000000005）",
@@ -150,21 +175,56 @@ INSTANTIATE_TEST_SUITE_P(
                   4}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The seller stops while a detail page hangs: the request is cut off, the
-// import ends at once with its counts, and nothing more is asked for.
-TEST_F(ShopStopTest, StopCutsTheHungDetailRequestOffAndAsksNothingMore) {
-    AddOrders(3);
+// The seller stops once the list's first order was read and the next four
+// detail pages are held by the marketplace: all four requests are cut off
+// (the simulator sees each connection closed before its reply) within
+// 200 ms, the line read stays, and nothing more is asked for.
+TEST_F(ShopStopTest, StopCutsEveryHeldDetailRequestOffAndAsksNothingMore) {
+    AddOrders(8);
+    CancelToken token;
+    CancelToken::Scope scope(token);
+    sim::MarketFaults faults;
+    for (int i = 2; i <= 8; ++i)
+        faults.slowDetails[std::to_string(3561201900000000000LL + i)] = std::chrono::seconds(60);
+    simulator.Market().SetFaults(faults);
+    sim::HoldDeadline slowDeadline([this] { simulator.Market().SetFaults({}); });
+    ScopedWaitingHook hook([&] {
+        if (Requests(kDetailPath).size() == 5 && !token.Cancelled()) {
+            acting.stopped = true;
+            token.Cancel();
+            slowDeadline.Arm(std::chrono::milliseconds(200));
+        }
+    });
+    actingClient.StartImport();
+    slowDeadline.Disarm();
+    ASSERT_TRUE(slowDeadline.Armed());
+    ASSERT_FALSE(slowDeadline.Released()) << kLetGo;
+    EXPECT_EQ(acting.messages,
+              std::vector<std::string>{Gbk("已停止获取：已取第1页（共1页），新增1单")});
+    EXPECT_EQ(Requests(kListPath).size(), 1u);
+    EXPECT_EQ(Requests(kDetailPath).size(), 5u) << "no request after the stop";
+    EXPECT_TRUE(AwaitAllClosedBeforeReply(kDetailPath, 1, 5));
+    EXPECT_FALSE(Requests(kDetailPath).front().closedBeforeReply);
+    EXPECT_EQ(BoxLinesCount(), 1u);
+    EXPECT_NE(acting.box.find("3561201900000000001"), std::string::npos);
+}
+
+// The marketplace stops answering after the list; the seller stops with
+// four detail requests in flight: every one is cut off before its reply,
+// the import ends while the replies are still held, and nothing more leaves.
+TEST_F(ShopStopTest, StopWithFourRequestsInFlightClosesEveryOne) {
+    AddOrders(20);
     CancelToken token;
     CancelToken::Scope scope(token);
     acting.onProgress = [&](const ImportProgress& shown) {
-        if (shown.got == 1 && Requests(kDetailPath).size() == 1) {
+        if (shown.got == 1 && Requests(kDetailPath).empty()) {
             sim::MarketFaults faults;
             faults.hangReplies = true;
             simulator.Market().SetFaults(faults);
         }
     };
     ScopedWaitingHook hook([&] {
-        if (Requests(kDetailPath).size() == 2 && !token.Cancelled()) {
+        if (Requests(kDetailPath).size() == 4 && !token.Cancelled()) {
             acting.stopped = true;
             token.Cancel();
             hangDeadline.Arm();
@@ -173,12 +233,11 @@ TEST_F(ShopStopTest, StopCutsTheHungDetailRequestOffAndAsksNothingMore) {
     actingClient.StartImport();
     ASSERT_TRUE(OutcomeCameWhileTheReplyWasHeld()) << kLetGo;
     EXPECT_EQ(acting.messages,
-              std::vector<std::string>{Gbk("已停止获取：已取第1页（共1页），新增1单")});
+              std::vector<std::string>{Gbk("已停止获取：已取第1页（共2页），新增0单")});
     EXPECT_EQ(Requests(kListPath).size(), 1u);
-    EXPECT_EQ(Requests(kDetailPath).size(), 2u) << "no request after the stop";
-    EXPECT_TRUE(AwaitClosedBeforeReply(kDetailPath));
-    EXPECT_FALSE(Requests(kDetailPath).front().closedBeforeReply);
-    EXPECT_EQ(BoxLinesCount(), 1u);
+    EXPECT_EQ(Requests(kDetailPath).size(), 4u) << "no request after the stop";
+    EXPECT_TRUE(AwaitAllClosedBeforeReply(kDetailPath, 0, 4));
+    EXPECT_TRUE(acting.box.empty());
 }
 
 // A stop while the consignment post hangs, after the marketplace shipped

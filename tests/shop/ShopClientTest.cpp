@@ -116,6 +116,48 @@ INSTANTIATE_TEST_SUITE_P(Orders, ImportSizes,
                                            ImportCase{16, 2}, ImportCase{12 * 15, 12}),
                          [](const auto& info) { return std::to_string(info.param.orders); });
 
+// Detail pages fetched at once come back in another order (the first and
+// the third held longer): the lines and the progress follow the list's
+// order all the same.
+TEST_F(ShopSimulatorTest, LinesFollowTheListWhenRepliesComeOutOfOrder) {
+    AddOrders(6);
+    sim::MarketFaults faults;
+    faults.slowDetails["3561201900000000001"] = std::chrono::milliseconds(1500);
+    faults.slowDetails["3561201900000000003"] = std::chrono::milliseconds(700);
+    simulator.Market().SetFaults(faults);
+    client.StartImport();
+
+    EXPECT_EQ(view.messages, std::vector<std::string>{Finished(1, 6)});
+    EXPECT_EQ(BoxLines(view.box),
+              (std::vector<std::string>{
+                  Gbk("李0,13910000000,浙江省 杭州市 西湖区 文三路0号,3561201900000000001"),
+                  Gbk("李1,13910000001,浙江省 杭州市 西湖区 文三路1号,3561201900000000002"),
+                  Gbk("李2,13910000002,浙江省 杭州市 西湖区 文三路2号,3561201900000000003"),
+                  Gbk("李3,13910000003,浙江省 杭州市 西湖区 文三路3号,3561201900000000004"),
+                  Gbk("李4,13910000004,浙江省 杭州市 西湖区 文三路4号,3561201900000000005"),
+                  Gbk("李5,13910000005,浙江省 杭州市 西湖区 文三路5号,3561201900000000006")}));
+    // Before and after the list, then after each detail page in the list's order.
+    ASSERT_EQ(view.progress.size(), 8u);
+    const std::vector<std::string> reported = {
+        view.progress[2].lastAdded, view.progress[3].lastAdded, view.progress[4].lastAdded,
+        view.progress[5].lastAdded, view.progress[6].lastAdded, view.progress[7].lastAdded};
+    EXPECT_EQ(reported, (std::vector<std::string>{"3561201900000000001", "3561201900000000002",
+                                                  "3561201900000000003", "3561201900000000004",
+                                                  "3561201900000000005", "3561201900000000006"}));
+    const auto details = Requests("/trade/detail/trade_order_detail.htm");
+    ASSERT_EQ(details.size(), 6u);
+    // The first four left together; the fifth only once the first reply,
+    // held longest, was read: no more than four ahead of the next line.
+    std::vector<std::string> firstFour;
+    for (std::size_t i = 0; i < 4; ++i)
+        firstFour.push_back(details[i].target.substr(details[i].target.rfind('=') + 1));
+    EXPECT_EQ(Sorted(firstFour),
+              (std::vector<std::string>{"3561201900000000001", "3561201900000000002",
+                                        "3561201900000000003", "3561201900000000004"}));
+    EXPECT_TRUE(details[4].target.ends_with("=3561201900000000005")) << details[4].target;
+    EXPECT_TRUE(details[5].target.ends_with("=3561201900000000006")) << details[5].target;
+}
+
 TEST_F(ShopSimulatorTest, FourPieceAddressBecomesARecipientLine) {
     simulator.MarketOrders().Add({"3561201987654321001", "张三", "13912345678", "浙江省", "杭州市",
                                   "西湖区", "文三路", "310000"});
@@ -161,15 +203,26 @@ TEST_F(ShopSimulatorTest, LapseInTheMiddleKeepsTheLinesSoFar) {
     faults.lapseAfterSoldPages = 2;  // the session ends right after page 2's list
     simulator.Market().SetFaults(faults);
     client.StartImport();
-    // Page 2's first detail page came after the lapse: the login page, and
-    // nothing more was asked for.
+    // Page 2's first detail pages (four at once) came after the lapse: the
+    // login page, and nothing more was asked for once the first was read.
     EXPECT_EQ(view.messages,
               std::vector<std::string>{Gbk("店铺登陆已过期，请重新登陆店铺后再获取（已取15单）")});
     EXPECT_EQ(view.fetchStates.back(), true);
     EXPECT_EQ(BoxLines(view.box).size(), 15u) << "page 1's orders stay";
     EXPECT_EQ(Requests("/trade/itemlist/asyncSold.htm").size(), 2u);
-    EXPECT_EQ(Requests("/trade/detail/trade_order_detail.htm").size(), 16u);
-    EXPECT_EQ(Requests("/member/login.jhtml").size(), 1u);
+    const auto details = Requests("/trade/detail/trade_order_detail.htm");
+    ASSERT_GE(details.size(), 16u);
+    ASSERT_LE(details.size(), 19u) << "only the four under way when the lapse showed";
+    for (std::size_t i = 15; i < details.size(); ++i) {
+        const std::string target = details[i].target;
+        EXPECT_TRUE(
+            target.ends_with("=3561201900000000016") || target.ends_with("=3561201900000000017") ||
+            target.ends_with("=3561201900000000018") || target.ends_with("=3561201900000000019"))
+            << target;
+    }
+    const std::size_t loginPages = Requests("/member/login.jhtml").size();
+    EXPECT_GE(loginPages, 1u);
+    EXPECT_LE(loginPages, details.size() - 15);
 }
 
 // One order fetched by its number after the login lapsed: the login page
@@ -302,11 +355,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "3561201987654321003）"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The seller clicks "停止" while a request runs: the request completes, its
-// line stays, nothing further is asked for. Twenty orders on two pages give
-// 24 reports: before page 1's query (1), after it (2), after each detail
-// fetch (3-17), before and after page 2's query (18, 19), after each detail
-// fetch (20-24).
+// The seller clicks "停止" while requests run: those under way (up to three
+// detail pages beyond the one just reported, four being fetched at once)
+// complete and their lines stay; nothing further is asked for. Twenty orders
+// on two pages give 24 reports: before page 1's query (1), after it (2),
+// after each detail fetch (3-17), before and after page 2's query (18, 19),
+// after each detail fetch (20-24).
 struct StopCase {
     int stopAfter;  // reports shown when the click comes
     int queries, details;
@@ -336,10 +390,12 @@ INSTANTIATE_TEST_SUITE_P(
     Reports, ImportStops,
     ::testing::Values(StopCase{1, 0, 0, "已停止获取：新增0单"},
                       StopCase{2, 1, 0, "已停止获取：已取第1页（共2页），新增0单"},
-                      StopCase{7, 1, 5, "已停止获取：已取第1页（共2页），新增5单"},
+                      StopCase{7, 1, 8, "已停止获取：已取第1页（共2页），新增8单"},
                       StopCase{17, 1, 15, "已停止获取：已取第1页（共2页），新增15单"},
                       StopCase{19, 2, 15, "已停止获取：已取第2页（共2页），新增15单"},
-                      StopCase{23, 2, 19, "已停止获取：已取第2页（共2页），新增19单"},
+                      StopCase{20, 2, 19, "已停止获取：已取第2页（共2页），新增19单"},
+                      // The last order's request was under way already.
+                      StopCase{23, 2, 20, "获取完成：共2页，新增20单"},
                       StopCase{24, 2, 20, "获取完成：共2页，新增20单"}),
     [](const auto& info) { return std::to_string(info.param.stopAfter); });
 
