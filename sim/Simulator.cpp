@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "data/Encoding.h"
@@ -74,7 +75,7 @@ struct Simulator::Impl {
         site.clientGone = [this] { return stopping || GuardedServer::PeerClosedConnection(); };
         if (reader != nullptr) ReadBody(request, *reader, site);
         const auto start = std::chrono::steady_clock::now();
-        const SiteReply reply = member.Handle(site);
+        const SiteReply reply = HandleSite(request, site);
         record.handlingTime = std::chrono::steady_clock::now() - start;
         record.body = std::move(site.body);
         if (const auto hold = member.TakeReplyHold(site.path)) {
@@ -96,6 +97,16 @@ struct Simulator::Impl {
         }
         Recorded(record);
         log.Add(std::move(record));
+    }
+
+    // The group robots' paths go to the robots, every other one to the
+    // member site.
+    SiteReply HandleSite(const httplib::Request& request, const SiteRequest& site) {
+        if (!site.path.starts_with(RobotInbox::kPathPrefix)) return member.Handle(site);
+        std::map<std::string, std::string> query;
+        for (const auto& [name, value] : request.params)
+            query.emplace(name, value);
+        return robots.Handle(site.path, query, site.body);
     }
 
     // Reads the body into `site` up to the size limit, which a chunked body
@@ -357,6 +368,7 @@ struct Simulator::Impl {
     SimulatorOptions options;
     std::shared_ptr<MarketOrderBook> marketOrders;
     MemberSite member;
+    RobotInbox robots;
     MarketSite market;
     RequestLog log;
     ExportServer exportServer;
@@ -478,6 +490,10 @@ std::size_t Simulator::MarketSeatsTaken() const {
 
 MarketSite& Simulator::Market() {
     return impl_->market;
+}
+
+RobotInbox& Simulator::Robots() {
+    return impl_->robots;
 }
 
 MemberSite& Simulator::Member() {

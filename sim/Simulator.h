@@ -20,6 +20,7 @@
 #include "sim/MarketSite.h"
 #include "sim/MemberSite.h"
 #include "sim/RequestLog.h"
+#include "sim/RobotInbox.h"
 #include "sim/SimData.h"
 
 namespace tovanu::sim {
@@ -111,6 +112,8 @@ public:
     std::size_t MarketSeatsTaken() const;
 
     MemberSite& Member();
+    // The group robots on the member site's server (/robot/...).
+    RobotInbox& Robots();
     MarketSite& Market();
     RequestLog& Requests();
     MarketOrderBook& MarketOrders();
