@@ -1,0 +1,34 @@
+// Sends one text message through a group robot on the marketplace request
+// routine, with a short limit on the whole call so that a slow robot never
+// holds up a round.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "settings/RobotSettings.h"
+
+namespace tovanu {
+
+struct RobotSendResult {
+    bool delivered = false;
+    // Delivered: the robot's message. Refused: its code and message. No
+    // answer: the request routine's status text.
+    std::string text;
+};
+
+class RobotSender {
+public:
+    // Each phase of the exchange may take this long; the whole call four
+    // times that.
+    static constexpr int kPhaseSeconds = 1;
+
+    // `nowMs`: milliseconds since 1970 (UTC) that sign the message.
+    static RobotSendResult Send(const RobotSetting& robot, std::string_view content,
+                                std::int64_t nowMs);
+    // Signed with the present time.
+    static RobotSendResult Send(const RobotSetting& robot, std::string_view content);
+};
+
+}  // namespace tovanu
