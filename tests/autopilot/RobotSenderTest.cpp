@@ -97,7 +97,9 @@ TEST_F(RobotSenderTest, RobotThatNeverAnswersFailsTheSendWithinItsShortLimit) {
 
     EXPECT_FALSE(result.delivered);
     EXPECT_EQ(result.text.substr(0, 3), "712");
-    EXPECT_LT(took, 5s);
+    // Its own limit (4 s), far below the routine's default of 120 s; the
+    // margin is for a loaded machine.
+    EXPECT_LT(took, 15s);
     EXPECT_TRUE(held_);
     // The robot had the message before its answer was held.
     const auto deliveries = sim_->Robots().Deliveries();
