@@ -252,5 +252,44 @@ TEST_F(FullRoundTest, LostPlacementReplyCountsAgainstTheNextRoundsBudget) {
     EXPECT_EQ(second.StatusText(), Clock(second.at) + Gbk("新单7，下单2（￥3.00），待处理5"));
 }
 
+TEST_F(FullRoundTest, RefusedOrderHoldsItsRowsWithTheSitesWords) {
+    AddOrders(3);
+    simulator->Member().RefuseAddress("文三路2号");
+    const FullRound::Result result = Run();
+
+    EXPECT_TRUE(simulator->Member().Orders().empty());
+    EXPECT_EQ(Balance(), 50000);
+    EXPECT_EQ(result.placement, FullRound::Placement::kRefused);
+    const std::string refusal =
+        Gbk("第2行收货地址不在配送范围，无法下单：李2,13910000002,浙江省 杭州市 西湖区 文三路2号,"
+            "3561201900000000002");
+    EXPECT_EQ(Reasons(result), (std::vector<std::string>{"3561201900000000001 " + refusal,
+                                                         "3561201900000000002 " + refusal,
+                                                         "3561201900000000003 " + refusal}));
+    // Nothing spent: the journal let the refused rows go.
+    EXPECT_EQ(journal->SpentSince(result.at - 60), 0);
+    EXPECT_EQ(result.StatusText(), Clock(result.at) + Gbk("新单3，下单0（￥0.00），待处理3"));
+}
+
+TEST_F(FullRoundTest, GiftFromAnotherComputerHoldsTheRowsWithTheReviewsQuestion) {
+    AddOrders(2);
+    // Another copy of the program, with its own journal, ordered for the first.
+    ASSERT_EQ(api.PlaceOrder("type_id=11&delivery=101&receipt=" +
+                             MemberApi::EncodeParam(Gbk("李1,13910000001,浙江省 杭州市 西湖区 "
+                                                        "文三路1号,3561201900000000001\r\n")))
+                  .GetText("status"),
+              "1");
+    const std::string orderTime = simulator->Member().Orders()[0].orderTime;
+    const FullRound::Result result = Run();
+
+    EXPECT_EQ(simulator->Member().Orders().size(), 1u);
+    EXPECT_EQ(Balance(), 50000 - 150);
+    const std::string question = Gbk("第 1 行的订单 3561…001 已于 ") + orderTime.substr(5, 11) +
+                                 Gbk(" 在会员站下过礼品，仍然下单？");
+    EXPECT_EQ(Reasons(result), (std::vector<std::string>{"3561201900000000001 " + question,
+                                                         "3561201900000000002 " + question}));
+    EXPECT_EQ(result.StatusText(), Clock(result.at) + Gbk("新单2，下单0（￥0.00），待处理2"));
+}
+
 }  // namespace
 }  // namespace tovanu
