@@ -54,6 +54,7 @@ public:
                ShopView* view = nullptr, Transport transport = {});
 
     void SetView(ShopView* view) { view_ = view; }
+    ShopView* View() const { return view_; }
     // Records every consignment attempt and keeps orders that already got a
     // gift out of the import. Once set, a null journal (one that could not
     // be opened) means no consignment is posted at all.
