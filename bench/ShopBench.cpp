@@ -54,25 +54,34 @@ public:
     std::string box, message;
 };
 
+// Starts `simulator` with `count` orders awaiting shipment, routes the
+// marketplace's hosts to it and logs the seller in; false, with the run
+// skipped, when any of it fails.
+bool PrepareImport(benchmark::State& state, tovanu::sim::Simulator& simulator, int count,
+                   const tovanu::MarketHosts& hosts, tovanu::ShopCookie& cookie) {
+    if (!simulator.Start()) {
+        state.SkipWithError("simulator did not start");
+        return false;
+    }
+    for (const auto& order : tovanu::sim::NumberedMarketOrders(count))
+        simulator.MarketOrders().Add(order);
+    if (!tovanu::RouteMarketTo(hosts, "127.0.0.1", simulator.MarketPort(), simulator.CaFile())) {
+        state.SkipWithError("cannot route the marketplace to the simulator");
+        return false;
+    }
+    cookie.tradeCookie =
+        simulator.Market().LogIn(tovanu::sim::kDemoSellerName, tovanu::sim::kDemoSellerPassword);
+    return true;
+}
+
 void BM_ShopImport(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     tovanu::sim::SimulatorOptions options;
     options.seed.marketOrders.clear();
     tovanu::sim::Simulator simulator(options);
-    if (!simulator.Start()) {
-        state.SkipWithError("simulator did not start");
-        return;
-    }
-    for (const auto& order : tovanu::sim::NumberedMarketOrders(count))
-        simulator.MarketOrders().Add(order);
     const tovanu::MarketHosts hosts;
-    if (!tovanu::RouteMarketTo(hosts, "127.0.0.1", simulator.MarketPort(), simulator.CaFile())) {
-        state.SkipWithError("cannot route the marketplace to the simulator");
-        return;
-    }
     tovanu::ShopCookie cookie;
-    cookie.tradeCookie =
-        simulator.Market().LogIn(tovanu::sim::kDemoSellerName, tovanu::sim::kDemoSellerPassword);
+    if (!PrepareImport(state, simulator, count, hosts, cookie)) return;
 
     Clock::duration inTransport{};
     BoxView view;
@@ -137,20 +146,9 @@ void BM_ShopImportAtADistance(benchmark::State& state) {
     options.latency = roundTrip;
     options.requestLogCapacity = 0;  // every request of the import counts in the bound
     tovanu::sim::Simulator simulator(options);
-    if (!simulator.Start()) {
-        state.SkipWithError("simulator did not start");
-        return;
-    }
-    for (const auto& order : tovanu::sim::NumberedMarketOrders(count))
-        simulator.MarketOrders().Add(order);
     const tovanu::MarketHosts hosts;
-    if (!tovanu::RouteMarketTo(hosts, "127.0.0.1", simulator.MarketPort(), simulator.CaFile())) {
-        state.SkipWithError("cannot route the marketplace to the simulator");
-        return;
-    }
     tovanu::ShopCookie cookie;
-    cookie.tradeCookie =
-        simulator.Market().LogIn(tovanu::sim::kDemoSellerName, tovanu::sim::kDemoSellerPassword);
+    if (!PrepareImport(state, simulator, count, hosts, cookie)) return;
     BoxView view;
     tovanu::ShopClient client(cookie, std::filesystem::temp_directory_path(), hosts, &view);
     const long pages = (count + 14) / 15;  // the simulator's 15 orders a page

@@ -27,6 +27,7 @@
 
 #include "FakeBrowserPane.h"
 #include "GuiTestSupport.h"
+#include "SeededGiftOrders.h"
 #include "app/ProcessObjects.h"
 #include "app/Program.h"
 #include "autopilot/Autopilot.h"
@@ -139,35 +140,12 @@ protected:
     // One gift order per seeded marketplace order among the next `count`,
     // their tracking numbers issued.
     void PlaceGiftOrders(int count) {
-        MemberApi& api = *objects_.memberApi;
-        std::string receipt;
-        const auto seeded = sim_.MarketOrders().All();
-        const int first = static_cast<int>(trades_.size());
-        for (int i = first; i < first + count; ++i) {
-            const auto& order = seeded.at(static_cast<std::size_t>(i));
-            trades_.push_back(order.orderNumber);
-            receipt += Gbk(order.name + "," + order.mobile + "," + order.province + " " +
-                           order.city + " " + order.district + " " + order.street + ",") +
-                       order.orderNumber + "\r\n";
-        }
-        ASSERT_EQ(api.PlaceOrder("type_id=" + api.GetGiftTypes().GetText("lipin_in") +
-                                 "&delivery=" + api.GetSenderAddresses().GetText("address_in") +
-                                 "&receipt=" + MemberApi::EncodeParam(receipt))
-                      .GetText("status"),
-                  "1");
+        ASSERT_EQ(test::PlaceSeededGiftOrders(*objects_.memberApi, sim_, count, trades_), "1");
         ASSERT_EQ(sim_.Member().IssueTrackingNumbers(), count);
     }
 
     // The consignment posts the marketplace received for each order.
-    std::vector<int> PostsPerOrder() {
-        std::vector<int> posts(trades_.size(), 0);
-        for (const auto& request : sim_.Requests().ForPath("/user/consign.htm")) {
-            if (request.method != "POST") continue;
-            for (std::size_t i = 0; i < trades_.size(); ++i)
-                posts[i] += request.body.find("tradeId=" + trades_[i]) != std::string::npos;
-        }
-        return posts;
-    }
+    std::vector<int> PostsPerOrder() { return test::PostsPerOrder(sim_, trades_); }
 
     std::vector<bool> Shipped() {
         std::vector<bool> shipped;

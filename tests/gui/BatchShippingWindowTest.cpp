@@ -47,6 +47,7 @@
 #include <set>
 
 #include "GuiTestSupport.h"
+#include "SeededGiftOrders.h"
 #include "app/AutopilotTimer.h"
 #include "autopilot/Autopilot.h"
 #include "data/Charset.h"
@@ -1415,36 +1416,14 @@ protected:
     // Places one gift order per seeded marketplace order among the first
     // `count` and issues their tracking numbers.
     void PlaceGiftOrders(int count, bool issueTracking = true) {
-        std::string receipt;
-        const auto seeded = sim.MarketOrders().All();
-        const int first = static_cast<int>(trades.size());
-        for (int i = first; i < first + count; ++i) {
-            const auto& order = seeded.at(static_cast<std::size_t>(i));
-            trades.push_back(order.orderNumber);
-            receipt += Gbk(order.name + "," + order.mobile + "," + order.province + " " +
-                           order.city + " " + order.district + " " + order.street + ",") +
-                       order.orderNumber + "\r\n";
-        }
-        ASSERT_EQ(api.PlaceOrder("type_id=" + api.GetGiftTypes().GetText("lipin_in") +
-                                 "&delivery=" + api.GetSenderAddresses().GetText("address_in") +
-                                 "&receipt=" + MemberApi::EncodeParam(receipt))
-                      .GetText("status"),
-                  "1");
+        ASSERT_EQ(test::PlaceSeededGiftOrders(api, sim, count, trades), "1");
         if (issueTracking) {
             ASSERT_EQ(sim.Member().IssueTrackingNumbers(), count);
         }
     }
 
     // The consignment posts the marketplace received for each order.
-    std::vector<int> PostsPerOrder() {
-        std::vector<int> posts(trades.size(), 0);
-        for (const auto& request : sim.Requests().ForPath("/user/consign.htm")) {
-            if (request.method != "POST") continue;
-            for (std::size_t i = 0; i < trades.size(); ++i)
-                posts[i] += request.body.find("tradeId=" + trades[i]) != std::string::npos;
-        }
-        return posts;
-    }
+    std::vector<int> PostsPerOrder() { return test::PostsPerOrder(sim, trades); }
 
     std::unique_ptr<BatchShippingWindow> MakeWindow() {
         auto window = std::make_unique<BatchShippingWindow>(
