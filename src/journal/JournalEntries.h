@@ -135,6 +135,9 @@ struct AutoDaySummary {
     int unknown = 0;    // gift order rows still without an answer
     // What the gift orders cost in 分: confirmed rows and rows still unknown.
     std::int64_t spent = 0;
+    // Why `spent` is not known (GBK: a stored price that is no amount), ""
+    // when it is.
+    std::string spentError;
     int held = 0;  // orders the rounds held (each order once)
 };
 

@@ -541,16 +541,17 @@ bool ShipmentJournal::TallyGiftOrders(std::int64_t from, std::int64_t to,
         .Bind(4, static_cast<std::int64_t>(GiftOrderState::kPlaced));
     int code;
     while ((code = select.Step()) == SQLITE_ROW) {
-        const std::string price = select.Text(0);
-        const std::optional<std::int64_t> fen = FenFromYuanText(price);
-        if (!fen || __builtin_add_overflow(summary.spent, *fen, &summary.spent)) {
-            lastError_ =
-                charset::Gbk("发货记录中的礼品单价无法识别（") + price + charset::Gbk("）");
-            return false;
-        }
         ++(select.Integer(1) == static_cast<std::int64_t>(GiftOrderState::kPlaced)
                ? summary.ordered
                : summary.unknown);
+        if (!summary.spentError.empty()) continue;
+        const std::string price = select.Text(0);
+        const std::optional<std::int64_t> fen = FenFromYuanText(price);
+        if (!fen || __builtin_add_overflow(summary.spent, *fen, &summary.spent)) {
+            summary.spentError =
+                charset::Gbk("发货记录中的礼品单价无法识别（") + price + charset::Gbk("）");
+            summary.spent = 0;
+        }
     }
     return code == SQLITE_DONE || Fail(code);
 }
@@ -558,6 +559,10 @@ bool ShipmentJournal::TallyGiftOrders(std::int64_t from, std::int64_t to,
 std::optional<std::int64_t> ShipmentJournal::SpentSince(std::int64_t since) const {
     AutoDaySummary summary;
     if (!TallyGiftOrders(since, std::numeric_limits<std::int64_t>::max(), summary)) {
+        return std::nullopt;
+    }
+    if (!summary.spentError.empty()) {
+        lastError_ = summary.spentError;
         return std::nullopt;
     }
     return summary.spent;

@@ -123,7 +123,9 @@ public:
     bool RecordAutoEvent(std::int64_t at, std::string_view kind, std::string_view text);
     // The events in [from, to), oldest first.
     std::optional<std::vector<AutoEventEntry>> AutoEvents(std::int64_t from, std::int64_t to) const;
-    // What the rounds and the gift orders sent in [from, to) came to.
+    // What the rounds and the gift orders sent in [from, to) came to; a
+    // stored price that is no amount leaves the spend unknown (spentError),
+    // the counts still stand.
     std::optional<AutoDaySummary> AutoSummary(std::int64_t from, std::int64_t to) const;
 
     // --- tracking numbers
@@ -197,7 +199,8 @@ private:
     int FindShipped(std::string_view tradeId, bool& shipped) const;
     StatementUse Prepared(Statement which, std::string_view sql) const;
     // Adds the gift order rows sent in [from, to) to `summary`: placed,
-    // unknown and what they cost; false (LastError()) when unreadable.
+    // unknown and what they cost (or why that is not known); false
+    // (LastError()) when the file cannot be read.
     bool TallyGiftOrders(std::int64_t from, std::int64_t to, AutoDaySummary& summary) const;
 
     SqliteDatabase db_;
