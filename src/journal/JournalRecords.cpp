@@ -180,13 +180,19 @@ std::optional<std::vector<JournalRecords::DayCount>> JournalRecords::CountByDay(
 
 std::optional<JournalRecords::RoundList> JournalRecords::FindRounds(std::int64_t from,
                                                                     std::int64_t to,
+                                                                    std::string_view search,
                                                                     std::size_t cap) const {
-    SqliteStatement select(journal_.Database(),
-                           "SELECT id, started_at, ended_at, shop, new_orders, ordered, "
-                           "amount_fen, unknown, held, note, gift_seen FROM auto_round "
-                           "WHERE started_at >= ?1 AND started_at < ?2 "
-                           "ORDER BY started_at DESC, id DESC LIMIT ?3");
-    select.Bind(1, from).Bind(2, to).Bind(3, static_cast<std::int64_t>(cap) + 1);
+    SqliteStatement select(journal_.Database(), R"sql(
+SELECT id, started_at, ended_at, shop, new_orders, ordered, amount_fen, unknown, held, note,
+       gift_seen
+  FROM auto_round r
+ WHERE started_at >= ?1 AND started_at < ?2
+   AND (?3 = '' OR EXISTS (SELECT 1 FROM auto_decision d WHERE d.round_id = r.id
+                            AND instr(CAST(d.trade_id AS BLOB), CAST(?3 AS BLOB)) > 0))
+ ORDER BY started_at DESC, id DESC
+ LIMIT ?4
+)sql");
+    select.Bind(1, from).Bind(2, to).Bind(3, search).Bind(4, static_cast<std::int64_t>(cap) + 1);
     RoundList list;
     int code;
     while ((code = select.Step()) == SQLITE_ROW) {

@@ -73,12 +73,14 @@ public:
     // oldest day first. None when the file cannot be read.
     std::optional<std::vector<DayCount>> CountByDay(std::int64_t from, std::int64_t to) const;
 
-    // 全自动's rounds that started in [from, to), newest first, at most `cap`.
+    // 全自动's rounds that started in [from, to) and decided a row whose
+    // order number contains `search` (all of them when it is empty), newest
+    // first, at most `cap`.
     struct RoundList {
         std::vector<AutoRoundEntry> rounds;
         bool more = false;  // more rounds matched than the cap let through
     };
-    std::optional<RoundList> FindRounds(std::int64_t from, std::int64_t to,
+    std::optional<RoundList> FindRounds(std::int64_t from, std::int64_t to, std::string_view search,
                                         std::size_t cap = kRowCap) const;
     // The decisions of one round, in its rows' order.
     std::optional<std::vector<AutoDecisionEntry>> Decisions(std::int64_t roundId) const;

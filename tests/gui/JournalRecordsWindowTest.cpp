@@ -410,6 +410,16 @@ TEST_F(RecordsWindowTest, AutoPageShowsTheRoundsAndTheirDecisions) {
                    "李1,13910000001,浙江省 杭州市 西湖区 文三路1号,3561201900000000003"}}));
     SaveScreenshot(window, "journal-records-auto.png");
 
+    // An order searched: the rounds that decided it, with all their rows.
+    QTest::keyClicks(c.searchBox, QStringLiteral("00000003"));
+    ClickThroughQueue(c.queryButton);
+    ASSERT_EQ(Shown(c.roundList).size(), 1u);
+    EXPECT_EQ(Shown(c.roundList)[0][0], "2024-05-02 09:00:00");
+    EXPECT_EQ(c.decisionList->topLevelItemCount(), 3);
+    c.searchBox->setFocus();
+    QTest::keyClick(c.searchBox, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(c.searchBox, Qt::Key_Backspace);
+
     // A range with no round empties both lists.
     TypeInstant(c.toPicker, "202405020859");
     ClickThroughQueue(c.queryButton);

@@ -217,7 +217,7 @@ void JournalRecordsWindow::QueryRows() {
     const std::string search = ToGbk(c_.searchBox->text().trimmed());
     const auto list = records_.Find(RangeFrom(), RangeTo(), search);
     const auto days = records_.CountByDay(RangeFrom(), RangeTo());
-    const auto rounds = records_.FindRounds(RangeFrom(), RangeTo());
+    const auto rounds = records_.FindRounds(RangeFrom(), RangeTo(), search);
     if (!list || !days || !rounds) {
         ShowRows({});
         ShowDays({});

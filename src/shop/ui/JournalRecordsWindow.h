@@ -2,8 +2,9 @@
 // a time range. Two pickers (from the last seven days up to now), a search
 // box for an order or tracking number, "查询", the rows of the matching orders
 // newest first, their counts per day, and "导出", which saves the rows shown.
-// A second page "全自动" lists the range's 全自动 rounds, newest first, and
-// for the round chosen there each row's decision with its reason.
+// A second page "全自动" lists the range's 全自动 rounds (those that decided
+// the searched order), newest first, and for the round chosen there each
+// row's decision with its reason.
 // At the design size every column is on screen, order numbers, tracking
 // numbers and times whole; a shortened cell shows its text as a tooltip.
 // After any box it opened the window is in front again.
@@ -64,7 +65,8 @@ public:
 
     // "查询": the rows and day counts from the start picker's minute through
     // the end picker's minute, matching the search box, and the rounds of
-    // 全自动 that started in that range (the newest one chosen).
+    // 全自动 that started in that range and decided a matching order (the
+    // newest one chosen).
     void Query();
     // "导出": asks where to save the rows (proposing 发货记录_YYYYMMDD_HHMM.xlsx),
     // then ExportTo.
