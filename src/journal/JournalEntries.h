@@ -105,7 +105,7 @@ struct AutoDecisionEntry {
     std::string line;     // the recipient line as imported
     AutoVerdict verdict = AutoVerdict::kOrdered;
     std::string reason;  // why it was held; "" otherwise
-    std::string shop;
+    std::string shop;    // as read back; written as the journal's shop name
 };
 
 // An order a round held that still waits for the seller: the last round to

@@ -12,6 +12,7 @@
 
 #include "JournalGift.h"
 #include "data/Charset.h"
+#include "journal/JournalRecords.h"
 #include "journal/ShipmentJournal.h"
 
 namespace tovanu {
@@ -250,6 +251,57 @@ TEST_F(AutoJournal, EventsOfADayAndTheDaysSummary) {
     EXPECT_EQ(tomorrow->rounds, 0);
     EXPECT_EQ(tomorrow->spent, 0);
     EXPECT_EQ(tomorrow->held, 0);
+}
+
+// 发货记录's reading of the rounds: those of the range, newest first, up to
+// the cap; those that decided a searched order; a round's rows in order.
+TEST_F(AutoJournal, RoundsReadBackForTheRecords) {
+    Round(*journal, kDayStart - 1, {Decision("3561201900000000001", AutoVerdict::kOrdered)});
+    const std::int64_t first =
+        Round(*journal, kDayStart + 600,
+              {Decision("3561201900000000002", AutoVerdict::kHeld, "今日预算已用完"),
+               Decision("3561201900000000003", AutoVerdict::kSkipped)});
+    const std::int64_t second =
+        Round(*journal, kDayStart + 1200, {Decision("3561201900000000004", AutoVerdict::kOrdered)});
+    const JournalRecords records(*journal);
+    const auto starts = [](const JournalRecords::RoundList& list) {
+        std::vector<std::int64_t> at;
+        for (const AutoRoundEntry& round : list.rounds)
+            at.push_back(round.startedAt - kDayStart);
+        return at;
+    };
+    const struct {
+        const char* name;
+        const char* search;
+        std::size_t cap;
+        std::vector<std::int64_t> starts;
+        bool more;
+    } cases[] = {
+        {"the_day", "", 10, {1200, 600}, false},
+        {"capped", "", 1, {1200}, true},
+        {"searched_order", "00000003", 10, {600}, false},
+        {"no_such_order", "00000009", 10, {}, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto list = records.FindRounds(kDayStart, kDayStart + kDay, each.search, each.cap);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(starts(*list), each.starts);
+        EXPECT_EQ(list->more, each.more);
+    }
+    const auto decisions = records.Decisions(first);
+    ASSERT_TRUE(decisions);
+    std::vector<std::vector<std::string>> cells;
+    for (const AutoDecisionEntry& decision : *decisions)
+        cells.push_back(JournalRecords::DecisionCells(decision));
+    EXPECT_EQ(cells,
+              (std::vector<std::vector<std::string>>{
+                  {"3561201900000000002", Gbk("待处理"), Gbk("今日预算已用完"),
+                   Gbk("李1,13910000001,浙江省 杭州市 西湖区 文三路1号,3561201900000000002")},
+                  {"3561201900000000003", Gbk("已忽略"), "",
+                   Gbk("李1,13910000001,浙江省 杭州市 西湖区 文三路1号,"
+                       "3561201900000000003")}}));
+    EXPECT_EQ(records.Decisions(second)->size(), 1u);
 }
 
 // Another program holds the file's write lock: the round is not recorded,
