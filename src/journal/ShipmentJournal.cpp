@@ -225,6 +225,13 @@ int OpenAndMigrate(const fs::path& file, SqliteDatabase& db, int& version) {
         return code == SQLITE_ROW ? SQLITE_OK : code;
     }
     if ((code = db.Execute("BEGIN IMMEDIATE")) != SQLITE_OK) return code;
+    // Another program may have brought the file up to date while this one
+    // waited for the lock: read the version again under it.
+    version = SchemaVersion(db);
+    if (version < 0 || version >= ShipmentJournal::kSchemaVersion) {
+        db.Execute("ROLLBACK");
+        return version < 0 ? -version : SQLITE_OK;
+    }
     for (int step = version; step < ShipmentJournal::kSchemaVersion; ++step) {
         if ((code = db.Execute(kMigrations[step])) != SQLITE_OK) {
             db.Execute("ROLLBACK");

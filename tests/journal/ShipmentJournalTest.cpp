@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "data/Charset.h"
 #include "journal/MarketOrderNumber.h"
@@ -402,6 +404,35 @@ TEST_F(JournalFile, SecondVersionFileKeepsItsEntriesAndGainsTheShop) {
                     "ORDER BY name)"),
               "auto_decision,auto_event,auto_round,dismissed_order");
     EXPECT_EQ(Query(file, "PRAGMA integrity_check"), "ok");
+}
+
+// Two program copies start at once on a file of the second version: each
+// found it old, the second to get the lock finds it brought up to date by the
+// first and uses it as it is.
+TEST_F(JournalFile, TwoProgramsBringingOneOldFileUpToDateBothUseIt) {
+    ASSERT_TRUE(WriteOldFile(file, 2,
+                             "INSERT INTO tracking VALUES('356120198765432100', 'ZTO', "
+                             "'7300001', 1);"));
+    // A third program holds the write lock while both read the version.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ShipmentJournal::Opening first, second;
+    std::thread one([&] { first = ShipmentJournal::Open(file); });
+    std::thread two([&] { second = ShipmentJournal::Open(file); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    one.join();
+    two.join();
+    for (ShipmentJournal::Opening* opening : {&first, &second}) {
+        EXPECT_EQ(opening->notice, "");
+        ASSERT_TRUE(opening->journal);
+        EXPECT_TRUE(opening->journal->RecordAutoEvent(1, "pause", ""));
+    }
+    EXPECT_EQ(Query(file, "PRAGMA user_version"), "3");
+    EXPECT_EQ(Query(file, "SELECT count(*) FROM auto_event"), "2");
+    EXPECT_EQ(Query(file, "SELECT mail_no FROM tracking"), "7300001");
 }
 
 TEST_F(JournalFile, OutsideTextIsStoredAsItIs) {
