@@ -378,8 +378,12 @@ TEST_F(FullRoundTest, RefusedOrderHoldsItsRowsWithTheSitesWords) {
     EXPECT_EQ(Reasons(result), (std::vector<std::string>{"3561201900000000001 " + refusal,
                                                          "3561201900000000002 " + refusal,
                                                          "3561201900000000003 " + refusal}));
-    // Nothing spent: the journal let the refused rows go.
+    // Nothing spent: the journal let the refused rows go, and holds each
+    // with the site's words.
     EXPECT_EQ(journal->SpentSince(result.at - 60), 0);
+    EXPECT_EQ(Decisions(), (std::vector<std::string>{"3561201900000000001 1 " + refusal,
+                                                     "3561201900000000002 1 " + refusal,
+                                                     "3561201900000000003 1 " + refusal}));
     EXPECT_EQ(result.StatusText(), Clock(result.at) + Gbk("新单3，下单0（￥0.00），待处理3"));
 }
 
