@@ -1,5 +1,6 @@
 #include "autopilot/FullRound.h"
 
+#include <chrono>
 #include <ctime>
 #include <optional>
 
@@ -98,6 +99,7 @@ FullRound::FullRound(MemberApi& api, ShopClient& shop, ShipmentJournal* journal)
     : api_(api), shop_(shop), journal_(journal) {}
 
 FullRound::Result FullRound::Run(const Settings& settings, std::int64_t now) {
+    const auto began = std::chrono::steady_clock::now();
     Result result;
     result.at = now;
 
@@ -108,6 +110,11 @@ FullRound::Result FullRound::Run(const Settings& settings, std::int64_t now) {
     shop_.FetchSoldPage(1);
     shop_.SetView(shown);
     result.importMessage = box.Message();
+    // The journal's entries from here on are the shop's.
+    if (journal_) journal_->SetShopName(box.ShopName());
+    // The gift orders the round's decisions have seen: one sent after them
+    // settles a row they hold.
+    const std::int64_t giftSeenUpTo = journal_ ? journal_->LastGiftOrderId() : 0;
 
     // 2. Each line checked alone, so that one bad line holds only itself.
     std::vector<RoundPlan::Row> rows;
@@ -147,12 +154,21 @@ FullRound::Result FullRound::Run(const Settings& settings, std::int64_t now) {
     } else {
         blocked = journal_->LastError();
     }
+    std::set<std::string> dismissed = settings.dismissedOrders;
+    if (journal_) {
+        if (std::optional<std::set<std::string>> stored = journal_->DismissedOrders()) {
+            dismissed.merge(*stored);
+        } else if (blocked.empty()) {
+            // A dismissed order could be ordered.
+            blocked = journal_->LastError();
+        }
+    }
     if (api_.RefreshBalance()) {
         limits.balance = FenFromYuanText(api_.GetBalance()).value_or(0);
     } else if (blocked.empty()) {
         blocked = charset::Gbk("会员站没有回应，无法读取余额");
     }
-    const RoundPlan plan(rows, limits, settings.dismissedOrders);
+    const RoundPlan plan(rows, limits, dismissed);
 
     std::vector<RecipientRow> recipients;
     recipients.reserve(rows.size());
@@ -173,11 +189,40 @@ FullRound::Result FullRound::Run(const Settings& settings, std::int64_t now) {
             if (chosen[i]) reasons[i] = reason;
         }
     };
+    // The held rows into the result, and the round with every row's
+    // decision into the journal.
     const auto finish = [&] {
+        std::vector<AutoDecisionEntry> decisions(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (!reasons[i].empty())
+            AutoDecisionEntry& decision = decisions[i];
+            decision.tradeId = rows[i].recipient.orderNumber;
+            decision.line = lines[i];
+            decision.reason = reasons[i];
+            if (!reasons[i].empty()) {
+                decision.verdict = AutoVerdict::kHeld;
                 result.held.push_back({rows[i].recipient.orderNumber, lines[i], reasons[i]});
+            } else if (plan.Decisions()[i].verdict == RoundPlan::Verdict::kSkip) {
+                decision.verdict = AutoVerdict::kSkipped;
+            }
         }
+        if (!journal_) {
+            result.journalError = charset::Gbk("发货记录无法使用，为免重复付款，暂不能下单。");
+            return result;
+        }
+        AutoRoundEntry round;
+        round.startedAt = now;
+        round.endedAt = now + std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::steady_clock::now() - began)
+                                  .count();
+        round.newOrders = result.newOrders;
+        round.ordered = result.ordered;
+        round.amount = result.amount;
+        round.unknown = result.unknown;
+        round.held = static_cast<int>(result.held.size());
+        round.note = result.StatusText();
+        round.giftSeenUpTo = giftSeenUpTo;
+        if (!journal_->RecordAutoRound(round, decisions))
+            result.journalError = journal_->LastError();
         return result;
     };
     if (plan.Ordered().empty()) return finish();

@@ -11,6 +11,11 @@
 // the rows are held with its words; when the site refuses the order, with
 // the site's message. A placement without an answer stays unknown in the
 // journal and so counts against the budget of the rounds after it.
+//
+// Every round, however it ends, is recorded in the journal with the
+// decision for each of its rows (ordered, held with the reason, skipped as
+// dismissed), under the shop's name; the orders the seller dismissed there
+// are skipped.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +38,7 @@ public:
         std::string senderRecord;
         std::int64_t priceCap = 0;     // per order, in 分
         std::int64_t dailyBudget = 0;  // in 分
+        // Skipped, besides those the journal holds as dismissed.
         std::set<std::string> dismissedOrders;
     };
 
@@ -55,6 +61,9 @@ public:
         Placement placement = Placement::kNone;
         std::string importMessage;  // the import's final message
         std::string siteMessage;    // the member site's answer to the order
+        // Why the round could not be recorded in the journal (GBK), "" when
+        // it was: the journal is not writable, nothing more may be ordered.
+        std::string journalError;
 
         // "全自动：16:20 新单5，下单4（￥6.00），待处理1", with "，结果未知N"
         // after the orders when some got no answer.

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "data/Charset.h"
+#include "data/YuanAmount.h"
 #include "journal/ResultGroup.h"
 #include "journal/ShipmentJournal.h"
 #include "journal/SqliteStatement.h"
@@ -175,6 +176,111 @@ std::optional<std::vector<JournalRecords::DayCount>> JournalRecords::CountByDay(
         counts.push_back(std::move(day));
     }
     return counts;
+}
+
+std::optional<JournalRecords::RoundList> JournalRecords::FindRounds(std::int64_t from,
+                                                                    std::int64_t to,
+                                                                    std::string_view search,
+                                                                    std::size_t cap) const {
+    SqliteStatement select(journal_.Database(), R"sql(
+SELECT id, started_at, ended_at, shop, new_orders, ordered, amount_fen, unknown, held, note,
+       gift_seen
+  FROM auto_round r
+ WHERE started_at >= ?1 AND started_at < ?2
+   AND (?3 = '' OR EXISTS (SELECT 1 FROM auto_decision d WHERE d.round_id = r.id
+                            AND instr(CAST(d.trade_id AS BLOB), CAST(?3 AS BLOB)) > 0))
+ ORDER BY started_at DESC, id DESC
+ LIMIT ?4
+)sql");
+    select.Bind(1, from).Bind(2, to).Bind(3, search).Bind(4, static_cast<std::int64_t>(cap) + 1);
+    RoundList list;
+    int code;
+    while ((code = select.Step()) == SQLITE_ROW) {
+        if (list.rounds.size() == cap) {
+            list.more = true;
+            continue;
+        }
+        AutoRoundEntry& round = list.rounds.emplace_back();
+        round.id = select.Integer(0);
+        round.startedAt = select.Integer(1);
+        round.endedAt = select.Integer(2);
+        round.shop = select.Text(3);
+        round.newOrders = static_cast<int>(select.Integer(4));
+        round.ordered = static_cast<int>(select.Integer(5));
+        round.amount = select.Integer(6);
+        round.unknown = static_cast<int>(select.Integer(7));
+        round.held = static_cast<int>(select.Integer(8));
+        round.note = select.Text(9);
+        round.giftSeenUpTo = select.Integer(10);
+    }
+    if (code != SQLITE_DONE) {
+        Fail(code);
+        return std::nullopt;
+    }
+    return list;
+}
+
+std::optional<std::vector<AutoDecisionEntry>> JournalRecords::Decisions(
+    std::int64_t roundId) const {
+    SqliteStatement select(journal_.Database(),
+                           "SELECT round_id, trade_id, line, verdict, reason, shop "
+                           "FROM auto_decision WHERE round_id = ?1 ORDER BY id");
+    select.Bind(1, roundId);
+    std::vector<AutoDecisionEntry> decisions;
+    int code;
+    while ((code = select.Step()) == SQLITE_ROW) {
+        AutoDecisionEntry& decision = decisions.emplace_back();
+        decision.roundId = select.Integer(0);
+        decision.tradeId = select.Text(1);
+        decision.line = select.Text(2);
+        decision.verdict = static_cast<AutoVerdict>(select.Integer(3));
+        decision.reason = select.Text(4);
+        decision.shop = select.Text(5);
+    }
+    if (code != SQLITE_DONE) {
+        Fail(code);
+        return std::nullopt;
+    }
+    return decisions;
+}
+
+std::vector<std::string> JournalRecords::RoundCaptions() {
+    std::vector<std::string> captions;
+    for (const char* caption :
+         {"开始时间", "店铺", "新单", "下单", "金额（元）", "结果未知", "待处理", "本轮情况"}) {
+        captions.push_back(charset::Gbk(caption));
+    }
+    return captions;
+}
+
+std::vector<std::string> JournalRecords::RoundCells(const AutoRoundEntry& round) {
+    return {TimeText(round.startedAt),       round.shop,
+            std::to_string(round.newOrders), std::to_string(round.ordered),
+            YuanText(round.amount),          std::to_string(round.unknown),
+            std::to_string(round.held),      round.note};
+}
+
+std::vector<std::string> JournalRecords::DecisionCaptions() {
+    std::vector<std::string> captions;
+    for (const char* caption : {"商家订单号", "处理", "原因", "收货信息"})
+        captions.push_back(charset::Gbk(caption));
+    return captions;
+}
+
+std::vector<std::string> JournalRecords::DecisionCells(const AutoDecisionEntry& decision) {
+    const char* verdict = "";
+    switch (decision.verdict) {
+        case AutoVerdict::kOrdered:
+            verdict = "已下单";
+            break;
+        case AutoVerdict::kHeld:
+            verdict = "待处理";
+            break;
+        case AutoVerdict::kSkipped:
+            verdict = "已忽略";
+            break;
+    }
+    return {decision.tradeId, charset::Gbk(verdict), decision.reason, decision.line};
 }
 
 std::vector<std::string> JournalRecords::Captions() {

@@ -1,7 +1,8 @@
 // Reading the shipment journal back for the seller: what happened to each
-// marketplace order in a time range, and how many orders each day saw placed,
-// shipped, failed, left unknown or held by a lapsed login. Read-only; texts
-// are GBK, times seconds since the Unix epoch, days local.
+// marketplace order in a time range, how many orders each day saw placed,
+// shipped, failed, left unknown or held by a lapsed login, and 全自动's rounds
+// with the decision for each of their rows. Read-only; texts are GBK, times
+// seconds since the Unix epoch, days local.
 //
 // The search text only ever reaches SQLite as a bound parameter, and it is
 // matched as bytes (instr over BLOBs): SQLite's LIKE folds the case of ASCII
@@ -72,6 +73,18 @@ public:
     // oldest day first. None when the file cannot be read.
     std::optional<std::vector<DayCount>> CountByDay(std::int64_t from, std::int64_t to) const;
 
+    // 全自动's rounds that started in [from, to) and decided a row whose
+    // order number contains `search` (all of them when it is empty), newest
+    // first, at most `cap`.
+    struct RoundList {
+        std::vector<AutoRoundEntry> rounds;
+        bool more = false;  // more rounds matched than the cap let through
+    };
+    std::optional<RoundList> FindRounds(std::int64_t from, std::int64_t to, std::string_view search,
+                                        std::size_t cap = kRowCap) const;
+    // The decisions of one round, in its rows' order.
+    std::optional<std::vector<AutoDecisionEntry>> Decisions(std::int64_t roundId) const;
+
     // Why the last query failed (GBK, for the seller).
     const std::string& LastError() const { return lastError_; }
 
@@ -80,6 +93,14 @@ public:
     static std::vector<std::string> Captions();
     // A row as the list shows it, one GBK text per caption.
     static std::vector<std::string> Cells(const Row& row);
+    // The round list's captions: 开始时间, 店铺, 新单, 下单, 金额（元）, 结果未知,
+    // 待处理, 本轮情况; and a round as it shows.
+    static std::vector<std::string> RoundCaptions();
+    static std::vector<std::string> RoundCells(const AutoRoundEntry& round);
+    // The decision list's captions: 商家订单号, 处理, 原因, 收货信息; and a
+    // decision as it shows (处理: 已下单, 待处理 or 已忽略).
+    static std::vector<std::string> DecisionCaptions();
+    static std::vector<std::string> DecisionCells(const AutoDecisionEntry& decision);
     // "2024-05-01 08:05:03", local; "" for 0.
     static std::string TimeText(std::int64_t at);
 

@@ -7,7 +7,9 @@
 
 #include "data/Charset.h"
 #include "data/LocalTime.h"
+#include "data/YuanAmount.h"
 #include "journal/JournalRecords.h"
+#include "journal/ShipmentJournal.h"
 #include "shop/OrderListExport.h"
 
 namespace tovanu {
@@ -52,6 +54,11 @@ DailyReportResult WriteReport(const ShipmentJournal& journal,
         result.text = charset::Gbk("日报未保存：") + records.LastError();
         return result;
     }
+    const std::optional<AutoDaySummary> summary = journal.AutoSummary(from, to);
+    if (!summary) {
+        result.text = charset::Gbk("日报未保存：") + journal.LastError();
+        return result;
+    }
     OrderListTable table;
     table.headers = JournalRecords::Captions();
     for (const JournalRecords::Row& row : found->rows) {
@@ -60,6 +67,15 @@ DailyReportResult WriteReport(const ShipmentJournal& journal,
         if (!row.hasConsignment) cells[7] = charset::Gbk("待发货");
         table.rows.push_back(std::move(cells));
     }
+    const std::size_t orders = table.rows.size();
+    // Below the orders, after a blank line: the day's gift orders and what
+    // they cost (an order whose answer was lost counts until settled).
+    table.rows.emplace_back();
+    table.rows.push_back({charset::Gbk("礼品订单"), std::to_string(summary->ordered)});
+    table.rows.push_back({charset::Gbk("下单结果未知"), std::to_string(summary->unknown)});
+    table.rows.push_back({charset::Gbk("金额（元）"), summary->spentError.empty()
+                                                          ? YuanText(summary->spent)
+                                                          : summary->spentError});
 
     const std::filesystem::path folder = runDirectory / std::filesystem::path(u8"报表");
     std::error_code error;
@@ -72,7 +88,7 @@ DailyReportResult WriteReport(const ShipmentJournal& journal,
     }
     result.file = file;
     result.text = saved + charset::Gbk("：报表/") + day + charset::Gbk(".xlsx（") +
-                  std::to_string(table.rows.size()) + charset::Gbk("单）");
+                  std::to_string(orders) + charset::Gbk("单）");
     return result;
 }
 

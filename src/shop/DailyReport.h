@@ -2,7 +2,8 @@
 // "报表/YYYY-MM-DD.xlsx" under the run directory, with a row per marketplace
 // order that had a gift order sent or a consignment attempt that day (its
 // gift order, tracking number and last result with its reason; "待发货"
-// when none was made yet).
+// when none was made yet), and below them the day's gift orders placed, those
+// without an answer, and what they cost in 元.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "autopilot/FullRound.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -118,6 +119,33 @@ protected:
 
     sim::Fen Balance() { return simulator->Member().FindMember(sim::kDemoUserName)->balance; }
 
+    // The rows of `sql` read from the journal file with SQLite itself, each
+    // row's columns joined by a space.
+    std::vector<std::string> Stored(const std::string& sql) const {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2((directory / "journal.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        std::vector<std::string> rows;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            rows.push_back("(error)");
+        while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+            std::string& row = rows.emplace_back();
+            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+                const auto* text = sqlite3_column_text(statement, column);
+                if (column > 0) row += " ";
+                row += text ? reinterpret_cast<const char*>(text) : "NULL";
+            }
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return rows;
+    }
+    // Every decision the journal holds: order, verdict (0 ordered, 1 held,
+    // 2 skipped), reason.
+    std::vector<std::string> Decisions() const {
+        return Stored("SELECT trade_id, verdict, reason FROM auto_decision ORDER BY round_id, id");
+    }
+
     // "全自动：16:20 " of the round's own time, by the C library.
     static std::string Clock(std::time_t at) {
         std::tm local{};
@@ -175,6 +203,21 @@ TEST_F(FullRoundTest, BadAddressIsHeldAndTheOthersOrderedInOneOrder) {
     EXPECT_TRUE(window.messages.empty());
     // The journal holds the spend as the site confirmed it.
     EXPECT_EQ(journal->SpentSince(result.at - 60), 600);
+    // ...and the round, each row's decision, all under the shop's name.
+    EXPECT_EQ(Decisions(),
+              (std::vector<std::string>{
+                  "3561201900000000001 0 ", "3561201900000000002 0 ",
+                  Gbk("3561201900000000003 1 地址检测未通过：地址格式不对:李3,13910000003,"
+                      "浙江省 杭州市  文三路3号,3561201900000000003"),
+                  "3561201900000000004 0 ", "3561201900000000005 0 "}));
+    EXPECT_EQ(Stored("SELECT started_at = " + std::to_string(result.at) +
+                     ", ended_at >= started_at, shop, new_orders, ordered, amount_fen, unknown, "
+                     "held, note FROM auto_round"),
+              (std::vector<std::string>{"1 1 tovanu_shop 5 4 600 0 1 " + Clock(result.at) +
+                                        Gbk("新单5，下单4（￥6.00），待处理1")}));
+    EXPECT_EQ(Stored("SELECT DISTINCT shop FROM gift_order UNION ALL "
+                     "SELECT DISTINCT shop FROM auto_decision"),
+              (std::vector<std::string>{"tovanu_shop", "tovanu_shop"}));
 }
 
 TEST_F(FullRoundTest, PriceOverTheCapHoldsEveryRow) {
@@ -187,6 +230,9 @@ TEST_F(FullRoundTest, PriceOverTheCapHoldsEveryRow) {
     EXPECT_EQ(Reasons(result),
               (std::vector<std::string>{Gbk("3561201900000000001 单价1.50元超过上限1.00元"),
                                         Gbk("3561201900000000002 单价1.50元超过上限1.00元")}));
+    EXPECT_EQ(Decisions(),
+              (std::vector<std::string>{Gbk("3561201900000000001 1 单价1.50元超过上限1.00元"),
+                                        Gbk("3561201900000000002 1 单价1.50元超过上限1.00元")}));
     EXPECT_EQ(result.StatusText(), Clock(result.at) + Gbk("新单2，下单0（￥0.00），待处理2"));
 }
 
@@ -203,6 +249,72 @@ TEST_F(FullRoundTest, BudgetReachedMidRoundOrdersOnlyWhatFits) {
               (std::vector<std::string>{Gbk("3561201900000000004 今日预算已用完"),
                                         Gbk("3561201900000000005 今日预算已用完")}));
     EXPECT_EQ(result.StatusText(), Clock(result.at) + Gbk("新单5，下单3（￥4.50），待处理2"));
+    EXPECT_EQ(Decisions(),
+              (std::vector<std::string>{"3561201900000000001 0 ", "3561201900000000002 0 ",
+                                        "3561201900000000003 0 ",
+                                        Gbk("3561201900000000004 1 今日预算已用完"),
+                                        Gbk("3561201900000000005 1 今日预算已用完")}));
+    EXPECT_EQ(result.journalError, "");
+}
+
+// An order the seller dismissed in the journal (from this program or
+// another on the same file) is skipped, neither ordered nor held; the
+// budget goes to the next one.
+TEST_F(FullRoundTest, DismissedOrderIsSkipped) {
+    AddOrders(3);
+    settings.dailyBudget = 300;
+    auto other = ShipmentJournal::Open(directory / "journal.db").journal;
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->DismissOrder("3561201900000000001", std::time(nullptr)));
+    const FullRound::Result result = Run();
+
+    EXPECT_EQ(SiteOrderNumbers(),
+              (std::vector<std::string>{"3561201900000000002", "3561201900000000003"}));
+    EXPECT_EQ(Balance(), 50000 - 300);
+    EXPECT_TRUE(result.held.empty());
+    EXPECT_EQ(Decisions(),
+              (std::vector<std::string>{"3561201900000000001 2 ", "3561201900000000002 0 ",
+                                        "3561201900000000003 0 "}));
+    EXPECT_EQ(result.StatusText(), Clock(result.at) + Gbk("新单3，下单2（￥3.00），待处理0"));
+}
+
+// The journal cannot be written: nothing is placed or charged, and the
+// result says why, so that 全自动 can pause.
+TEST_F(FullRoundTest, JournalThatCannotBeWrittenOrdersNothingAndSaysSo) {
+    const struct {
+        const char* name;
+        bool locked;  // else: no journal at all
+        std::string journalError;
+        std::string held;
+    } cases[] = {
+        {"locked_by_another_program", true, Gbk("发货记录无法写入（文件被其他程序占用）"),
+         Gbk("发货记录无法写入（文件被其他程序占用），未下单。")},
+        {"no_journal", false, Gbk("发货记录无法使用，为免重复付款，暂不能下单。"),
+         Gbk("发货记录无法使用，为免重复付款，暂不能下单。")},
+    };
+    AddOrders(2);
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        sqlite3* other = nullptr;
+        if (each.locked) {
+            ASSERT_EQ(sqlite3_open((directory / "journal.db").c_str(), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        FullRound round(api, *shop, each.locked ? journal.get() : nullptr);
+        const FullRound::Result result = round.Run(settings, std::time(nullptr));
+        if (other) {
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        }
+        EXPECT_TRUE(simulator->Member().Orders().empty());
+        EXPECT_EQ(Balance(), 50000);
+        EXPECT_EQ(result.placement, FullRound::Placement::kNone);
+        EXPECT_EQ(result.journalError, each.journalError);
+        EXPECT_EQ(Reasons(result), (std::vector<std::string>{"3561201900000000001 " + each.held,
+                                                             "3561201900000000002 " + each.held}));
+        EXPECT_EQ(Stored("SELECT count(*) FROM auto_round"), std::vector<std::string>{"0"});
+        EXPECT_EQ(Stored("SELECT count(*) FROM gift_order"), std::vector<std::string>{"0"});
+    }
 }
 
 TEST_F(FullRoundTest, SecondRoundOrdersNothingAgain) {
@@ -266,8 +378,12 @@ TEST_F(FullRoundTest, RefusedOrderHoldsItsRowsWithTheSitesWords) {
     EXPECT_EQ(Reasons(result), (std::vector<std::string>{"3561201900000000001 " + refusal,
                                                          "3561201900000000002 " + refusal,
                                                          "3561201900000000003 " + refusal}));
-    // Nothing spent: the journal let the refused rows go.
+    // Nothing spent: the journal let the refused rows go, and holds each
+    // with the site's words.
     EXPECT_EQ(journal->SpentSince(result.at - 60), 0);
+    EXPECT_EQ(Decisions(), (std::vector<std::string>{"3561201900000000001 1 " + refusal,
+                                                     "3561201900000000002 1 " + refusal,
+                                                     "3561201900000000003 1 " + refusal}));
     EXPECT_EQ(result.StatusText(), Clock(result.at) + Gbk("新单3，下单0（￥0.00），待处理3"));
 }
 

@@ -231,7 +231,9 @@ TEST_F(BatchWindowTest, ReportButtonWritesTodaySoFarAndTheFirstRoundAfterMidnigh
         return numbers;
     };
     if (readable) {
-        EXPECT_EQ(orders(), (std::vector<std::string>{"商家订单号", "3561201987654321002"}));
+        // The orders, then the day's gift orders below them.
+        EXPECT_EQ(orders(), (std::vector<std::string>{"商家订单号", "3561201987654321002", "",
+                                                      "礼品订单", "下单结果未知", "金额（元）"}));
     }
 
     // 自动发货 on; the first round after midnight writes the final report.
@@ -244,7 +246,8 @@ TEST_F(BatchWindowTest, ReportButtonWritesTodaySoFarAndTheFirstRoundAfterMidnigh
         << status;
     if (readable) {
         EXPECT_EQ(orders(), (std::vector<std::string>{"商家订单号", "3561201987654321003",
-                                                      "3561201987654321002"}));
+                                                      "3561201987654321002", "", "礼品订单",
+                                                      "下单结果未知", "金额（元）"}));
     }
     if (oldZone) {
         setenv("TZ", oldZone->c_str(), 1);

@@ -18,6 +18,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -49,13 +51,13 @@ constexpr std::int64_t kMay1 = 1714492800;
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kHour = 3600;
 
-// A left click at the middle of `widget`, posted to its window as the window
+// A left click at `point` of `widget`, posted to its window as the window
 // system delivers it, then the queue run.
-void ClickThroughQueue(QWidget* widget) {
+void ClickThroughQueue(QWidget* widget, QPoint point) {
     QWidget* top = widget->window();
     QWindow* window = top->windowHandle();
     ASSERT_NE(window, nullptr) << "the window is not shown";
-    const QPointF at = widget->mapTo(top, QPointF(widget->rect().center()));
+    const QPointF at = widget->mapTo(top, QPointF(point));
     const QPointF global = top->mapToGlobal(at);
     QCoreApplication::postEvent(
         window, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
@@ -64,6 +66,17 @@ void ClickThroughQueue(QWidget* widget) {
         window, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
                                 Qt::NoButton, Qt::NoModifier));
     QCoreApplication::processEvents();
+}
+
+// The same at the middle of `widget`.
+void ClickThroughQueue(QWidget* widget) {
+    ClickThroughQueue(widget, widget->rect().center());
+}
+
+// A click on the row `row` of `list`, in its first column.
+void ClickRowThroughQueue(QTreeWidget* list, int row) {
+    const QRect cell = list->visualItemRect(list->topLevelItem(row));
+    ClickThroughQueue(list->viewport(), QPoint(cell.left() + 10, cell.center().y()));
 }
 
 // Types "yyyyMMddHHmm" into a picker as a person does: to the start, select
@@ -317,6 +330,103 @@ void SaveScreenshot(QWidget& window, const char* name) {
     const QString directory = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
     QDir().mkpath(directory);
     EXPECT_TRUE(window.grab().save(directory + "/" + name, "PNG")) << name;
+}
+
+// The page "全自动": the range's rounds newest first, each with its line, and
+// the chosen round's rows with what was decided and why; a click on another
+// round shows its rows.
+TEST_F(RecordsWindowTest, AutoPageShowsTheRoundsAndTheirDecisions) {
+    journal_->SetShopName(Gbk("小店"));
+    const auto decision = [](const char* tradeId, AutoVerdict verdict, const char* reason) {
+        AutoDecisionEntry entry;
+        entry.tradeId = tradeId;
+        entry.line = Gbk("李1,13910000001,浙江省 杭州市 西湖区 文三路1号,") + tradeId;
+        entry.verdict = verdict;
+        entry.reason = Gbk(reason);
+        return entry;
+    };
+    const auto record = [&](std::int64_t at, int newOrders, int ordered, std::int64_t amount,
+                            int held, const char* note,
+                            const std::vector<AutoDecisionEntry>& decisions) {
+        AutoRoundEntry round;
+        round.startedAt = at;
+        round.endedAt = at + 3;
+        round.newOrders = newOrders;
+        round.ordered = ordered;
+        round.amount = amount;
+        round.held = held;
+        round.note = Gbk(note);
+        ASSERT_TRUE(journal_->RecordAutoRound(round, decisions)) << journal_->LastError();
+    };
+    // April 30: outside the range.
+    record(kMay1 - kHour, 1, 1, 150, 0, "全自动：23:00 新单1，下单1（￥1.50），待处理0",
+           {decision("3561201900000000009", AutoVerdict::kOrdered, "")});
+    record(kMay1 + kDay + 9 * kHour, 3, 1, 150, 1, "全自动：09:00 新单3，下单1（￥1.50），待处理1",
+           {decision("3561201900000000001", AutoVerdict::kOrdered, ""),
+            decision("3561201900000000002", AutoVerdict::kHeld, "今日预算已用完"),
+            decision("3561201900000000003", AutoVerdict::kSkipped, "")});
+    record(kMay1 + kDay + 10 * kHour, 1, 0, 0, 1, "全自动：10:00 新单1，下单0（￥0.00），待处理1",
+           {decision("3561201900000000002", AutoVerdict::kHeld, "单价1.50元超过上限1.00元")});
+
+    JournalRecordsWindow window(*journal_);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto& c = window.Controls();
+    ASSERT_EQ(c.pages->count(), 2);
+    EXPECT_EQ(c.pages->tabText(0), QStringLiteral("订单"));
+    EXPECT_EQ(c.pages->tabText(1), QStringLiteral("全自动"));
+    TypeInstant(c.fromPicker, "202405010000");
+    TypeInstant(c.toPicker, "202405022359");
+    ClickThroughQueue(c.queryButton);
+    ClickThroughQueue(c.pages->tabBar(), c.pages->tabBar()->tabRect(1).center());
+    ASSERT_EQ(c.pages->currentIndex(), 1);
+    ASSERT_TRUE(c.roundList->isVisible());
+
+    EXPECT_EQ(Captions(c.roundList),
+              (std::vector<std::string>{"开始时间", "店铺", "新单", "下单", "金额（元）",
+                                        "结果未知", "待处理", "本轮情况"}));
+    EXPECT_EQ(Shown(c.roundList), (std::vector<std::vector<std::string>>{
+                                      {"2024-05-02 10:00:00", "小店", "1", "0", "0.00", "0", "1",
+                                       "全自动：10:00 新单1，下单0（￥0.00），待处理1"},
+                                      {"2024-05-02 09:00:00", "小店", "3", "1", "1.50", "0", "1",
+                                       "全自动：09:00 新单3，下单1（￥1.50），待处理1"}}));
+    EXPECT_EQ(c.roundSummary->text(), QStringLiteral("共 2 轮"));
+    EXPECT_EQ(Captions(c.decisionList),
+              (std::vector<std::string>{"商家订单号", "处理", "原因", "收货信息"}));
+    // The newest round is chosen.
+    EXPECT_EQ(Shown(c.decisionList),
+              (std::vector<std::vector<std::string>>{
+                  {"3561201900000000002", "待处理", "单价1.50元超过上限1.00元",
+                   "李1,13910000001,浙江省 杭州市 西湖区 文三路1号,3561201900000000002"}}));
+
+    ClickRowThroughQueue(c.roundList, 1);
+    EXPECT_EQ(Shown(c.decisionList),
+              (std::vector<std::vector<std::string>>{
+                  {"3561201900000000001", "已下单", "",
+                   "李1,13910000001,浙江省 杭州市 西湖区 文三路1号,3561201900000000001"},
+                  {"3561201900000000002", "待处理", "今日预算已用完",
+                   "李1,13910000001,浙江省 杭州市 西湖区 文三路1号,3561201900000000002"},
+                  {"3561201900000000003", "已忽略", "",
+                   "李1,13910000001,浙江省 杭州市 西湖区 文三路1号,3561201900000000003"}}));
+    SaveScreenshot(window, "journal-records-auto.png");
+
+    // An order searched: the rounds that decided it, with all their rows.
+    QTest::keyClicks(c.searchBox, QStringLiteral("00000003"));
+    ClickThroughQueue(c.queryButton);
+    ASSERT_EQ(Shown(c.roundList).size(), 1u);
+    EXPECT_EQ(Shown(c.roundList)[0][0], "2024-05-02 09:00:00");
+    EXPECT_EQ(c.decisionList->topLevelItemCount(), 3);
+    c.searchBox->setFocus();
+    QTest::keyClick(c.searchBox, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(c.searchBox, Qt::Key_Backspace);
+
+    // A range with no round empties both lists.
+    TypeInstant(c.toPicker, "202405020859");
+    ClickThroughQueue(c.queryButton);
+    EXPECT_EQ(c.roundList->topLevelItemCount(), 0);
+    EXPECT_EQ(c.decisionList->topLevelItemCount(), 0);
+    EXPECT_EQ(c.roundSummary->text(), QStringLiteral("共 0 轮"));
+    EXPECT_TRUE(notes_.messages.empty());
 }
 
 // Whether `text` is drawn whole in `column` of `list`: Qt shortens a cell's

@@ -374,7 +374,7 @@ TEST(DailyReport, WritesTheDaysOrdersWithTheirResults) {
     EXPECT_EQ(written.text, Gbk("日报已保存：报表/2026-12-15.xlsx（3单）"));
     EXPECT_EQ(written.file, dir.Path() / "报表" / "2026-12-15.xlsx");
     const nlohmann::json cells = ReadBack(written.file);
-    ASSERT_TRUE(cells.is_array() && cells.size() == 4) << cells;
+    ASSERT_TRUE(cells.is_array() && cells.size() == 8) << cells;
     const auto column = [&](std::size_t index) {
         std::vector<std::string> values;
         for (const auto& row : cells)
@@ -383,18 +383,73 @@ TEST(DailyReport, WritesTheDaysOrdersWithTheirResults) {
                                  : "");
         return values;
     };
-    // Newest event first.
+    // Newest event first; below, the day's gift orders. These rows were
+    // recorded without a unit price: what they cost is not known.
     EXPECT_EQ(column(0), (std::vector<std::string>{"商家订单号", "3561201987654321002",
-                                                   "3561201987654321001", "3561201987654321003"}));
+                                                   "3561201987654321001", "3561201987654321003", "",
+                                                   "礼品订单", "下单结果未知", "金额（元）"}));
+    EXPECT_EQ(column(1), (std::vector<std::string>{
+                             "收货信息", "张三,13800138000,浙江省 杭州市 西湖区 文三路1号",
+                             "张三,13800138000,浙江省 杭州市 西湖区 文三路1号",
+                             "张三,13800138000,浙江省 杭州市 西湖区 文三路1号", "", "3", "0",
+                             "发货记录中的礼品单价无法识别（）"}));
     EXPECT_EQ(column(7),
               (std::vector<std::string>{"发货结果", "发货失败：淘宝未接受（运单号不存在）",
-                                        "已发货", "待发货"}));
-    EXPECT_EQ(column(3), (std::vector<std::string>{"下单时间", "2026-12-15 10:01:00",
-                                                   "2026-12-15 10:00:00", "2026-12-15 10:02:00"}));
+                                        "已发货", "待发货", "", "", "", ""}));
+    EXPECT_EQ(column(3),
+              (std::vector<std::string>{"下单时间", "2026-12-15 10:01:00", "2026-12-15 10:00:00",
+                                        "2026-12-15 10:02:00", "", "", "", ""}));
 
     const DailyReportResult bad = WriteDailyReport(*journal, dir.Path(), "2026-13-01");
     EXPECT_EQ(bad.text, Gbk("日报未保存：日期无效"));
     EXPECT_TRUE(bad.file.empty());
+}
+
+// Below the orders: the day's gift orders the member site confirmed, those
+// whose answer was lost, and what both cost; a refused one and the next
+// day's are not counted.
+TEST(DailyReport, GiftOrdersAndTheMoneySpentBelowTheOrders) {
+    if (!OpenpyxlAvailable()) GTEST_SKIP() << "python3 cannot import openpyxl";
+    setenv("TZ", "CST-8", 1);
+    tzset();
+    TempDirectory dir;
+    auto journal = ShipmentJournal::Open(dir.Path() / "config" / "journal.db").journal;
+    ASSERT_TRUE(journal);
+    constexpr std::int64_t kTen = 1797300000;  // 2026-12-15 10:00:00 in China
+    const auto send = [&](const std::string& tradeId, const char* price, std::int64_t at) {
+        GiftOrderEntry entry;
+        entry.tradeId = tradeId;
+        entry.recipient = Gbk("张三,13800138000,浙江省 杭州市 西湖区 文三路1号");
+        entry.gift = Gbk("抽纸");
+        entry.unitPrice = price;
+        return journal->BeginPlacement({entry}, at);
+    };
+    const auto first = send("3561201987654321001", "1.50", kTen);
+    ASSERT_TRUE(first && journal->ConfirmPlacement(*first));
+    const auto second = send("3561201987654321002", "2.25", kTen + 60);
+    ASSERT_TRUE(second && journal->ConfirmPlacement(*second));
+    ASSERT_TRUE(send("3561201987654321003", "1.50", kTen + 120));  // no answer came
+    const auto refused = send("3561201987654321004", "9.00", kTen + 180);
+    ASSERT_TRUE(refused && journal->CancelPlacement(*refused));
+    const auto tomorrow = send("3561201987654321005", "1.50", kTen + 86400);
+    ASSERT_TRUE(tomorrow && journal->ConfirmPlacement(*tomorrow));
+
+    const DailyReportResult written = WriteDailyReport(*journal, dir.Path(), "2026-12-15");
+    EXPECT_EQ(written.text, Gbk("日报已保存：报表/2026-12-15.xlsx（3单）"));
+    const nlohmann::json cells = ReadBack(written.file);
+    ASSERT_TRUE(cells.is_array() && cells.size() == 8) << cells;
+    const auto row = [&](std::size_t index) {
+        std::vector<std::string> values;
+        for (std::size_t column = 0; column < 2; ++column)
+            values.push_back(cells[index][column][1].is_string()
+                                 ? cells[index][column][1].get<std::string>()
+                                 : "");
+        return values;
+    };
+    EXPECT_EQ(row(4), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(row(5), (std::vector<std::string>{"礼品订单", "2"}));
+    EXPECT_EQ(row(6), (std::vector<std::string>{"下单结果未知", "1"}));
+    EXPECT_EQ(row(7), (std::vector<std::string>{"金额（元）", "5.25"}));
 }
 
 }  // namespace

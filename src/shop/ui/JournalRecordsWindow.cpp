@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <iterator>
@@ -143,13 +144,47 @@ void JournalRecordsWindow::BuildControls() {
     c_.dayList->setMaximumHeight(150);
     c_.summary = Make<QLabel>(this, "发货记录_合计_标签");
 
+    c_.pages = Make<QTabWidget>(this, "发货记录_分页");
+    c_.pages->setDocumentMode(true);
+    auto* ordersPage = new QWidget(c_.pages);
+    auto* orders = new QVBoxLayout(ordersPage);
+    orders->setContentsMargins(0, 0, 0, 0);
+    c_.rowList->setParent(ordersPage);
+    c_.summary->setParent(ordersPage);
+    c_.dayList->setParent(ordersPage);
+    orders->addWidget(c_.rowList, 1);
+    orders->addWidget(c_.summary);
+    orders->addWidget(c_.dayList);
+    c_.pages->addTab(ordersPage, QStringLiteral("订单"));
+
+    auto* roundsPage = new QWidget(c_.pages);
+    auto* rounds = new QVBoxLayout(roundsPage);
+    rounds->setContentsMargins(0, 0, 0, 0);
+    QStringList roundCaptions;
+    for (const std::string& caption : JournalRecords::RoundCaptions())
+        roundCaptions.push_back(FromGbk(caption));
+    c_.roundList = MakeList(roundsPage, "发货记录_全自动_列表框", roundCaptions);
+    c_.roundList->setSelectionMode(QAbstractItemView::SingleSelection);
+    c_.roundList->setItemDelegate(new CutCellToolTip(c_.roundList));
+    c_.roundSummary = Make<QLabel>(roundsPage, "发货记录_全自动_合计_标签");
+    QStringList decisionCaptions;
+    for (const std::string& caption : JournalRecords::DecisionCaptions())
+        decisionCaptions.push_back(FromGbk(caption));
+    c_.decisionList = MakeList(roundsPage, "发货记录_全自动_处理_列表框", decisionCaptions);
+    c_.decisionList->setItemDelegate(new CutCellToolTip(c_.decisionList));
+    rounds->addWidget(c_.roundList, 1);
+    rounds->addWidget(c_.roundSummary);
+    rounds->addWidget(c_.decisionList, 1);
+    c_.pages->addTab(roundsPage, QStringLiteral("全自动"));
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
-    layout->addWidget(c_.rowList, 1);
-    layout->addWidget(c_.summary);
-    layout->addWidget(c_.dayList);
+    layout->addWidget(c_.pages, 1);
 
     connect(c_.queryButton, &QPushButton::clicked, this, [this] { Query(); });
+    connect(c_.roundList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        ShowDecisions(item ? c_.roundList->indexOfTopLevelItem(item) : -1);
+    });
     connect(c_.exportButton, &QPushButton::clicked, this, [this] { Export(); });
 }
 
@@ -182,14 +217,63 @@ void JournalRecordsWindow::QueryRows() {
     const std::string search = ToGbk(c_.searchBox->text().trimmed());
     const auto list = records_.Find(RangeFrom(), RangeTo(), search);
     const auto days = records_.CountByDay(RangeFrom(), RangeTo());
-    if (!list || !days) {
+    const auto rounds = records_.FindRounds(RangeFrom(), RangeTo(), search);
+    if (!list || !days || !rounds) {
         ShowRows({});
         ShowDays({});
+        ShowRounds({});
         Notify(records_.LastError());
         return;
     }
     ShowRows(*list);
     ShowDays(*days);
+    ShowRounds(*rounds);
+}
+
+void JournalRecordsWindow::ShowRounds(const JournalRecords::RoundList& list) {
+    rounds_ = list.rounds;
+    c_.roundList->clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rounds_.size()));
+    for (const AutoRoundEntry& round : rounds_) {
+        QStringList cells;
+        for (const std::string& cell : JournalRecords::RoundCells(round))
+            cells.push_back(FromGbk(cell));
+        items.push_back(new QTreeWidgetItem(cells));
+    }
+    c_.roundList->addTopLevelItems(items);
+    for (int column = 0; column + 1 < c_.roundList->columnCount(); ++column)
+        c_.roundList->resizeColumnToContents(column);
+    const QString count = QString::number(rounds_.size());
+    c_.roundSummary->setText(list.more
+                                 ? QStringLiteral("只显示最新的 %1 轮，请缩小时间范围").arg(count)
+                                 : QStringLiteral("共 %1 轮").arg(count));
+    // The newest round's decisions at once.
+    if (items.isEmpty()) {
+        ShowDecisions(-1);
+    } else {
+        c_.roundList->setCurrentItem(items.front());
+    }
+}
+
+void JournalRecordsWindow::ShowDecisions(int index) {
+    c_.decisionList->clear();
+    if (index < 0 || index >= static_cast<int>(rounds_.size())) return;
+    const auto decisions = records_.Decisions(rounds_[index].id);
+    if (!decisions) {
+        Notify(records_.LastError());
+        return;
+    }
+    QList<QTreeWidgetItem*> items;
+    for (const AutoDecisionEntry& decision : *decisions) {
+        QStringList cells;
+        for (const std::string& cell : JournalRecords::DecisionCells(decision))
+            cells.push_back(FromGbk(cell));
+        items.push_back(new QTreeWidgetItem(cells));
+    }
+    c_.decisionList->addTopLevelItems(items);
+    for (int column = 0; column + 1 < c_.decisionList->columnCount(); ++column)
+        c_.decisionList->resizeColumnToContents(column);
 }
 
 void JournalRecordsWindow::ShowRows(const JournalRecords::RowList& list) {

@@ -2,6 +2,9 @@
 // a time range. Two pickers (from the last seven days up to now), a search
 // box for an order or tracking number, "查询", the rows of the matching orders
 // newest first, their counts per day, and "导出", which saves the rows shown.
+// A second page "全自动" lists the range's 全自动 rounds (those that decided
+// the searched order), newest first, and for the round chosen there each
+// row's decision with its reason.
 // At the design size every column is on screen, order numbers, tracking
 // numbers and times whole; a shortened cell shows its text as a tooltip.
 // After any box it opened the window is in front again.
@@ -23,6 +26,7 @@ class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 class QTreeWidget;
 
 namespace tovanu {
@@ -39,6 +43,10 @@ struct JournalRecordsControls {
     QTreeWidget* rowList = nullptr;       // 发货记录_列表框
     QTreeWidget* dayList = nullptr;       // 发货记录_每日统计_列表框
     QLabel* summary = nullptr;            // 发货记录_合计_标签
+    QTabWidget* pages = nullptr;          // 发货记录_分页: 订单, 全自动
+    QTreeWidget* roundList = nullptr;     // 发货记录_全自动_列表框
+    QLabel* roundSummary = nullptr;       // 发货记录_全自动_合计_标签
+    QTreeWidget* decisionList = nullptr;  // 发货记录_全自动_处理_列表框
 };
 
 class JournalRecordsWindow : public QDialog {
@@ -56,7 +64,9 @@ public:
     const std::vector<JournalRecords::Row>& Rows() const { return rows_; }
 
     // "查询": the rows and day counts from the start picker's minute through
-    // the end picker's minute, matching the search box.
+    // the end picker's minute, matching the search box, and the rounds of
+    // 全自动 that started in that range and decided a matching order (the
+    // newest one chosen).
     void Query();
     // "导出": asks where to save the rows (proposing 发货记录_YYYYMMDD_HHMM.xlsx),
     // then ExportTo.
@@ -80,11 +90,15 @@ private:
     void AskAndExport();
     void ShowRows(const JournalRecords::RowList& list);
     void ShowDays(const std::vector<JournalRecords::DayCount>& days);
+    void ShowRounds(const JournalRecords::RoundList& list);
+    // The decisions of the round at `index` of the round list; none for -1.
+    void ShowDecisions(int index);
 
     JournalRecords records_;
     AskExportPath askExportPath_;
     JournalRecordsControls c_;
     std::vector<JournalRecords::Row> rows_;
+    std::vector<AutoRoundEntry> rounds_;
     QPointer<FittedColumns> fittedColumns_;  // owned by the row list
 };
 
