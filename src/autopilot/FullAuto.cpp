@@ -237,7 +237,7 @@ std::optional<std::int64_t> FullAuto::NextRoundAt() const {
 
 std::optional<int> FullAuto::NextTickMs() const {
     if (!settings_.on) return std::nullopt;
-    if (round_) return 0;
+    if (round_) return kStepGapMs;
     if (held_) return std::nullopt;
     if (pause_ == Pause::kMemberLogin) return kLoginPollMs;
     const std::optional<std::int64_t> next = NextRoundAt();
@@ -501,10 +501,9 @@ void FullAuto::SummaryIfDue(std::int64_t now) {
     }
     Tell(charset::Gbk("全自动日报 ") + day_.day + charset::Gbk("：新单") +
          std::to_string(day_.newOrders) + charset::Gbk("，下单") + std::to_string(day_.ordered) +
-         charset::Gbk("（礼品") + std::to_string(day_.ordered) + charset::Gbk("件），花费￥") +
-         YuanText(spent) + charset::Gbk("，已发货") + std::to_string(shipped) +
-         charset::Gbk("，结果未知") + std::to_string(day_.unknown) + charset::Gbk("，待处理") +
-         std::to_string(day_.held));
+         charset::Gbk("，花费￥") + YuanText(spent) + charset::Gbk("，已发货") +
+         std::to_string(shipped) + charset::Gbk("，结果未知") + std::to_string(day_.unknown) +
+         charset::Gbk("，待处理") + std::to_string(day_.held));
 }
 
 }  // namespace tovanu
