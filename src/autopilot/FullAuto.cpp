@@ -390,8 +390,9 @@ void FullAuto::EndRound() {
     // The balance.
     if (result.balanceShort && result.balance >= 0) {
         EnterPause(Pause::kBalance, charset::Gbk("全自动已暂停：会员余额不足（余额￥") +
-                                        YuanText(result.balance) + charset::Gbk("，每单￥") +
-                                        YuanText(result.unitPrice) + charset::Gbk("），请充值"));
+                                        YuanText(result.balance - result.amount) +
+                                        charset::Gbk("，每单￥") + YuanText(result.unitPrice) +
+                                        charset::Gbk("），请充值"));
     } else if (pause_ == Pause::kBalance && result.balance >= result.unitPrice) {
         Resume(Pause::kBalance, charset::Gbk("全自动已恢复：会员余额已足够"));
     }

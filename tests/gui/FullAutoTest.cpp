@@ -341,6 +341,14 @@ TEST_F(FullAutoRounds, RestartMidDayKeepsTheSpend) {
     Settle();
     EXPECT_EQ(SiteOrders(), Slice(0, 4));
 
+    // Closing asks first; "no" keeps the program open.
+    notes_.answer = false;
+    test::QueueCloseRequest(&program_->Window());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notes_.questions.empty(); }, 10000));
+    EXPECT_EQ(notes_.questions,
+              std::vector<std::string>{Gbk("全自动正在进行，关闭后将停止，确定关闭？")});
+    EXPECT_TRUE(program_->Window().isVisible());
+
     now_ += 300;
     Start();
     EXPECT_TRUE(Full().On());
@@ -487,6 +495,30 @@ TEST_F(FullAutoRounds, SilentMemberSiteForThreeRoundsPauses) {
     EXPECT_EQ(Full().PauseCause(), FullAuto::Pause::kNone);
     EXPECT_EQ(SiteOrders(), trades_);
     EXPECT_EQ(Balance(), 50000 - 150);
+}
+
+// The balance covers one of two orders: that one is ordered, the other
+// held, and 全自动 pauses; once a round's balance read covers the order, it
+// goes on and orders it.
+TEST_F(FullAutoRounds, BalanceBelowTheNextOrderPausesUntilItCoversIt) {
+    ASSERT_TRUE(sim_.Member().SetBalance(sim::kDemoUserName, 200));
+    Arrive(2);
+    TurnOn();
+    Settle();
+    EXPECT_EQ(SiteOrders(), Slice(0, 1));
+    EXPECT_EQ(Balance(), 50);
+    EXPECT_EQ(Full().PauseCause(), FullAuto::Pause::kBalance);
+    EXPECT_EQ(Strip(),
+              Gbk("全自动：") + Clock(now_) +
+                  Gbk(" 新单2，下单1（￥1.50），待处理1，已发货0；今日已用￥1.50/￥100.00；"
+                      "全自动已暂停：会员余额不足（余额￥0.50，每单￥1.50），请充值"));
+
+    ASSERT_TRUE(sim_.Member().SetBalance(sim::kDemoUserName, 10000));
+    now_ += 600;
+    Settle();
+    EXPECT_EQ(Full().PauseCause(), FullAuto::Pause::kNone);
+    EXPECT_EQ(SiteOrders(), trades_);
+    EXPECT_EQ(Balance(), 10000 - 150);
 }
 
 // A robot whose secret is wrong refuses the message; the strip shows it.
