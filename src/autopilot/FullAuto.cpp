@@ -378,12 +378,13 @@ void FullAuto::EndRound() {
         }
     }
 
-    // The journal.
+    // The journal: paused when it could not be read or written; a later
+    // placement that it recorded ends the pause.
     if (!result.journalError.empty()) {
-        EnterPause(Pause::kJournal, charset::Gbk("全自动已暂停：发货记录无法使用（") +
-                                        result.journalError +
-                                        charset::Gbk("），请检查磁盘后重启程序"));
-    } else if (pause_ == Pause::kJournal && result.balanceAnswer == Answer::kAnswered) {
+        if (parts_.recordEvent) parts_.recordEvent("journal", result.journalError);
+        EnterPause(Pause::kJournal,
+                   charset::Gbk("全自动已暂停：发货记录无法使用，请检查磁盘后重启程序"));
+    } else if (pause_ == Pause::kJournal && result.placement != FullRound::Placement::kNone) {
         Resume(Pause::kJournal, charset::Gbk("全自动已恢复：发货记录可以使用"));
     }
 

@@ -521,6 +521,56 @@ TEST_F(FullAutoRounds, BalanceBelowTheNextOrderPausesUntilItCoversIt) {
     EXPECT_EQ(Balance(), 10000 - 150);
 }
 
+// The marketplace drops every reply three rounds in a row: paused after the
+// third; a round that gets the list again ends the pause and orders.
+TEST_F(FullAutoRounds, SilentMarketplaceForThreeRoundsPauses) {
+    auto faults = sim_.Market().Faults();
+    faults.dropReplies = true;
+    sim_.Market().SetFaults(faults);
+    Arrive(1);
+    TurnOn();
+    Settle();
+    now_ += 600;
+    Settle();
+    EXPECT_EQ(Full().PauseCause(), FullAuto::Pause::kNone) << "two silent rounds";
+    now_ += 600;
+    Settle();
+    EXPECT_EQ(Full().PauseCause(), FullAuto::Pause::kMarketSilent);
+    EXPECT_TRUE(SiteOrders().empty());
+    const std::string paused = Gbk("全自动已暂停：淘宝连续3轮无应答，请检查网络");
+    const std::string strip = Strip();
+    ASSERT_GE(strip.size(), paused.size());
+    EXPECT_EQ(strip.substr(strip.size() - paused.size()), paused);
+
+    faults.dropReplies = false;
+    sim_.Market().SetFaults(faults);
+    now_ += 600;
+    Settle();
+    EXPECT_EQ(Full().PauseCause(), FullAuto::Pause::kNone);
+    EXPECT_EQ(SiteOrders(), trades_);
+}
+
+// A journal that cannot be opened: nothing is ordered and 全自动 pauses
+// with the text.
+TEST_F(FullAutoRounds, JournalThatCannotBeUsedPauses) {
+    program_.reset();
+    const std::filesystem::path journal = Program::JournalPath(run_.Path());
+    std::filesystem::remove(journal);
+    std::filesystem::create_directories(journal / "in-the-way");
+    Start();
+    ASSERT_EQ(program_->Journal(), nullptr);
+    Arrive(1);
+    TurnOn();
+    Settle();
+    EXPECT_TRUE(SiteOrders().empty());
+    EXPECT_EQ(Balance(), 50000);
+    EXPECT_EQ(Full().PauseCause(), FullAuto::Pause::kJournal);
+    const std::string paused = Gbk("全自动已暂停：发货记录无法使用，请检查磁盘后重启程序");
+    const std::string strip = Strip();
+    ASSERT_GE(strip.size(), paused.size());
+    EXPECT_EQ(strip.substr(strip.size() - paused.size()), paused);
+}
+
 // A robot whose secret is wrong refuses the message; the strip shows it.
 TEST_F(FullAutoRounds, RobotRefusingTheSignatureIsShownOnTheStrip) {
     AddRobot("SECwrong");
