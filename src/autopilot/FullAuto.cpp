@@ -405,15 +405,23 @@ void FullAuto::EndRound() {
                                   YuanText(spent.value_or(0)) + charset::Gbk("/￥") +
                                   YuanText(settings_.dailyBudget) + charset::Gbk("）"));
     }
-    if (!result.held.empty()) {
-        std::string text = charset::Gbk("全自动：本轮待处理") + std::to_string(result.held.size()) +
-                           charset::Gbk("单");
-        const std::size_t shown = std::min<std::size_t>(result.held.size(), 3);
-        for (std::size_t i = 0; i < shown; ++i) {
-            text += (i == 0 ? charset::Gbk("：") : charset::Gbk("；")) +
-                    result.held[i].orderNumber + " " + result.held[i].reason;
+    // Rows held this round that no earlier message named (a held order is
+    // imported and held again each round until the seller acts).
+    std::vector<const FullRound::HeldRow*> fresh;
+    for (const FullRound::HeldRow& row : result.held) {
+        if (toldHeld_.insert(row.orderNumber.empty() ? row.line : row.orderNumber).second) {
+            fresh.push_back(&row);
         }
-        if (result.held.size() > shown) text += charset::Gbk("等");
+    }
+    if (!fresh.empty()) {
+        std::string text =
+            charset::Gbk("全自动：本轮待处理") + std::to_string(fresh.size()) + charset::Gbk("单");
+        const std::size_t shown = std::min<std::size_t>(fresh.size(), 3);
+        for (std::size_t i = 0; i < shown; ++i) {
+            text += (i == 0 ? charset::Gbk("：") : charset::Gbk("；")) + fresh[i]->orderNumber +
+                    " " + fresh[i]->reason;
+        }
+        if (fresh.size() > shown) text += charset::Gbk("等");
         Tell(text);
     }
     Changed();

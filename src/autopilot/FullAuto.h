@@ -200,6 +200,8 @@ private:
     std::unique_ptr<RobotOutbox> outbox_;
     std::string robotFailure_;
     std::string summaryDay_;  // the day whose summary went out
+    // The held orders a robot message named already.
+    std::set<std::string> toldHeld_;
     // The day's counts for its summary.
     struct Day {
         std::string day;

@@ -571,6 +571,30 @@ TEST_F(FullAutoRounds, JournalThatCannotBeUsedPauses) {
     EXPECT_EQ(strip.substr(strip.size() - paused.size()), paused);
 }
 
+// Held rows reach the robot once: a row held again in the next round is
+// not told again; a newly held one is.
+TEST_F(FullAutoRounds, HeldRowsAreToldOnce) {
+    AddRobot("SECtest1");
+    settings_.priceCap = 100;  // under the gift's 1.50
+    Arrive(1);
+    TurnOn();
+    Settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RobotTexts().size() == 1; }, 10000));
+    Arrive(1);
+    now_ += 600;
+    Settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RobotTexts().size() == 2; }, 10000));
+    now_ += 600;
+    Settle();
+    QTest::qWait(200);
+    EXPECT_EQ(RobotTexts(),
+              (std::vector<std::string>{
+                  Gbk("全自动：本轮待处理1单：") + trades_[0] + Gbk(" 单价1.50元超过上限1.00元"),
+                  Gbk("全自动：本轮待处理1单：") + trades_[1] + Gbk(" 单价1.50元超过上限1.00元")}));
+    EXPECT_TRUE(SiteOrders().empty());
+    EXPECT_EQ(Full().LastRound()->held.size(), 2u);
+}
+
 // A robot whose secret is wrong refuses the message; the strip shows it.
 TEST_F(FullAutoRounds, RobotRefusingTheSignatureIsShownOnTheStrip) {
     AddRobot("SECwrong");
