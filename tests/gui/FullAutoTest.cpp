@@ -595,6 +595,49 @@ TEST_F(FullAutoRounds, HeldRowsAreToldOnce) {
     EXPECT_EQ(Full().LastRound()->held.size(), 2u);
 }
 
+// 暂停 on the strip holds 全自动 too: a due round does not run; 继续 runs it
+// at once.
+TEST_F(FullAutoRounds, PauseAndContinueOnTheStripHoldFullAuto) {
+    TurnOn();
+    Settle();
+    test::QueueClick(C().backgroundPauseButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Background().Held(); }, 10000));
+    EXPECT_EQ(C().backgroundPauseButton->text(), QStringLiteral("继续"));
+    const std::string held = Gbk("；已暂停");
+    EXPECT_EQ(Strip().substr(Strip().size() - held.size()), held);
+
+    Arrive(1);
+    now_ += 600;
+    Background().Tick();
+    QTest::qWait(100);
+    EXPECT_TRUE(SiteOrders().empty());
+
+    test::QueueClick(C().backgroundPauseButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SiteOrders().size() == 1; }, 10000));
+    Settle();
+    EXPECT_EQ(SiteOrders(), trades_);
+    EXPECT_FALSE(Background().Held());
+    EXPECT_EQ(C().backgroundPauseButton->text(), QStringLiteral("暂停"));
+}
+
+// 测试通知: one message, the robot's own answer.
+TEST_F(FullAutoRounds, TestMessageShowsTheRobotsAnswer) {
+    sim_.Robots().SetSecret("dingtalk", "SECtest1");
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(sim_.MemberPort()) + "/robot/dingtalk?access_token=t1";
+    const RobotSendResult good =
+        Full().TestRobot(RobotSetting{1, RobotKind::DingTalk, url, "SECtest1"});
+    EXPECT_TRUE(good.delivered);
+    EXPECT_EQ(good.text, "ok");
+    const RobotSendResult wrong =
+        Full().TestRobot(RobotSetting{1, RobotKind::DingTalk, url, "SECwrong"});
+    EXPECT_FALSE(wrong.delivered);
+    EXPECT_EQ(wrong.text, "310000 sign not match");
+    ASSERT_EQ(sim_.Robots().Deliveries().size(), 2u);
+    EXPECT_TRUE(sim_.Robots().Deliveries()[0].accepted);
+    EXPECT_FALSE(sim_.Robots().Deliveries()[1].accepted);
+}
+
 // A robot whose secret is wrong refuses the message; the strip shows it.
 TEST_F(FullAutoRounds, RobotRefusingTheSignatureIsShownOnTheStrip) {
     AddRobot("SECwrong");
