@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <qpa/qwindowsysteminterface.h>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -289,6 +290,12 @@ TEST_F(FullAutoRounds, ThreeRoundsWithOrdersArrivingBetweenThem) {
                       "下次 ") +
                   Clock(now_ + 600));
     (void)third;
+    // A picture of the main window with its strip, for test-output/.
+    program_->Window().setWindowState(Qt::WindowNoState);
+    program_->Window().resize(1600, 720);
+    const QString output = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
+    QDir().mkpath(output);
+    EXPECT_TRUE(program_->Window().grab().save(output + "/main-window-full-auto-strip.png", "PNG"));
 }
 
 // Outside the working hours no round runs (nothing imported, nothing
