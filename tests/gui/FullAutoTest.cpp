@@ -311,6 +311,10 @@ TEST_F(FullAutoRounds, RoundsRunOnlyWithinTheWorkingHours) {
     const std::int64_t startAt = Midnight(now_) + start * 60 + (start < minute ? 86400 : 0);
     AddRobot("SECtest1");
     Arrive(2);
+    // One more whose address lacks its district: held each round.
+    const std::string bad = "3561201900000000099";
+    sim_.MarketOrders().Add(
+        {bad, "李九", "13910000009", "浙江省", "杭州市", "", "文三路9号", "310000"});
     const std::size_t marketRequests =
         sim_.Requests().ForPath("/trade/itemlist/asyncSold.htm").size();
     TurnOn();
@@ -323,19 +327,29 @@ TEST_F(FullAutoRounds, RoundsRunOnlyWithinTheWorkingHours) {
     Settle();
     EXPECT_EQ(SiteOrders(), trades_);
     EXPECT_EQ(Balance(), 50000 - 300);
+    now_ += 600;
+    Settle();
+    EXPECT_EQ(Full().LastRound()->held.size(), 1u) << "held again";
 
     // The hours end: the day's summary, once.
     now_ = startAt + 120 * 60;
     Background().Tick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !RobotTexts().empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RobotTexts().size() == 2; }, 10000));
     now_ += 60;
     Background().Tick();
     QTest::qWait(200);
-    EXPECT_EQ(RobotTexts(), std::vector<std::string>{Gbk("全自动日报 ") + Day(startAt) +
-                                                     Gbk("：新单2，下单2，花费￥3.00，已发货0，"
-                                                         "结果未知0，待处理0")});
-    EXPECT_TRUE(sim_.Robots().Deliveries()[0].signChecked);
-    EXPECT_TRUE(sim_.Robots().Deliveries()[0].accepted);
+    EXPECT_EQ(RobotTexts(),
+              (std::vector<std::string>{
+                  Gbk("全自动：本轮待处理1单：") + bad +
+                      Gbk(" 地址检测未通过：地址格式不对:李九,13910000009,浙江省 杭州市  "
+                          "文三路9号,") +
+                      bad,
+                  Gbk("全自动日报 ") + Day(startAt) +
+                      Gbk("：新单3，下单2，花费￥3.00，已发货0，结果未知0，待处理1")}));
+    for (const sim::RobotDelivery& delivery : sim_.Robots().Deliveries()) {
+        EXPECT_TRUE(delivery.signChecked);
+        EXPECT_TRUE(delivery.accepted);
+    }
 }
 
 // A new program on the same run directory mid-day: 全自动 is on again, the
