@@ -357,6 +357,7 @@ TEST_F(FullAutoRounds, RoundsRunOnlyWithinTheWorkingHours) {
 // fits.
 TEST_F(FullAutoRounds, RestartMidDayKeepsTheSpend) {
     settings_.dailyBudget = 750;
+    AddRobot("SECtest1");
     Arrive(4);
     TurnOn();
     Settle();
@@ -395,6 +396,12 @@ TEST_F(FullAutoRounds, RestartMidDayKeepsTheSpend) {
     ASSERT_EQ(Full().LastRound()->held.size(), 1u);
     EXPECT_EQ(Full().LastRound()->held[0].orderNumber, trades_[5]);
     EXPECT_EQ(Full().LastRound()->held[0].reason, Gbk("今日预算已用完"));
+    // The robot hears of the budget reached and of the row it held.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RobotTexts().size() == 2; }, 10000));
+    EXPECT_EQ(RobotTexts(),
+              (std::vector<std::string>{
+                  Gbk("全自动：今日预算已用完（已用￥7.50/￥7.50）"),
+                  Gbk("全自动：本轮待处理1单：") + trades_[5] + Gbk(" 今日预算已用完")}));
 }
 
 // The member site refuses the login's signature: with a remembered
