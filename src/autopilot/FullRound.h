@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ public:
 
     enum class Placement { kNone, kPlaced, kRefused, kUnknown };
 
+    // How the member site answered the round's balance read.
+    enum class MemberAnswer { kNotAsked, kAnswered, kLoginRefused, kRefused, kSilent };
+
     struct Result {
         std::int64_t at = 0;      // when the round ran, seconds since the epoch
         int newOrders = 0;        // lines the import added
@@ -61,9 +65,19 @@ public:
         Placement placement = Placement::kNone;
         std::string importMessage;  // the import's final message
         std::string siteMessage;    // the member site's answer to the order
-        // Why the round could not be recorded in the journal (GBK), "" when
-        // it was: the journal is not writable, nothing more may be ordered.
+        // Why the journal could not be read or the round recorded in it
+        // (GBK), "" when it was: nothing more may be ordered.
         std::string journalError;
+
+        // What the round saw of its peers, for the schedule's pauses.
+        bool shopLoginLapsed = false;  // the import met the shop's login page
+        bool marketSilent = false;     // the marketplace gave no answer
+        MemberAnswer balanceAnswer = MemberAnswer::kNotAsked;
+        bool memberSilent = false;   // the balance read or the order got no answer
+        std::int64_t unitPrice = 0;  // the gift's, in 分
+        std::int64_t balance = -1;   // as read this round, in 分; -1: not read
+        bool balanceShort = false;   // a row was held for want of balance
+        bool budgetReached = false;  // a row was held "今日预算已用完"
 
         // "全自动：16:20 新单5，下单4（￥6.00），待处理1", with "，结果未知N"
         // after the orders when some got no answer.
@@ -73,15 +87,41 @@ public:
     // The journal may be null: then nothing is ordered (today's spend
     // cannot be known). Every object must outlive the round.
     FullRound(MemberApi& api, ShopClient& shop, ShipmentJournal* journal);
+    ~FullRound();
+    FullRound(const FullRound&) = delete;
+    FullRound& operator=(const FullRound&) = delete;
 
+    // The whole round at once.
     Result Run(const Settings& settings, std::int64_t now);
+
+    // The round in three steps, each a few requests, so that a caller on
+    // the event loop can let the seller's input in between: Start, then
+    // Import (the shop's pages and details), Decide (the checks, the
+    // balance, the plan and the guard's review; false when nothing is to be
+    // placed), Place (the one gift order). Outcome() is final after the
+    // last step that ran; an import that met a lapsed shop login or a
+    // silent marketplace ends the round.
+    void Start(const Settings& settings, std::int64_t now);
+    void Import();
+    bool Decide();
+    void Place();
+    const Result& Outcome() const { return result_; }
 
 private:
     class Collector;
+    struct Work;
+
+    // The held rows into the result.
+    void Finish();
+    // The round's end: Finish, and the round with every row's decision
+    // into the journal (once).
+    void End();
 
     MemberApi& api_;
     ShopClient& shop_;
     ShipmentJournal* journal_;
+    Result result_;
+    std::unique_ptr<Work> work_;
 };
 
 }  // namespace tovanu

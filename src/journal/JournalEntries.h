@@ -130,7 +130,7 @@ struct AutoEventEntry {
 // What 全自动 and the gift orders came to over a span (a day).
 struct AutoDaySummary {
     int rounds = 0;     // 全自动 rounds recorded
-    int newOrders = 0;  // lines those rounds imported
+    int newOrders = 0;  // orders those rounds imported (each once)
     int ordered = 0;    // gift order rows the member site confirmed
     int unknown = 0;    // gift order rows still without an answer
     // What the gift orders cost in 分: confirmed rows and rows still unknown.

@@ -889,9 +889,8 @@ std::optional<AutoDaySummary> ShipmentJournal::AutoSummary(std::int64_t from,
                                                            std::int64_t to) const {
     AutoDaySummary summary;
     {
-        SqliteStatement rounds(db_,
-                               "SELECT count(*), coalesce(sum(new_orders), 0) FROM auto_round "
-                               "WHERE started_at >= ?1 AND started_at < ?2");
+        SqliteStatement rounds(
+            db_, "SELECT count(*) FROM auto_round WHERE started_at >= ?1 AND started_at < ?2");
         rounds.Bind(1, from).Bind(2, to);
         const int code = rounds.Step();
         if (code != SQLITE_ROW) {
@@ -899,23 +898,25 @@ std::optional<AutoDaySummary> ShipmentJournal::AutoSummary(std::int64_t from,
             return std::nullopt;
         }
         summary.rounds = static_cast<int>(rounds.Integer(0));
-        summary.newOrders = static_cast<int>(rounds.Integer(1));
     }
-    {
-        // An order held in several rounds counts once; a line without an
-        // order number counts each time.
-        SqliteStatement held(db_,
-                             "SELECT count(DISTINCT nullif(d.trade_id, '')) + "
-                             "count(*) FILTER (WHERE d.trade_id = '') FROM auto_decision d "
-                             "JOIN auto_round r ON r.id = d.round_id WHERE r.started_at >= ?1 "
-                             "AND r.started_at < ?2 AND d.verdict = ?3");
-        held.Bind(1, from).Bind(2, to).Bind(3, static_cast<std::int64_t>(AutoVerdict::kHeld));
-        const int code = held.Step();
+    // An order imported or held in several rounds counts once; a line
+    // without an order number counts each time.
+    const char* const kDistinct =
+        "SELECT count(DISTINCT nullif(d.trade_id, '')) + "
+        "count(*) FILTER (WHERE d.trade_id = '') FROM auto_decision d "
+        "JOIN auto_round r ON r.id = d.round_id WHERE r.started_at >= ?1 "
+        "AND r.started_at < ?2 AND (?3 < 0 OR d.verdict = ?3)";
+    for (int* count : {&summary.newOrders, &summary.held}) {
+        SqliteStatement orders(db_, kDistinct);
+        const std::int64_t verdict =
+            count == &summary.held ? static_cast<std::int64_t>(AutoVerdict::kHeld) : -1;
+        orders.Bind(1, from).Bind(2, to).Bind(3, verdict);
+        const int code = orders.Step();
         if (code != SQLITE_ROW) {
             Fail(code);
             return std::nullopt;
         }
-        summary.held = static_cast<int>(held.Integer(0));
+        *count = static_cast<int>(orders.Integer(0));
     }
     if (!TallyGiftOrders(from, to, summary)) return std::nullopt;
     return summary;

@@ -241,7 +241,8 @@ TEST_F(AutoJournal, EventsOfADayAndTheDaysSummary) {
     const auto today = journal->AutoSummary(kDayStart, kDayStart + kDay);
     ASSERT_TRUE(today) << journal->LastError();
     EXPECT_EQ(today->rounds, 2);
-    EXPECT_EQ(today->newOrders, 6);
+    // …005 came in both rounds: five orders.
+    EXPECT_EQ(today->newOrders, 5);
     EXPECT_EQ(today->ordered, 2);
     EXPECT_EQ(today->unknown, 1);
     EXPECT_EQ(today->spent, 600);
