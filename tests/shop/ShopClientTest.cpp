@@ -154,8 +154,13 @@ TEST_F(ShopSimulatorTest, LinesFollowTheListWhenRepliesComeOutOfOrder) {
     EXPECT_EQ(Sorted(firstFour),
               (std::vector<std::string>{"3561201900000000001", "3561201900000000002",
                                         "3561201900000000003", "3561201900000000004"}));
-    EXPECT_TRUE(details[4].target.ends_with("=3561201900000000005")) << details[4].target;
-    EXPECT_TRUE(details[5].target.ends_with("=3561201900000000006")) << details[5].target;
+    // The fifth and sixth may leave together once the first was read: the
+    // simulator may record them in either order.
+    std::vector<std::string> lastTwo;
+    for (std::size_t i = 4; i < 6; ++i)
+        lastTwo.push_back(details[i].target.substr(details[i].target.rfind('=') + 1));
+    EXPECT_EQ(Sorted(lastTwo),
+              (std::vector<std::string>{"3561201900000000005", "3561201900000000006"}));
 }
 
 TEST_F(ShopSimulatorTest, FourPieceAddressBecomesARecipientLine) {
