@@ -74,4 +74,68 @@ struct ConsignmentEntry {
     std::int64_t endedAt = 0;
 };
 
+// --- 全自动
+
+// One round of 全自动 as it ended.
+struct AutoRoundEntry {
+    std::int64_t id = 0;
+    std::int64_t startedAt = 0, endedAt = 0;
+    std::string shop;
+    int newOrders = 0;        // lines the import added
+    int ordered = 0;          // rows the member site confirmed
+    std::int64_t amount = 0;  // what they cost, in 分
+    int unknown = 0;          // rows sent without an answer
+    int held = 0;             // rows held for the seller
+    std::string note;         // the round's status line, or why it paused
+    // The newest gift order entry when the round decided (LastGiftOrderId):
+    // a gift order for a held row after it settles the hold.
+    std::int64_t giftSeenUpTo = 0;
+};
+
+// What a round decided for one of its rows.
+enum class AutoVerdict {
+    kOrdered = 0,  // sent in the round's gift order
+    kHeld = 1,     // held for the seller, with the reason
+    kSkipped = 2,  // the seller dismissed the order
+};
+
+struct AutoDecisionEntry {
+    std::int64_t roundId = 0;
+    std::string tradeId;  // the marketplace order number ("" when the line had none)
+    std::string line;     // the recipient line as imported
+    AutoVerdict verdict = AutoVerdict::kOrdered;
+    std::string reason;  // why it was held; "" otherwise
+    std::string shop;
+};
+
+// An order a round held that still waits for the seller: the last round to
+// see it held it, the seller did not dismiss it, and no gift order was sent
+// for it since.
+struct HeldOrderEntry {
+    std::string tradeId, line, reason, shop;
+    std::int64_t roundId = 0;
+    std::int64_t at = 0;  // when the round that held it started
+};
+
+// Something 全自动 met outside a round's decisions: a pause, a resume, a
+// message to a robot sent or failed.
+struct AutoEventEntry {
+    std::int64_t id = 0;
+    std::int64_t at = 0;
+    std::string shop;
+    std::string kind;  // "pause", "resume", "notify-sent", "notify-failed", ...
+    std::string text;
+};
+
+// What 全自动 and the gift orders came to over a span (a day).
+struct AutoDaySummary {
+    int rounds = 0;     // 全自动 rounds recorded
+    int newOrders = 0;  // lines those rounds imported
+    int ordered = 0;    // gift order rows the member site confirmed
+    int unknown = 0;    // gift order rows still without an answer
+    // What the gift orders cost in 分: confirmed rows and rows still unknown.
+    std::int64_t spent = 0;
+    int held = 0;  // orders the rounds held (each order once)
+};
+
 }  // namespace tovanu

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <limits>
 #include <system_error>
 
 #include "data/Charset.h"
@@ -74,8 +75,54 @@ CREATE TABLE sync_round(
 );
 )sql";
 
+// Version 3: the shop of every entry, so that several shops can share one
+// file, and 全自动's rounds, decisions, dismissed orders and events.
+constexpr std::string_view kAutoRounds = R"sql(
+ALTER TABLE gift_order ADD COLUMN shop TEXT NOT NULL DEFAULT '';
+ALTER TABLE consignment ADD COLUMN shop TEXT NOT NULL DEFAULT '';
+ALTER TABLE sync_round ADD COLUMN shop TEXT NOT NULL DEFAULT '';
+CREATE TABLE auto_round(
+    id INTEGER PRIMARY KEY,
+    started_at INTEGER NOT NULL,
+    ended_at INTEGER NOT NULL,
+    shop TEXT NOT NULL DEFAULT '',
+    new_orders INTEGER NOT NULL,
+    ordered INTEGER NOT NULL,
+    amount_fen INTEGER NOT NULL,
+    unknown INTEGER NOT NULL,
+    held INTEGER NOT NULL,
+    note TEXT NOT NULL DEFAULT '',
+    gift_seen INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX auto_round_started ON auto_round(started_at);
+CREATE TABLE auto_decision(
+    id INTEGER PRIMARY KEY,
+    round_id INTEGER NOT NULL REFERENCES auto_round(id) ON DELETE CASCADE,
+    trade_id TEXT NOT NULL,
+    line TEXT NOT NULL,
+    verdict INTEGER NOT NULL,
+    reason TEXT NOT NULL DEFAULT '',
+    shop TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX auto_decision_round ON auto_decision(round_id);
+CREATE INDEX auto_decision_trade ON auto_decision(trade_id, id);
+CREATE TABLE dismissed_order(
+    trade_id TEXT PRIMARY KEY,
+    at INTEGER NOT NULL,
+    shop TEXT NOT NULL DEFAULT ''
+) WITHOUT ROWID;
+CREATE TABLE auto_event(
+    id INTEGER PRIMARY KEY,
+    at INTEGER NOT NULL,
+    shop TEXT NOT NULL DEFAULT '',
+    kind TEXT NOT NULL,
+    text TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX auto_event_at ON auto_event(at);
+)sql";
+
 // The schema steps: entry i brings a file from version i to i + 1.
-constexpr std::string_view kMigrations[] = {kSchema, kSyncRounds};
+constexpr std::string_view kMigrations[] = {kSchema, kSyncRounds, kAutoRounds};
 static_assert(std::size(kMigrations) == ShipmentJournal::kSchemaVersion);
 
 // `systemError`: the errno of SQLite's last failed system call. A write the
@@ -322,7 +369,7 @@ int ShipmentJournal::InsertPlacement(const std::vector<GiftOrderEntry>& rows, st
     SqliteStatement insert(
         db_,
         "INSERT INTO gift_order(attempt_id, trade_id, recipient, name, phone, gift, sender, "
-        "unit_price, state) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0)");
+        "unit_price, state, shop) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, ?9)");
     for (const GiftOrderEntry& row : rows) {
         insert.Reset();
         insert.Bind(1, attempt)
@@ -332,7 +379,8 @@ int ShipmentJournal::InsertPlacement(const std::vector<GiftOrderEntry>& rows, st
             .Bind(5, row.phone)
             .Bind(6, row.gift)
             .Bind(7, row.sender)
-            .Bind(8, row.unitPrice);
+            .Bind(8, row.unitPrice)
+            .Bind(9, shop_);
         if (const int code = Done(insert); code != SQLITE_OK) return code;
     }
     return SQLITE_OK;
@@ -480,29 +528,39 @@ std::optional<std::int64_t> ShipmentJournal::OldestUnshippedSince(std::int64_t s
     return select.Integer(0);
 }
 
-std::optional<std::int64_t> ShipmentJournal::SpentSince(std::int64_t since) const {
-    SqliteStatement select(db_,
-                           "SELECT g.unit_price FROM gift_order g JOIN placement_attempt a "
-                           "ON a.id = g.attempt_id WHERE a.sent_at >= ?1 AND g.state IN (?2, ?3)");
-    select.Bind(1, since)
-        .Bind(2, static_cast<std::int64_t>(GiftOrderState::kUnknown))
-        .Bind(3, static_cast<std::int64_t>(GiftOrderState::kPlaced));
-    std::int64_t spent = 0;
+bool ShipmentJournal::TallyGiftOrders(std::int64_t from, std::int64_t to,
+                                      AutoDaySummary& summary) const {
+    SqliteStatement select(
+        db_,
+        "SELECT g.unit_price, g.state FROM gift_order g JOIN placement_attempt a "
+        "ON a.id = g.attempt_id WHERE a.sent_at >= ?1 AND a.sent_at < ?2 "
+        "AND g.state IN (?3, ?4)");
+    select.Bind(1, from)
+        .Bind(2, to)
+        .Bind(3, static_cast<std::int64_t>(GiftOrderState::kUnknown))
+        .Bind(4, static_cast<std::int64_t>(GiftOrderState::kPlaced));
     int code;
     while ((code = select.Step()) == SQLITE_ROW) {
         const std::string price = select.Text(0);
         const std::optional<std::int64_t> fen = FenFromYuanText(price);
-        if (!fen || __builtin_add_overflow(spent, *fen, &spent)) {
+        if (!fen || __builtin_add_overflow(summary.spent, *fen, &summary.spent)) {
             lastError_ =
                 charset::Gbk("发货记录中的礼品单价无法识别（") + price + charset::Gbk("）");
-            return std::nullopt;
+            return false;
         }
+        ++(select.Integer(1) == static_cast<std::int64_t>(GiftOrderState::kPlaced)
+               ? summary.ordered
+               : summary.unknown);
     }
-    if (code != SQLITE_DONE) {
-        Fail(code);
+    return code == SQLITE_DONE || Fail(code);
+}
+
+std::optional<std::int64_t> ShipmentJournal::SpentSince(std::int64_t since) const {
+    AutoDaySummary summary;
+    if (!TallyGiftOrders(since, std::numeric_limits<std::int64_t>::max(), summary)) {
         return std::nullopt;
     }
-    return spent;
+    return summary.spent;
 }
 
 bool ShipmentJournal::RecordRound(std::int64_t startedAt, std::int64_t endedAt, int shipped,
@@ -510,12 +568,13 @@ bool ShipmentJournal::RecordRound(std::int64_t startedAt, std::int64_t endedAt, 
     return InTransaction([&] {
         SqliteStatement insert(db_,
                                "INSERT INTO sync_round(started_at, ended_at, shipped, failed, "
-                               "note) VALUES (?1, ?2, ?3, ?4, ?5)");
+                               "note, shop) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         insert.Bind(1, startedAt)
             .Bind(2, endedAt)
             .Bind(3, static_cast<std::int64_t>(shipped))
             .Bind(4, static_cast<std::int64_t>(failed))
-            .Bind(5, note);
+            .Bind(5, note)
+            .Bind(6, shop_);
         return Done(insert);
     });
 }
@@ -544,9 +603,9 @@ int ShipmentJournal::InsertPost(std::string_view tradeId, std::string_view couri
                                 std::string_view mailNo, std::int64_t at, std::int64_t& id) {
     const StatementUse insert =
         Prepared(kBeginPost,
-                 "INSERT INTO consignment(trade_id, courier, mail_no, posted, started_at) "
-                 "VALUES (?1, ?2, ?3, 1, ?4)");
-    insert->Bind(1, tradeId).Bind(2, courier).Bind(3, mailNo).Bind(4, at);
+                 "INSERT INTO consignment(trade_id, courier, mail_no, posted, started_at, shop) "
+                 "VALUES (?1, ?2, ?3, 1, ?4, ?5)");
+    insert->Bind(1, tradeId).Bind(2, courier).Bind(3, mailNo).Bind(4, at).Bind(5, shop_);
     const int code = Done(*insert);
     id = sqlite3_last_insert_rowid(db_.get());
     return code;
@@ -605,14 +664,15 @@ bool ShipmentJournal::RecordUnsent(std::string_view tradeId, std::string_view co
     return InTransaction([&] {
         const StatementUse insert = Prepared(kRecordUnsent,
                                              "INSERT INTO consignment(trade_id, courier, mail_no, "
-                                             "posted, started_at, outcome, detail, ended_at) "
-                                             "VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6, ?4)");
+                                             "posted, started_at, outcome, detail, ended_at, "
+                                             "shop) VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6, ?4, ?7)");
         insert->Bind(1, tradeId)
             .Bind(2, courier)
             .Bind(3, mailNo)
             .Bind(4, at)
             .Bind(5, static_cast<std::int64_t>(outcome))
-            .Bind(6, detail);
+            .Bind(6, detail)
+            .Bind(7, shop_);
         return Done(*insert);
     });
 }
@@ -686,6 +746,167 @@ bool ShipmentJournal::IsShipped(std::string_view tradeId) const {
     bool shipped = false;
     if (const int code = FindShipped(tradeId, shipped); code != SQLITE_OK) Fail(code);
     return shipped;
+}
+
+std::optional<std::int64_t> ShipmentJournal::RecordAutoRound(
+    const AutoRoundEntry& round, const std::vector<AutoDecisionEntry>& decisions) {
+    std::int64_t id = 0;
+    const bool written = InTransaction([&] {
+        SqliteStatement insertRound(
+            db_,
+            "INSERT INTO auto_round(started_at, ended_at, shop, new_orders, ordered, amount_fen, "
+            "unknown, held, note, gift_seen) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+        insertRound.Bind(1, round.startedAt)
+            .Bind(2, round.endedAt)
+            .Bind(3, shop_)
+            .Bind(4, static_cast<std::int64_t>(round.newOrders))
+            .Bind(5, static_cast<std::int64_t>(round.ordered))
+            .Bind(6, round.amount)
+            .Bind(7, static_cast<std::int64_t>(round.unknown))
+            .Bind(8, static_cast<std::int64_t>(round.held))
+            .Bind(9, round.note)
+            .Bind(10, round.giftSeenUpTo);
+        if (const int code = Done(insertRound); code != SQLITE_OK) return code;
+        id = sqlite3_last_insert_rowid(db_.get());
+        SqliteStatement insert(db_,
+                               "INSERT INTO auto_decision(round_id, trade_id, line, verdict, "
+                               "reason, shop) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        for (const AutoDecisionEntry& decision : decisions) {
+            insert.Reset();
+            insert.Bind(1, id)
+                .Bind(2, decision.tradeId)
+                .Bind(3, decision.line)
+                .Bind(4, static_cast<std::int64_t>(decision.verdict))
+                .Bind(5, decision.reason)
+                .Bind(6, shop_);
+            if (const int code = Done(insert); code != SQLITE_OK) return code;
+        }
+        return SQLITE_OK;
+    });
+    if (!written) return std::nullopt;
+    return id;
+}
+
+std::optional<std::vector<HeldOrderEntry>> ShipmentJournal::OpenHeldOrders() const {
+    // Each order's latest decision; held, not dismissed, and no gift order
+    // entry for it newer than those the round had seen.
+    SqliteStatement select(db_, R"sql(
+SELECT d.trade_id, d.line, d.reason, d.shop, r.id, r.started_at
+  FROM auto_decision d JOIN auto_round r ON r.id = d.round_id
+ WHERE d.id = (SELECT max(id) FROM auto_decision WHERE trade_id = d.trade_id)
+   AND d.trade_id <> '' AND d.verdict = ?1
+   AND NOT EXISTS (SELECT 1 FROM dismissed_order x WHERE x.trade_id = d.trade_id)
+   AND NOT EXISTS (SELECT 1 FROM gift_order g WHERE g.trade_id = d.trade_id AND g.id > r.gift_seen)
+ ORDER BY d.id DESC
+)sql");
+    select.Bind(1, static_cast<std::int64_t>(AutoVerdict::kHeld));
+    std::vector<HeldOrderEntry> held;
+    int code;
+    while ((code = select.Step()) == SQLITE_ROW) {
+        HeldOrderEntry& entry = held.emplace_back();
+        entry.tradeId = select.Text(0);
+        entry.line = select.Text(1);
+        entry.reason = select.Text(2);
+        entry.shop = select.Text(3);
+        entry.roundId = select.Integer(4);
+        entry.at = select.Integer(5);
+    }
+    if (code != SQLITE_DONE) {
+        Fail(code);
+        return std::nullopt;
+    }
+    return held;
+}
+
+bool ShipmentJournal::DismissOrder(std::string_view tradeId, std::int64_t at) {
+    return InTransaction([&] {
+        SqliteStatement insert(
+            db_, "INSERT OR IGNORE INTO dismissed_order(trade_id, at, shop) VALUES (?1, ?2, ?3)");
+        insert.Bind(1, tradeId).Bind(2, at).Bind(3, shop_);
+        return Done(insert);
+    });
+}
+
+std::optional<std::set<std::string>> ShipmentJournal::DismissedOrders() const {
+    SqliteStatement select(db_, "SELECT trade_id FROM dismissed_order");
+    std::set<std::string> orders;
+    int code;
+    while ((code = select.Step()) == SQLITE_ROW)
+        orders.insert(select.Text(0));
+    if (code != SQLITE_DONE) {
+        Fail(code);
+        return std::nullopt;
+    }
+    return orders;
+}
+
+bool ShipmentJournal::RecordAutoEvent(std::int64_t at, std::string_view kind,
+                                      std::string_view text) {
+    return InTransaction([&] {
+        SqliteStatement insert(
+            db_, "INSERT INTO auto_event(at, shop, kind, text) VALUES (?1, ?2, ?3, ?4)");
+        insert.Bind(1, at).Bind(2, shop_).Bind(3, kind).Bind(4, text);
+        return Done(insert);
+    });
+}
+
+std::optional<std::vector<AutoEventEntry>> ShipmentJournal::AutoEvents(std::int64_t from,
+                                                                       std::int64_t to) const {
+    SqliteStatement select(db_,
+                           "SELECT id, at, shop, kind, text FROM auto_event "
+                           "WHERE at >= ?1 AND at < ?2 ORDER BY id");
+    select.Bind(1, from).Bind(2, to);
+    std::vector<AutoEventEntry> events;
+    int code;
+    while ((code = select.Step()) == SQLITE_ROW) {
+        AutoEventEntry& entry = events.emplace_back();
+        entry.id = select.Integer(0);
+        entry.at = select.Integer(1);
+        entry.shop = select.Text(2);
+        entry.kind = select.Text(3);
+        entry.text = select.Text(4);
+    }
+    if (code != SQLITE_DONE) {
+        Fail(code);
+        return std::nullopt;
+    }
+    return events;
+}
+
+std::optional<AutoDaySummary> ShipmentJournal::AutoSummary(std::int64_t from,
+                                                           std::int64_t to) const {
+    AutoDaySummary summary;
+    {
+        SqliteStatement rounds(db_,
+                               "SELECT count(*), coalesce(sum(new_orders), 0) FROM auto_round "
+                               "WHERE started_at >= ?1 AND started_at < ?2");
+        rounds.Bind(1, from).Bind(2, to);
+        const int code = rounds.Step();
+        if (code != SQLITE_ROW) {
+            Fail(code);
+            return std::nullopt;
+        }
+        summary.rounds = static_cast<int>(rounds.Integer(0));
+        summary.newOrders = static_cast<int>(rounds.Integer(1));
+    }
+    {
+        // An order held in several rounds counts once; a line without an
+        // order number counts each time.
+        SqliteStatement held(db_,
+                             "SELECT count(DISTINCT nullif(d.trade_id, '')) + "
+                             "count(*) FILTER (WHERE d.trade_id = '') FROM auto_decision d "
+                             "JOIN auto_round r ON r.id = d.round_id WHERE r.started_at >= ?1 "
+                             "AND r.started_at < ?2 AND d.verdict = ?3");
+        held.Bind(1, from).Bind(2, to).Bind(3, static_cast<std::int64_t>(AutoVerdict::kHeld));
+        const int code = held.Step();
+        if (code != SQLITE_ROW) {
+            Fail(code);
+            return std::nullopt;
+        }
+        summary.held = static_cast<int>(held.Integer(0));
+    }
+    if (!TallyGiftOrders(from, to, summary)) return std::nullopt;
+    return summary;
 }
 
 }  // namespace tovanu

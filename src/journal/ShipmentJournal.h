@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,7 @@ namespace tovanu {
 
 class ShipmentJournal {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     struct Opening {
         // Null when the journal cannot be used at all (see notice).
@@ -48,6 +49,11 @@ public:
 
     // Why the last operation failed (GBK, for the seller).
     const std::string& LastError() const { return lastError_; }
+
+    // The shop (GBK, as the seller logged in to it) written into every entry
+    // from now on; "" until set.
+    void SetShopName(std::string gbkName) { shop_ = std::move(gbkName); }
+    const std::string& ShopName() const { return shop_; }
 
     // --- gift orders
     // Records the rows of one order request as sent, before it leaves; the
@@ -98,6 +104,27 @@ public:
     // (why it was skipped or paused; "" for a plain round).
     bool RecordRound(std::int64_t startedAt, std::int64_t endedAt, int shipped, int failed,
                      std::string_view note);
+
+    // --- 全自动
+    // Records one round and the decision for each of its rows, in one
+    // transaction, both under the shop name; the round's id, none when
+    // nothing could be written.
+    std::optional<std::int64_t> RecordAutoRound(const AutoRoundEntry& round,
+                                                const std::vector<AutoDecisionEntry>& decisions);
+    // The orders still held for the seller: the latest decision for the
+    // order held it, the seller did not dismiss it, and no gift order
+    // (placed or unknown) was sent for it from that round on. Newest first.
+    // None when the file cannot be read.
+    std::optional<std::vector<HeldOrderEntry>> OpenHeldOrders() const;
+    // The seller dismissed a held order: no round holds or orders it again.
+    bool DismissOrder(std::string_view tradeId, std::int64_t at);
+    std::optional<std::set<std::string>> DismissedOrders() const;
+    // A pause, a resume, a robot's message sent or failed.
+    bool RecordAutoEvent(std::int64_t at, std::string_view kind, std::string_view text);
+    // The events in [from, to), oldest first.
+    std::optional<std::vector<AutoEventEntry>> AutoEvents(std::int64_t from, std::int64_t to) const;
+    // What the rounds and the gift orders sent in [from, to) came to.
+    std::optional<AutoDaySummary> AutoSummary(std::int64_t from, std::int64_t to) const;
 
     // --- tracking numbers
     // Keeps the first courier and tracking number seen for an order.
@@ -169,8 +196,12 @@ private:
     int FindUnsettledPost(std::string_view tradeId, std::optional<std::int64_t>& sentAt) const;
     int FindShipped(std::string_view tradeId, bool& shipped) const;
     StatementUse Prepared(Statement which, std::string_view sql) const;
+    // Adds the gift order rows sent in [from, to) to `summary`: placed,
+    // unknown and what they cost; false (LastError()) when unreadable.
+    bool TallyGiftOrders(std::int64_t from, std::int64_t to, AutoDaySummary& summary) const;
 
     SqliteDatabase db_;
+    std::string shop_;
     mutable std::string lastError_;
     mutable std::array<std::unique_ptr<SqliteStatement>, kStatements> statements_;
 };

@@ -72,6 +72,75 @@ protected:
         return row;
     }
 
+    // A journal file as the program of schema `version` (1 or 2) left it,
+    // in WAL mode and closed, with `rows` inserted.
+    static bool WriteOldFile(const fs::path& path, int version, const std::string& rows) {
+        static const char* const kFirstVersion = R"sql(
+CREATE TABLE placement_attempt(
+    id INTEGER PRIMARY KEY,
+    sent_at INTEGER NOT NULL
+);
+CREATE TABLE gift_order(
+    id INTEGER PRIMARY KEY,
+    attempt_id INTEGER NOT NULL REFERENCES placement_attempt(id) ON DELETE CASCADE,
+    trade_id TEXT NOT NULL,
+    recipient TEXT NOT NULL,
+    name TEXT NOT NULL,
+    phone TEXT NOT NULL,
+    gift TEXT NOT NULL,
+    sender TEXT NOT NULL,
+    unit_price TEXT NOT NULL,
+    state INTEGER NOT NULL,
+    member_order_no TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX gift_order_trade ON gift_order(trade_id);
+CREATE INDEX gift_order_attempt ON gift_order(attempt_id);
+CREATE INDEX gift_order_unknown ON gift_order(state) WHERE state = 0;
+CREATE INDEX placement_attempt_sent ON placement_attempt(sent_at);
+CREATE INDEX gift_order_recipient ON gift_order(phone, name);
+CREATE TABLE tracking(
+    trade_id TEXT PRIMARY KEY,
+    courier TEXT NOT NULL,
+    mail_no TEXT NOT NULL,
+    seen_at INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE consignment(
+    id INTEGER PRIMARY KEY,
+    trade_id TEXT NOT NULL,
+    courier TEXT NOT NULL,
+    mail_no TEXT NOT NULL,
+    posted INTEGER NOT NULL,
+    started_at INTEGER NOT NULL,
+    outcome INTEGER,
+    detail TEXT NOT NULL DEFAULT '',
+    ended_at INTEGER
+);
+CREATE INDEX consignment_trade ON consignment(trade_id, id);
+CREATE INDEX consignment_started ON consignment(started_at);
+)sql";
+        static const char* const kSecondVersion = R"sql(
+CREATE TABLE sync_round(
+    id INTEGER PRIMARY KEY,
+    started_at INTEGER NOT NULL,
+    ended_at INTEGER NOT NULL,
+    shipped INTEGER NOT NULL,
+    failed INTEGER NOT NULL,
+    note TEXT NOT NULL DEFAULT ''
+);
+)sql";
+        std::error_code error;
+        fs::create_directories(path.parent_path(), error);
+        sqlite3* db = nullptr;
+        bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
+        const std::string sql = std::string("PRAGMA journal_mode=WAL;") + kFirstVersion +
+                                (version >= 2 ? kSecondVersion : "") + rows +
+                                "PRAGMA user_version=" + std::to_string(version) + ";";
+        ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        chmod(path.c_str(), 0600);
+        return ok;
+    }
+
     fs::path directory, file;
     bool mounted = false;
 };
@@ -84,7 +153,7 @@ TEST_F(JournalFile, NewFileIsPrivateInWalModeAtTheCurrentVersion) {
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(Query(file, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(Query(file, "PRAGMA user_version"), "2");
+    EXPECT_EQ(Query(file, "PRAGMA user_version"), "3");
     // The write-ahead log SQLite makes beside it is private too.
     ASSERT_TRUE(opening.journal->RecordTracking("356120198765432100", "ZTO", "7300001", 1));
     ASSERT_EQ(stat((file.string() + "-wal").c_str(), &info), 0);
@@ -267,22 +336,72 @@ TEST_F(JournalFile, OldestUnshippedOrderAndTheRounds) {
 // A file of the first version (no rounds table) opens, keeps its entries and
 // gains the rounds.
 TEST_F(JournalFile, FirstVersionFileIsBroughtUpToDate) {
-    {
-        auto journal = ShipmentJournal::Open(file).journal;
-        ASSERT_TRUE(journal);
-        ASSERT_TRUE(journal->RecordTracking("356120198765432100", "ZTO", "7300001", 1));
-    }
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(
-        sqlite3_exec(db, "DROP TABLE sync_round; PRAGMA user_version=1", nullptr, nullptr, nullptr),
-        SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_TRUE(WriteOldFile(file, 1,
+                             "INSERT INTO tracking VALUES('356120198765432100', 'ZTO', "
+                             "'7300001', 1);"));
     auto journal = ShipmentJournal::Open(file).journal;
     ASSERT_TRUE(journal);
-    EXPECT_EQ(Query(file, "PRAGMA user_version"), "2");
+    EXPECT_EQ(Query(file, "PRAGMA user_version"), "3");
     EXPECT_EQ(Query(file, "SELECT mail_no FROM tracking"), "7300001");
     EXPECT_TRUE(journal->RecordRound(1, 2, 0, 0, ""));
+    EXPECT_TRUE(journal->RecordAutoRound({}, {}));
+}
+
+// A file of the second version keeps every entry; the old entries have no
+// shop, the new ones carry the one set on the journal; 全自动's tables are
+// there.
+TEST_F(JournalFile, SecondVersionFileKeepsItsEntriesAndGainsTheShop) {
+    ASSERT_TRUE(WriteOldFile(
+        file, 2,
+        "INSERT INTO placement_attempt VALUES(1, 1000);"
+        "INSERT INTO gift_order VALUES(1, 1, '3561201987654321001', 'r', 'n', '13912345678', "
+        "'g', 's', '2.00', 1, 'GO-1');"
+        "INSERT INTO tracking VALUES('3561201987654321001', 'ZTO', '7300001', 1100);"
+        "INSERT INTO consignment VALUES(1, '3561201987654321001', 'ZTO', '7300001', 1, 1200, "
+        "1, 'ok', 1201);"
+        "INSERT INTO sync_round VALUES(1, 1300, 1310, 1, 0, 'plain');"));
+    auto journal = ShipmentJournal::Open(file).journal;
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(Query(file, "PRAGMA user_version"), "3");
+    const auto gift = journal->LatestGiftOrder("3561201987654321001");
+    ASSERT_TRUE(gift);
+    EXPECT_EQ(gift->memberOrderNo, "GO-1");
+    EXPECT_EQ(gift->sentAt, 1000);
+    EXPECT_TRUE(journal->IsShipped("3561201987654321001"));
+    EXPECT_EQ(journal->SpentSince(0), 200);
+    EXPECT_EQ(Query(file, "SELECT note || ',' || shipped FROM sync_round"), "plain,1");
+
+    journal->SetShopName(Gbk("小店"));
+    const auto attempt = journal->BeginPlacement({Row("3561201987654321002")}, 2000);
+    ASSERT_TRUE(attempt);
+    ASSERT_TRUE(journal->ConfirmPlacement(*attempt));
+    ASSERT_TRUE(journal->RecordUnsent("3561201987654321002", "ZTO", "7300002",
+                                      JournalOutcome::kNotSent, "", 2100));
+    ASSERT_TRUE(journal->BeginPost("3561201987654321002", "ZTO", "7300002", 2200));
+    ASSERT_TRUE(journal->RecordRound(2300, 2310, 0, 0, ""));
+    journal.reset();
+    // GBK 小店 is D0A1 B5EA.
+    const struct {
+        const char* table;
+        std::string shops;
+    } tables[] = {
+        {"gift_order", ",D0A1B5EA"},
+        {"consignment", ",D0A1B5EA,D0A1B5EA"},
+        {"sync_round", ",D0A1B5EA"},
+    };
+    for (const auto& each : tables) {
+        SCOPED_TRACE(each.table);
+        EXPECT_EQ(Query(file, ("SELECT group_concat(hex(shop), ',') FROM (SELECT shop FROM " +
+                               std::string(each.table) + " ORDER BY rowid)")
+                                  .c_str()),
+                  each.shops);
+    }
+    EXPECT_EQ(Query(file,
+                    "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_schema WHERE "
+                    "type = 'table' AND name LIKE '%auto%' OR name = 'dismissed_order' "
+                    "ORDER BY name)"),
+              "auto_decision,auto_event,auto_round,dismissed_order");
+    EXPECT_EQ(Query(file, "PRAGMA integrity_check"), "ok");
 }
 
 TEST_F(JournalFile, OutsideTextIsStoredAsItIs) {
@@ -417,12 +536,8 @@ TEST_F(JournalFile, OpeningOnAFullDiskSaysSo) {
         if (c.before != Before::kNothing) {
             ASSERT_TRUE(ShipmentJournal::Open(file).journal);
             if (c.before == Before::kFirstVersionFile) {
-                sqlite3* db = nullptr;
-                ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-                ASSERT_EQ(sqlite3_exec(db, "DROP TABLE sync_round; PRAGMA user_version=1", nullptr,
-                                       nullptr, nullptr),
-                          SQLITE_OK);
-                sqlite3_close(db);
+                fs::remove(file);
+                ASSERT_TRUE(WriteOldFile(file, 1, ""));
             }
             ASSERT_FALSE(fs::exists(file.string() + "-wal"));
         } else {
