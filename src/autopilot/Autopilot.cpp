@@ -219,7 +219,7 @@ void Autopilot::Tick() {
 std::optional<int> Autopilot::NextTickMs() const {
     if (stepping_) return std::nullopt;  // the step's end arms again
     if (waitingForSeller_) return kBusyRetryMs;
-    if (full_->RoundRunning()) return 0;
+    if (full_->RoundRunning()) return FullAuto::kStepGapMs;
     if (schedule_.RoundRunning()) return schedule_.PauseMs();
     const std::optional<int> full = full_->NextTickMs();
     if (held_)

@@ -237,7 +237,7 @@ std::optional<std::int64_t> FullAuto::NextRoundAt() const {
 
 std::optional<int> FullAuto::NextTickMs() const {
     if (!settings_.on) return std::nullopt;
-    if (round_) return 0;
+    if (round_) return kStepGapMs;
     if (held_) return std::nullopt;
     if (pause_ == Pause::kMemberLogin) return kLoginPollMs;
     const std::optional<std::int64_t> next = NextRoundAt();
@@ -378,20 +378,22 @@ void FullAuto::EndRound() {
         }
     }
 
-    // The journal.
+    // The journal: paused when it could not be read or written; a later
+    // placement that it recorded ends the pause.
     if (!result.journalError.empty()) {
-        EnterPause(Pause::kJournal, charset::Gbk("全自动已暂停：发货记录无法使用（") +
-                                        result.journalError +
-                                        charset::Gbk("），请检查磁盘后重启程序"));
-    } else if (pause_ == Pause::kJournal && result.balanceAnswer == Answer::kAnswered) {
+        if (parts_.recordEvent) parts_.recordEvent("journal", result.journalError);
+        EnterPause(Pause::kJournal,
+                   charset::Gbk("全自动已暂停：发货记录无法使用，请检查磁盘后重启程序"));
+    } else if (pause_ == Pause::kJournal && result.placement != FullRound::Placement::kNone) {
         Resume(Pause::kJournal, charset::Gbk("全自动已恢复：发货记录可以使用"));
     }
 
     // The balance.
     if (result.balanceShort && result.balance >= 0) {
         EnterPause(Pause::kBalance, charset::Gbk("全自动已暂停：会员余额不足（余额￥") +
-                                        YuanText(result.balance) + charset::Gbk("，每单￥") +
-                                        YuanText(result.unitPrice) + charset::Gbk("），请充值"));
+                                        YuanText(result.balance - result.amount) +
+                                        charset::Gbk("，每单￥") + YuanText(result.unitPrice) +
+                                        charset::Gbk("），请充值"));
     } else if (pause_ == Pause::kBalance && result.balance >= result.unitPrice) {
         Resume(Pause::kBalance, charset::Gbk("全自动已恢复：会员余额已足够"));
     }
@@ -403,15 +405,23 @@ void FullAuto::EndRound() {
                                   YuanText(spent.value_or(0)) + charset::Gbk("/￥") +
                                   YuanText(settings_.dailyBudget) + charset::Gbk("）"));
     }
-    if (!result.held.empty()) {
-        std::string text = charset::Gbk("全自动：本轮待处理") + std::to_string(result.held.size()) +
-                           charset::Gbk("单");
-        const std::size_t shown = std::min<std::size_t>(result.held.size(), 3);
-        for (std::size_t i = 0; i < shown; ++i) {
-            text += (i == 0 ? charset::Gbk("：") : charset::Gbk("；")) +
-                    result.held[i].orderNumber + " " + result.held[i].reason;
+    // Rows held this round that no earlier message named (a held order is
+    // imported and held again each round until the seller acts).
+    std::vector<const FullRound::HeldRow*> fresh;
+    for (const FullRound::HeldRow& row : result.held) {
+        if (toldHeld_.insert(row.orderNumber.empty() ? row.line : row.orderNumber).second) {
+            fresh.push_back(&row);
         }
-        if (result.held.size() > shown) text += charset::Gbk("等");
+    }
+    if (!fresh.empty()) {
+        std::string text =
+            charset::Gbk("全自动：本轮待处理") + std::to_string(fresh.size()) + charset::Gbk("单");
+        const std::size_t shown = std::min<std::size_t>(fresh.size(), 3);
+        for (std::size_t i = 0; i < shown; ++i) {
+            text += (i == 0 ? charset::Gbk("：") : charset::Gbk("；")) + fresh[i]->orderNumber +
+                    " " + fresh[i]->reason;
+        }
+        if (fresh.size() > shown) text += charset::Gbk("等");
         Tell(text);
     }
     Changed();
@@ -501,10 +511,9 @@ void FullAuto::SummaryIfDue(std::int64_t now) {
     }
     Tell(charset::Gbk("全自动日报 ") + day_.day + charset::Gbk("：新单") +
          std::to_string(day_.newOrders) + charset::Gbk("，下单") + std::to_string(day_.ordered) +
-         charset::Gbk("（礼品") + std::to_string(day_.ordered) + charset::Gbk("件），花费￥") +
-         YuanText(spent) + charset::Gbk("，已发货") + std::to_string(shipped) +
-         charset::Gbk("，结果未知") + std::to_string(day_.unknown) + charset::Gbk("，待处理") +
-         std::to_string(day_.held));
+         charset::Gbk("，花费￥") + YuanText(spent) + charset::Gbk("，已发货") +
+         std::to_string(shipped) + charset::Gbk("，结果未知") + std::to_string(day_.unknown) +
+         charset::Gbk("，待处理") + std::to_string(day_.held));
 }
 
 }  // namespace tovanu

@@ -52,6 +52,9 @@ class FullAuto {
 public:
     // The silent rounds in a row that pause 全自动.
     static constexpr int kSilentRounds = 3;
+    // The gap between two steps of a round, in which the seller's input
+    // that waited during a step is handled first.
+    static constexpr int kStepGapMs = 10;
     // How often a pause that waits for a login looks for one.
     static constexpr int kLoginPollMs = 1000;
 
@@ -197,6 +200,8 @@ private:
     std::unique_ptr<RobotOutbox> outbox_;
     std::string robotFailure_;
     std::string summaryDay_;  // the day whose summary went out
+    // The held orders a robot message named already.
+    std::set<std::string> toldHeld_;
     // The day's counts for its summary.
     struct Day {
         std::string day;
