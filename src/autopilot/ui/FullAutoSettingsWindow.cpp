@@ -178,39 +178,41 @@ void FullAutoSettingsWindow::BuildControls() {
 
 void FullAutoSettingsWindow::FillChoices() {
     const FullAutoSettings& saved = parts_.full->Settings();
-    const bool member = parts_.memberApi != nullptr && !parts_.memberApi->GetUserName().empty() &&
-                        parts_.mainWindow != nullptr;
-    memberShown_ = member;
+    const bool member = parts_.memberApi != nullptr && !parts_.memberApi->GetUserName().empty();
+    const MainWindowControls* main = parts_.mainWindow ? &parts_.mainWindow->Controls() : nullptr;
     c_.memberNotice->setText(member ? QString() : QStringLiteral("请先登陆会员"));
     c_.memberNotice->setVisible(!member);
-    c_.giftList->setEnabled(member);
-    c_.senderList->setEnabled(member);
 
+    // The names the main window's list shows, each with its record; without
+    // them, the saved choice as it is.
     const auto fill = [&](QComboBox* list, const QComboBox* source,
                           const std::vector<std::string>* records, const std::string& savedRecord,
                           const std::string& savedName, const char* idKey) {
         list->clear();
-        if (!member) {
-            // The saved choice, kept as it is.
-            if (!savedRecord.empty()) list->addItem(FromGbk(savedName), kSavedChoice);
-            list->setCurrentIndex(savedRecord.empty() ? -1 : 0);
-            return;
+        if (member && source != nullptr && records != nullptr) {
+            for (int i = 0; i < source->count(); ++i) {
+                const int k = source->itemData(i).toInt();
+                if (k < 1 || static_cast<std::size_t>(k) > records->size()) continue;
+                list->addItem(source->itemText(i), k - 1);
+            }
         }
-        // The names the main window's list shows, each with its record.
-        for (int i = 0; i < source->count(); ++i) {
-            const int k = source->itemData(i).toInt();
-            if (records == nullptr || k < 1 || static_cast<std::size_t>(k) > records->size())
-                continue;
-            list->addItem(source->itemText(i), k - 1);
+        const bool fromSite = list->count() > 0;
+        list->setEnabled(fromSite);
+        if (fromSite) {
+            list->setCurrentIndex(
+                list->findData(FullAutoForm::FindRecord(*records, savedRecord, idKey)));
+            return fromSite;
         }
-        const int found = records ? FullAutoForm::FindRecord(*records, savedRecord, idKey) : -1;
-        list->setCurrentIndex(list->findData(found));
+        if (!savedRecord.empty()) list->addItem(FromGbk(savedName), kSavedChoice);
+        list->setCurrentIndex(savedRecord.empty() ? -1 : 0);
+        return fromSite;
     };
-    const MainWindowControls* main = parts_.mainWindow ? &parts_.mainWindow->Controls() : nullptr;
-    fill(c_.giftList, main ? main->giftList : nullptr, parts_.giftRecords, saved.giftRecord,
-         saved.GiftName(), "item_id");
-    fill(c_.senderList, main ? main->senderList : nullptr, parts_.senderRecords, saved.senderRecord,
-         saved.SenderName(), "address_id");
+    const bool gifts = fill(c_.giftList, main ? main->giftList : nullptr, parts_.giftRecords,
+                            saved.giftRecord, saved.GiftName(), "item_id");
+    const bool senders =
+        fill(c_.senderList, main ? main->senderList : nullptr, parts_.senderRecords,
+             saved.senderRecord, saved.SenderName(), "address_id");
+    memberShown_ = gifts && senders;
 }
 
 void FullAutoSettingsWindow::ShowEntries(const FullAutoEntries& e) {
