@@ -359,6 +359,10 @@ struct BadValue {
     const char* message;
 };
 
+void PrintTo(const BadValue& bad, std::ostream* out) {
+    *out << bad.name;
+}
+
 class FullAutoBadValues : public FullAutoWindows, public ::testing::WithParamInterface<BadValue> {};
 
 // A bad value refused with its message, and nothing kept.
@@ -483,6 +487,10 @@ struct RobotCase {
     bool accepted;
     const char* shown;
 };
+
+void PrintTo(const RobotCase& each, std::ostream* out) {
+    *out << each.name;
+}
 
 class FullAutoTestNotice : public FullAutoWindows,
                            public ::testing::WithParamInterface<RobotCase> {};
