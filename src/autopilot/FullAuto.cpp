@@ -321,11 +321,18 @@ void FullAuto::EndRound() {
     if (parts_.recordRound) parts_.recordRound(result);
 
     const std::string day = ConsignmentSchedule::DayText(result.at);
-    if (day_.day != day) day_ = Day{day};
-    day_.newOrders += result.newOrders;
+    if (day_.day != day) {
+        day_ = Day();
+        day_.day = day;
+    }
+    // Each order once a day, though a held one is imported again each round.
+    day_.imported.insert(result.importedOrders.begin(), result.importedOrders.end());
     day_.ordered += result.ordered;
     day_.unknown += result.unknown;
-    day_.held += static_cast<int>(result.held.size());
+    for (const FullRound::HeldRow& row : result.held)
+        day_.held.insert(row.orderNumber.empty() ? row.line : row.orderNumber);
+    for (const std::string& order : result.sentOrders)
+        day_.held.erase(order);
 
     // The shop's login.
     if (result.shopLoginLapsed) {
@@ -510,10 +517,11 @@ void FullAuto::SummaryIfDue(std::int64_t now) {
         if (days && !days->empty()) shipped = days->front().shipped;
     }
     Tell(charset::Gbk("全自动日报 ") + day_.day + charset::Gbk("：新单") +
-         std::to_string(day_.newOrders) + charset::Gbk("，下单") + std::to_string(day_.ordered) +
-         charset::Gbk("，花费￥") + YuanText(spent) + charset::Gbk("，已发货") +
-         std::to_string(shipped) + charset::Gbk("，结果未知") + std::to_string(day_.unknown) +
-         charset::Gbk("，待处理") + std::to_string(day_.held));
+         std::to_string(day_.imported.size()) + charset::Gbk("，下单") +
+         std::to_string(day_.ordered) + charset::Gbk("，花费￥") + YuanText(spent) +
+         charset::Gbk("，已发货") + std::to_string(shipped) + charset::Gbk("，结果未知") +
+         std::to_string(day_.unknown) + charset::Gbk("，待处理") +
+         std::to_string(day_.held.size()));
 }
 
 }  // namespace tovanu

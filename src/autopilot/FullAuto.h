@@ -205,7 +205,8 @@ private:
     // The day's counts for its summary.
     struct Day {
         std::string day;
-        int newOrders = 0, ordered = 0, unknown = 0, held = 0;
+        std::set<std::string> imported, held;  // order numbers
+        int ordered = 0, unknown = 0;
     } day_;
     std::map<int, std::function<void()>> watchers_;
     int nextWatcher_ = 1;

@@ -182,6 +182,10 @@ bool FullRound::Decide() {
         w.lines.emplace_back(line);
     }
     result_.newOrders = static_cast<int>(w.rows.size());
+    for (const RoundPlan::Row& row : w.rows) {
+        if (!row.recipient.orderNumber.empty())
+            result_.importedOrders.push_back(row.recipient.orderNumber);
+    }
 
     // The decisions under the limits.
     w.gift.Parse(w.settings.giftRecord);
@@ -291,11 +295,17 @@ void FullRound::Place() {
                                             ReceiptText(w.recipients, w.chosen));
     const JsonDocument reply = api_.PlaceOrder(body);
     const std::string status = reply.GetText("status");
+    const auto sent = [&] {
+        for (std::size_t i = 0; i < w.rows.size(); ++i) {
+            if (w.chosen[i]) result_.sentOrders.push_back(w.recipients[i].orderNumber);
+        }
+    };
     result_.siteMessage = reply.GetText("msg");
     if (status.empty()) {
         // It may have been placed: the journal keeps the rows unknown.
         result_.placement = Placement::kUnknown;
         result_.memberSilent = true;
+        sent();
         result_.unknown = static_cast<int>(w.orderedCount);
         Finish();
         return;
@@ -313,6 +323,7 @@ void FullRound::Place() {
     }
     w.guard->Placed();
     result_.placement = Placement::kPlaced;
+    sent();
     result_.ordered = static_cast<int>(w.orderedCount);
     result_.amount = w.cost;
     Finish();

@@ -56,6 +56,10 @@ public:
         std::int64_t amount = 0;  // what they cost, in 分
         int unknown = 0;          // rows sent without an answer
         std::vector<HeldRow> held;
+        // The order numbers the import brought and those sent in the gift
+        // order (placed or unknown), for the day's counts.
+        std::vector<std::string> importedOrders;
+        std::vector<std::string> sentOrders;
         Placement placement = Placement::kNone;
         std::string importMessage;  // the import's final message
         std::string siteMessage;    // the member site's answer to the order

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <qpa/qwindowsysteminterface.h>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -289,6 +290,12 @@ TEST_F(FullAutoRounds, ThreeRoundsWithOrdersArrivingBetweenThem) {
                       "下次 ") +
                   Clock(now_ + 600));
     (void)third;
+    // A picture of the main window with its strip, for test-output/.
+    program_->Window().setWindowState(Qt::WindowNoState);
+    program_->Window().resize(1600, 720);
+    const QString output = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
+    QDir().mkpath(output);
+    EXPECT_TRUE(program_->Window().grab().save(output + "/main-window-full-auto-strip.png", "PNG"));
 }
 
 // Outside the working hours no round runs (nothing imported, nothing
@@ -304,6 +311,10 @@ TEST_F(FullAutoRounds, RoundsRunOnlyWithinTheWorkingHours) {
     const std::int64_t startAt = Midnight(now_) + start * 60 + (start < minute ? 86400 : 0);
     AddRobot("SECtest1");
     Arrive(2);
+    // One more whose address lacks its district: held each round.
+    const std::string bad = "3561201900000000099";
+    sim_.MarketOrders().Add(
+        {bad, "李九", "13910000009", "浙江省", "杭州市", "", "文三路9号", "310000"});
     const std::size_t marketRequests =
         sim_.Requests().ForPath("/trade/itemlist/asyncSold.htm").size();
     TurnOn();
@@ -316,19 +327,29 @@ TEST_F(FullAutoRounds, RoundsRunOnlyWithinTheWorkingHours) {
     Settle();
     EXPECT_EQ(SiteOrders(), trades_);
     EXPECT_EQ(Balance(), 50000 - 300);
+    now_ += 600;
+    Settle();
+    EXPECT_EQ(Full().LastRound()->held.size(), 1u) << "held again";
 
     // The hours end: the day's summary, once.
     now_ = startAt + 120 * 60;
     Background().Tick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !RobotTexts().empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RobotTexts().size() == 2; }, 10000));
     now_ += 60;
     Background().Tick();
     QTest::qWait(200);
-    EXPECT_EQ(RobotTexts(), std::vector<std::string>{Gbk("全自动日报 ") + Day(startAt) +
-                                                     Gbk("：新单2，下单2，花费￥3.00，已发货0，"
-                                                         "结果未知0，待处理0")});
-    EXPECT_TRUE(sim_.Robots().Deliveries()[0].signChecked);
-    EXPECT_TRUE(sim_.Robots().Deliveries()[0].accepted);
+    EXPECT_EQ(RobotTexts(),
+              (std::vector<std::string>{
+                  Gbk("全自动：本轮待处理1单：") + bad +
+                      Gbk(" 地址检测未通过：地址格式不对:李九,13910000009,浙江省 杭州市  "
+                          "文三路9号,") +
+                      bad,
+                  Gbk("全自动日报 ") + Day(startAt) +
+                      Gbk("：新单3，下单2，花费￥3.00，已发货0，结果未知0，待处理1")}));
+    for (const sim::RobotDelivery& delivery : sim_.Robots().Deliveries()) {
+        EXPECT_TRUE(delivery.signChecked);
+        EXPECT_TRUE(delivery.accepted);
+    }
 }
 
 // A new program on the same run directory mid-day: 全自动 is on again, the
@@ -336,6 +357,7 @@ TEST_F(FullAutoRounds, RoundsRunOnlyWithinTheWorkingHours) {
 // fits.
 TEST_F(FullAutoRounds, RestartMidDayKeepsTheSpend) {
     settings_.dailyBudget = 750;
+    AddRobot("SECtest1");
     Arrive(4);
     TurnOn();
     Settle();
@@ -374,6 +396,12 @@ TEST_F(FullAutoRounds, RestartMidDayKeepsTheSpend) {
     ASSERT_EQ(Full().LastRound()->held.size(), 1u);
     EXPECT_EQ(Full().LastRound()->held[0].orderNumber, trades_[5]);
     EXPECT_EQ(Full().LastRound()->held[0].reason, Gbk("今日预算已用完"));
+    // The robot hears of the budget reached and of the row it held.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RobotTexts().size() == 2; }, 10000));
+    EXPECT_EQ(RobotTexts(),
+              (std::vector<std::string>{
+                  Gbk("全自动：今日预算已用完（已用￥7.50/￥7.50）"),
+                  Gbk("全自动：本轮待处理1单：") + trades_[5] + Gbk(" 今日预算已用完")}));
 }
 
 // The member site refuses the login's signature: with a remembered
@@ -593,6 +621,49 @@ TEST_F(FullAutoRounds, HeldRowsAreToldOnce) {
                   Gbk("全自动：本轮待处理1单：") + trades_[1] + Gbk(" 单价1.50元超过上限1.00元")}));
     EXPECT_TRUE(SiteOrders().empty());
     EXPECT_EQ(Full().LastRound()->held.size(), 2u);
+}
+
+// 暂停 on the strip holds 全自动 too: a due round does not run; 继续 runs it
+// at once.
+TEST_F(FullAutoRounds, PauseAndContinueOnTheStripHoldFullAuto) {
+    TurnOn();
+    Settle();
+    test::QueueClick(C().backgroundPauseButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Background().Held(); }, 10000));
+    EXPECT_EQ(C().backgroundPauseButton->text(), QStringLiteral("继续"));
+    const std::string held = Gbk("；已暂停");
+    EXPECT_EQ(Strip().substr(Strip().size() - held.size()), held);
+
+    Arrive(1);
+    now_ += 600;
+    Background().Tick();
+    QTest::qWait(100);
+    EXPECT_TRUE(SiteOrders().empty());
+
+    test::QueueClick(C().backgroundPauseButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SiteOrders().size() == 1; }, 10000));
+    Settle();
+    EXPECT_EQ(SiteOrders(), trades_);
+    EXPECT_FALSE(Background().Held());
+    EXPECT_EQ(C().backgroundPauseButton->text(), QStringLiteral("暂停"));
+}
+
+// 测试通知: one message, the robot's own answer.
+TEST_F(FullAutoRounds, TestMessageShowsTheRobotsAnswer) {
+    sim_.Robots().SetSecret("dingtalk", "SECtest1");
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(sim_.MemberPort()) + "/robot/dingtalk?access_token=t1";
+    const RobotSendResult good =
+        Full().TestRobot(RobotSetting{1, RobotKind::DingTalk, url, "SECtest1"});
+    EXPECT_TRUE(good.delivered);
+    EXPECT_EQ(good.text, "ok");
+    const RobotSendResult wrong =
+        Full().TestRobot(RobotSetting{1, RobotKind::DingTalk, url, "SECwrong"});
+    EXPECT_FALSE(wrong.delivered);
+    EXPECT_EQ(wrong.text, "310000 sign not match");
+    ASSERT_EQ(sim_.Robots().Deliveries().size(), 2u);
+    EXPECT_TRUE(sim_.Robots().Deliveries()[0].accepted);
+    EXPECT_FALSE(sim_.Robots().Deliveries()[1].accepted);
 }
 
 // A robot whose secret is wrong refuses the message; the strip shows it.
