@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -261,6 +262,13 @@ protected:
         TypeTime(c.endTime, end);
     }
 
+    // A picture of `window` for test-output/.
+    static void SavePicture(QWidget* window, const char* name) {
+        const QString output = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
+        QDir().mkpath(output);
+        EXPECT_TRUE(window->grab().save(output + "/" + name, "PNG"));
+    }
+
     std::string ConfigIni() { return test::ReadFile(MainSettingsPath(run_.Path())); }
 
     std::string RobotUrl(const std::string& robot) {
@@ -430,6 +438,7 @@ TEST_F(FullAutoWindows, TurningOnAsksOnceWithTheLimits) {
     EXPECT_EQ(ToGbk(c.status->text()), Gbk("设置已保存，全自动已开启"));
     EXPECT_TRUE(Contains(ConfigIni(), Gbk("开启=1\r\n")));
     EXPECT_TRUE(C().fullAutoStatus->isVisible());
+    SavePicture(w, "full-auto-settings.png");
 
     Click(c.saveButton);
     EXPECT_EQ(notes_.questions.size(), 1u) << "asked again while on";
@@ -612,6 +621,7 @@ TEST_F(HeldOrders, ListedNewestFirstAndDismissedForGood) {
         {kOrderB, Gbk(kLineB), Gbk("今日预算已用完"), "2027-01-04 16:50"},
         {kOrderA, Gbk(kLineA), Gbk("地址有误：缺少手机号"), "2027-01-04 16:20"}};
     EXPECT_EQ(Shown(held->Controls().rowList), both);
+    SavePicture(held, "held-orders.png");
 
     // Asked first; no keeps it.
     ClickRow(held->Controls().rowList, 1);
