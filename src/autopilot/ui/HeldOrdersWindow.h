@@ -3,7 +3,8 @@
 // puts the chosen rows' lines into the main window's recipient box
 // (检测前地址_编辑框) for the usual road (检测, 购买) and says so; "忽略"
 // dismisses the chosen orders for good. The list is read again whenever a
-// round of 全自动 ends. Not modal.
+// round of 全自动 ends, and when the seller comes back to the window. Not
+// modal.
 #pragma once
 
 #include <QDialog>
@@ -43,6 +44,11 @@ public:
     void Dismiss();
 
     void done(int result) override;
+
+protected:
+    // Coming back to the window reads the list again: orders the seller
+    // ordered by hand meanwhile are gone from it.
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildControls();
