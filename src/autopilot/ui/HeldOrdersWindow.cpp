@@ -1,5 +1,6 @@
 #include "autopilot/ui/HeldOrdersWindow.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -173,6 +174,11 @@ void HeldOrdersWindow::Dismiss() {
     c_.rowList->clear();
     Refresh();
     if (!message.empty()) Notify(message);
+}
+
+void HeldOrdersWindow::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) Refresh();
 }
 
 void HeldOrdersWindow::done(int result) {
