@@ -678,6 +678,39 @@ TEST_F(HeldOrders, OrderByHandFillsTheRecipientBox) {
     EXPECT_EQ(Shown(held->Controls().rowList).size(), 2u);
 }
 
+// 手动下单, then the usual road on the main window (检测, 购买): the member
+// site gets the order, charged once, and the order leaves 待处理.
+TEST_F(HeldOrders, OrderedByHandLeavesTheList) {
+    LogIn();
+    FullAutoSettingsWindow* settings = OpenSettings();
+    ASSERT_NE(settings, nullptr);
+    HeldOrdersWindow* held = OpenHeld(settings);
+    ASSERT_NE(held, nullptr);
+    ClickRow(held->Controls().rowList, 0);
+    Click(held->Controls().orderButton);
+    EXPECT_EQ(ToGbk(C().addressBox->toPlainText()), Gbk(kLineB) + "\n");
+    notes_.messages.clear();
+
+    Click(C().checkButton);
+    ASSERT_EQ(program_->Workspace().Rows().rowCount(), 1);
+    Click(C().placeOrderButton);
+    const std::vector<sim::GiftOrder> orders = sim_.Member().Orders();
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].recZipcode, kOrderB);
+    EXPECT_EQ(orders[0].recName, "韩梅梅");
+    EXPECT_EQ(sim_.Member().FindMember(sim::kDemoUserName)->balance, 50000 - 200);
+    EXPECT_EQ(notes_.messages,
+              (std::vector<std::string>{Gbk("下单成功，共1单，扣除2.00元，余额498.00元"),
+                                        Gbk("请先登陆店铺。")}));
+
+    CloseWindow(held);
+    held = OpenHeld(settings);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(Shown(held->Controls().rowList),
+              (std::vector<std::vector<std::string>>{
+                  {kOrderA, Gbk(kLineA), Gbk("地址有误：缺少手机号"), "2027-01-04 16:20"}}));
+}
+
 // A round of 全自动 that ends reads the list again: rows the journal got
 // meanwhile show without a click.
 TEST_F(HeldOrders, ReadAgainWhenARoundEnds) {
