@@ -12,6 +12,7 @@
 #include "app/AutopilotTimer.h"
 #include "app/MainWindowShopView.h"
 #include "autopilot/Autopilot.h"
+#include "autopilot/ui/OpenFullAutoWindows.h"
 #include "data/Charset.h"
 #include "gui/BrowserStorage.h"
 #include "gui/Notifier.h"
@@ -71,6 +72,12 @@ Program::Program(ProcessObjects& objects, std::filesystem::path runDirectory,
         [this] { QApplication::alert(window_.get()); }, FullAutoParts()});
     autopilotWatch_ = autopilot_->Watch([this] { ShowBackground(); });
     autopilotTimer_ = std::make_unique<AutopilotTimer>(*autopilot_);
+    // 全自动设置, and 待处理 from it.
+    handlers.fullAutoSettings = [this, now = hooks.now] {
+        OpenFullAutoSettings(FullAutoWindowParts{&autopilot_->Full(), objects_.memberApi.get(),
+                                                 &objects_.giftRecords, &objects_.senderRecords,
+                                                 window_.get(), journal_.get(), now});
+    };
     handlers.pauseBackground = [this] { autopilot_->SetHeld(!autopilot_->Held()); };
     // Closing ends 自动发货 and 全自动: asked first. They come back at the next start.
     handlers.closing = [this] {
