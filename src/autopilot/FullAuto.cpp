@@ -206,10 +206,6 @@ bool FullAuto::SetRobots(const std::vector<RobotSetting>& robots) {
     return ok;
 }
 
-RobotSendResult FullAuto::TestRobot(const RobotSetting& robot) {
-    return RobotSender::Send(robot, charset::Gbk("全自动测试通知：收到这条消息说明机器人设置正确"));
-}
-
 bool FullAuto::InHours(std::int64_t now) const {
     const int minute = MinuteOfDay(now);
     return minute >= settings_.startMinute && minute < settings_.endMinute;

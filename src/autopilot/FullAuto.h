@@ -116,8 +116,6 @@ public:
     std::vector<RobotSetting> Robots() const;
     // Keeps the robots in slots 1.. (the rest cleared); false when a write failed.
     bool SetRobots(const std::vector<RobotSetting>& robots);
-    // One test message, sent now; the robot's own answer.
-    RobotSendResult TestRobot(const RobotSetting& robot);
     int Watch(std::function<void()> changed);
     void Unwatch(int id);
 

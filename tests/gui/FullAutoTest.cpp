@@ -661,24 +661,6 @@ TEST_F(FullAutoRounds, PauseAndContinueOnTheStripHoldFullAuto) {
     EXPECT_EQ(C().backgroundPauseButton->text(), QStringLiteral("暂停"));
 }
 
-// 测试通知: one message, the robot's own answer.
-TEST_F(FullAutoRounds, TestMessageShowsTheRobotsAnswer) {
-    sim_.Robots().SetSecret("dingtalk", "SECtest1");
-    const std::string url =
-        "http://127.0.0.1:" + std::to_string(sim_.MemberPort()) + "/robot/dingtalk?access_token=t1";
-    const RobotSendResult good =
-        Full().TestRobot(RobotSetting{1, RobotKind::DingTalk, url, "SECtest1"});
-    EXPECT_TRUE(good.delivered);
-    EXPECT_EQ(good.text, "ok");
-    const RobotSendResult wrong =
-        Full().TestRobot(RobotSetting{1, RobotKind::DingTalk, url, "SECwrong"});
-    EXPECT_FALSE(wrong.delivered);
-    EXPECT_EQ(wrong.text, "310000 sign not match");
-    ASSERT_EQ(sim_.Robots().Deliveries().size(), 2u);
-    EXPECT_TRUE(sim_.Robots().Deliveries()[0].accepted);
-    EXPECT_FALSE(sim_.Robots().Deliveries()[1].accepted);
-}
-
 // A robot whose secret is wrong refuses the message; the strip shows it.
 TEST_F(FullAutoRounds, RobotRefusingTheSignatureIsShownOnTheStrip) {
     AddRobot("SECwrong");
