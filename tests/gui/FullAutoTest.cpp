@@ -272,6 +272,12 @@ TEST_F(FullAutoRounds, ThreeRoundsWithOrdersArrivingBetweenThem) {
                   Gbk(" 新单2，下单2（￥3.00），待处理0，已发货3；今日已用￥7.50/￥100.00；"
                       "下次 ") +
                   Clock(second + 600));
+    // A picture of the main window with its strip after the second round, for test-output/.
+    program_->Window().setWindowState(Qt::WindowNoState);
+    program_->Window().resize(1366, 720);
+    const QString output = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
+    QDir().mkpath(output);
+    EXPECT_TRUE(program_->Window().grab().save(output + "/main-window-full-auto-strip.png", "PNG"));
 
     ASSERT_EQ(sim_.Member().IssueTrackingNumbers(), 2);
     Arrive(1);
@@ -291,12 +297,6 @@ TEST_F(FullAutoRounds, ThreeRoundsWithOrdersArrivingBetweenThem) {
                       "下次 ") +
                   Clock(now_ + 600));
     (void)third;
-    // A picture of the main window with its strip, for test-output/.
-    program_->Window().setWindowState(Qt::WindowNoState);
-    program_->Window().resize(1600, 720);
-    const QString output = QStringLiteral(TOVANU_TEST_OUTPUT_DIR);
-    QDir().mkpath(output);
-    EXPECT_TRUE(program_->Window().grab().save(output + "/main-window-full-auto-strip.png", "PNG"));
 }
 
 // Outside the working hours no round runs (nothing imported, nothing
