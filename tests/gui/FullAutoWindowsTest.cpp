@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -451,6 +452,73 @@ TEST_F(FullAutoWindows, TurningOnAsksOnceWithTheLimits) {
     EXPECT_EQ(notes_.questions.size(), 1u);
     EXPECT_FALSE(Full().On());
     EXPECT_EQ(ToGbk(c.status->text()), Gbk("设置已保存，全自动已关闭"));
+}
+
+// The seller's whole setup through the windows, then 全自动's first round
+// against both simulators: three good new orders and one whose address
+// lacks its district (its imported line has no address); a budget of 3.00 at 1.50 a gift. Two are
+// ordered and charged once, the third good one is held "今日预算已用完", the bad one with its
+// check's message; 待处理 lists both, the strip tells the round.
+TEST_F(FullAutoWindows, FirstRoundOrdersWhatTheBudgetCoversAndHoldsTheRest) {
+    LogIn();
+    objects_->shopCookie.logisticsCookie =
+        sim_.Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
+    objects_->shopCookie.tradeCookie = objects_->shopCookie.logisticsCookie;
+    // The seeded orders are not awaiting shipment: only this test's are.
+    for (const sim::MarketOrder& order : sim_.MarketOrders().All())
+        sim_.MarketOrders().SetState(order.orderNumber, sim::MarketOrderState::kClosed);
+    std::vector<std::string> good;
+    for (const sim::MarketOrder& order : sim_.ArriveNewOrders(3))
+        good.push_back(order.orderNumber);
+    const std::string bad = "3561201999999999001";
+    sim_.MarketOrders().Add({bad, "赵六", "13600136000", "江苏省", "南京市", "", "中山路1号", ""});
+
+    FullAutoSettingsWindow* w = OpenSettings();
+    ASSERT_NE(w, nullptr);
+    FillLimits(w, "2.00", "3.00", "0000", "0000");
+    const FullAutoSettingsControls& c = w->Controls();
+    Click(c.onBox, QPoint(6, c.onBox->height() / 2));
+    notes_.answer = true;
+    Click(c.saveButton);
+    ASSERT_EQ(notes_.questions.size(), 1u);
+    ASSERT_TRUE(Full().On());
+    program_->Background().Tick();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Full().LastRound().has_value() && !Full().RoundRunning(); }, 20000));
+
+    // The member site: one placement, two gifts for two of the good orders.
+    const std::vector<sim::GiftOrder> orders = sim_.Member().Orders();
+    ASSERT_EQ(orders.size(), 2u);
+    EXPECT_EQ(orders[0].batch, orders[1].batch) << "one gift order for both";
+    EXPECT_EQ(sim_.Member().FindMember(sim::kDemoUserName)->balance, 50000 - 300);
+    std::set<std::string> ordered{orders[0].recZipcode, orders[1].recZipcode};
+    std::set<std::string> rest(good.begin(), good.end());
+    for (const std::string& order : ordered)
+        EXPECT_EQ(rest.erase(order), 1u) << order << " is not one of the good orders";
+    ASSERT_EQ(rest.size(), 1u);
+    const std::string overBudget = *rest.begin();
+
+    HeldOrdersWindow* held = OpenHeld(w);
+    ASSERT_NE(held, nullptr);
+    std::set<std::vector<std::string>> heldRows;
+    for (std::vector<std::string> row : Shown(held->Controls().rowList)) {
+        heldRows.insert({row[0], row[2]});
+    }
+    EXPECT_EQ(heldRows,
+              (std::set<std::vector<std::string>>{
+                  {overBudget, Gbk("今日预算已用完")},
+                  {bad, Gbk("地址检测未通过：地址逗号数量不对:赵六,13600136000,") + bad}}));
+
+    char clock[8];
+    const std::time_t at = static_cast<std::time_t>(now_);
+    std::strftime(clock, sizeof clock, "%H:%M", std::localtime(&at));
+    char next[8];
+    const std::time_t nextAt = at + 15 * 60;
+    std::strftime(next, sizeof next, "%H:%M", std::localtime(&nextAt));
+    EXPECT_EQ(ToGbk(C().fullAutoStatus->text()),
+              Gbk("全自动：") + clock +
+                  Gbk(" 新单4，下单2（￥3.00），待处理2，已发货0；今日已用￥3.00/￥3.00；下次 ") +
+                  next);
 }
 
 // A robot's secret typed into its password box is kept scrambled: the file
