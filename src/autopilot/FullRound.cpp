@@ -1,6 +1,7 @@
 #include "autopilot/FullRound.h"
 
 #include <ctime>
+#include <limits>
 #include <optional>
 
 #include "autopilot/RoundPlan.h"
@@ -149,8 +150,11 @@ FullRound::Result FullRound::Run(const Settings& settings, std::int64_t now) {
     }
     if (api_.RefreshBalance()) {
         limits.balance = FenFromYuanText(api_.GetBalance()).value_or(0);
-    } else if (blocked.empty()) {
-        blocked = charset::Gbk("会员站没有回应，无法读取余额");
+    } else {
+        // Unread, the balance holds no row by itself: the rows the other
+        // limits let through are held below with the reason it is unknown.
+        limits.balance = std::numeric_limits<std::int64_t>::max();
+        if (blocked.empty()) blocked = charset::Gbk("会员站没有回应，无法读取余额");
     }
     const RoundPlan plan(rows, limits, settings.dismissedOrders);
 
