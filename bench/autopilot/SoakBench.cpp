@@ -34,6 +34,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -225,13 +226,17 @@ int RunClient(const ClientOptions& options) {
     auto cookieChanged = fs::last_write_time(options.cookieFile);
     int logins = 0;
     Clock::time_point lastCookieLook = Clock::now();
-    // The heap in use (allocated, not yet freed), once a second.
-    std::vector<double> heapKb;
+    // Once a second: the heap in use (allocated, not yet freed), the heap
+    // the allocator holds (in use and free), and SQLite's share of the first.
+    std::vector<double> heapKb, heldKb, sqliteKb;
     Clock::time_point nextHeapSample = Clock::now();
     for (;;) {
         if (Clock::now() >= nextHeapSample) {
             nextHeapSample += milliseconds(1000);
-            heapKb.push_back(static_cast<double>(mallinfo2().uordblks) / 1024);
+            const struct mallinfo2 heap = mallinfo2();
+            heapKb.push_back(static_cast<double>(heap.uordblks) / 1024);
+            heldKb.push_back(static_cast<double>(heap.arena + heap.hblkhd) / 1024);
+            sqliteKb.push_back(static_cast<double>(sqlite3_memory_used()) / 1024);
         }
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (::poll(&input, 1, 0) > 0) {
@@ -293,13 +298,18 @@ int RunClient(const ClientOptions& options) {
         charset::GbkToUtf8(autopilot.StatusText()).c_str());
     for (const auto& [reason, count] : totals.reasons)
         std::printf("client: held %d× %s\n", count, reason.c_str());
-    const std::size_t tenth = std::max<std::size_t>(1, heapKb.size() / 10);
-    double first = 0, last = 0;
-    for (std::size_t i = 0; i < tenth && i < heapKb.size(); ++i) {
-        first += heapKb[i] / static_cast<double>(tenth);
-        last += heapKb[heapKb.size() - 1 - i] / static_cast<double>(tenth);
-    }
-    std::printf("client: heap in use, first tenth %.0f kB, last tenth %.0f kB\n", first, last);
+    const auto tenths = [](const std::vector<double>& values, const char* name) {
+        const std::size_t tenth = std::max<std::size_t>(1, values.size() / 10);
+        double first = 0, last = 0;
+        for (std::size_t i = 0; i < tenth && i < values.size(); ++i) {
+            first += values[i] / static_cast<double>(tenth);
+            last += values[values.size() - 1 - i] / static_cast<double>(tenth);
+        }
+        std::printf("client: %s, first tenth %.0f kB, last tenth %.0f kB\n", name, first, last);
+    };
+    tenths(heapKb, "heap in use");
+    tenths(sqliteKb, "SQLite's part of it");
+    tenths(heldKb, "heap the allocator holds");
     std::fflush(stdout);
     shop.SetJournal(nullptr);
     EndMarketRouting();
