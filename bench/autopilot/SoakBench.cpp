@@ -468,7 +468,8 @@ int RunDriver(const DriverOptions& options, const char* self) {
     // The heal of the fault in force, when it is due.
     long long healAt = -1;  // none
     Fault active = kFaultKinds;
-    int heldBefore = 0;  // replies held before the fault in force began
+    int heldBefore = 0;       // replies held before the fault in force began
+    bool holdEnding = false;  // the hold came; taken back once the client stopped
     std::vector<long> samples, anonSamples, fileSamples, shmemSamples;
     std::size_t arrived = 0;
     std::vector<std::string> numbers;
@@ -513,16 +514,22 @@ int RunDriver(const DriverOptions& options, const char* self) {
         }
         if (healAt >= 0 && t >= healAt) {
             healAt = -1;
+            // A hold that came stays until the client stopped waiting (it
+            // came at the latest when the hold was taken back, so once the
+            // stop's time passed after that), then it is taken back too.
+            const bool holdCame = heldReplies != heldBefore;
+            if ((active == kPlacementHeld || active == kPostHeld) && holdCame && !holdEnding) {
+                holdEnding = true;
+                healAt = t + kStopAfter.count() + 1000;
+                continue;
+            }
+            holdEnding = false;
             switch (active) {
-                // A hold that came stays until the client stops waiting; one
-                // that did not is taken back.
                 case kPlacementHeld:
-                    if (heldReplies == heldBefore)
-                        sim.Member().HoldReplyAfterHandling("/Api/immediately_order", 0);
+                    sim.Member().HoldReplyAfterHandling("/Api/immediately_order", 0);
                     break;
                 case kPostHeld:
-                    if (heldReplies == heldBefore)
-                        setMarket([](sim::MarketFaults& f) { f.holdReply = {}; });
+                    setMarket([](sim::MarketFaults& f) { f.holdReply = {}; });
                     break;
                 case kBusyPage:
                     setMarket([](sim::MarketFaults& f) { f.replacedReplies.clear(); });
