@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,8 +40,11 @@
 #include "app/ProcessObjects.h"
 #include "app/Program.h"
 #include "autopilot/Autopilot.h"
+#include "autopilot/FullAuto.h"
+#include "autopilot/FullAutoSettings.h"
 #include "data/AllocatorTuning.h"
 #include "data/Charset.h"
+#include "data/JsonDocument.h"
 #include "gui/GuiPumpHooks.h"
 #include "gui/Notifier.h"
 #include "gui/PlaceholderPane.h"
@@ -192,46 +197,215 @@ bool ClicksDuringARound(int orders, int clicks, int latencyMs, Latencies& figure
     return true;
 }
 
+// The list item whose `key` is `id`, as the workspace page keeps it.
+std::string Item(const JsonDocument& reply, const std::string& key, const std::string& id) {
+    const JsonDocument items = reply.GetObject("list");
+    for (int i = 0; i < items.GetCount(""); ++i) {
+        const JsonDocument item = items.GetArrayItem(i);
+        if (item.GetText(key) == id) return item.ToJson();
+    }
+    return {};
+}
+
+// 全自动's rounds, each of `orders` new paid orders, until `clicks` clicks
+// queued while a round ran were handled; false when one was lost or a round
+// did not order its orders.
+bool ClicksDuringFullAutoRounds(int orders, int clicks, int latencyMs, Latencies& figures,
+                                int& rounds) {
+    sim::SimulatorOptions options;
+    options.seed.marketOrders.clear();
+    options.member.trackingDelay = std::chrono::milliseconds(0);
+    options.latency = std::chrono::milliseconds(latencyMs);
+    sim::Simulator sim(options);
+    if (!sim.Start()) return false;
+    sim.Member().SetBalance(sim::kDemoUserName, 100000000);
+    const fs::path run =
+        fs::temp_directory_path() / ("tovanu-click-bench-" + std::to_string(::getpid()));
+    fs::create_directories(run / "config" / "tmp");
+    QuietNotifier notes;
+    ScopedNotifier scoped(notes);
+    GuiPumpHooks pumpHooks;
+    auto objects = std::make_unique<ProcessObjects>(run);
+    objects->siteDomain = sim.MemberDomain();
+    if (!RouteMarketTo(objects->shopClient->Hosts(), "127.0.0.1", sim.MarketPort(), sim.CaFile())) {
+        return false;
+    }
+    const std::string cookie = sim.Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword);
+    objects->shopCookie = {cookie, cookie};
+    std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    auto program = std::make_unique<Program>(
+        *objects, run, [](QWidget* parent) { return new PlaceholderPane(parent); },
+        ProgramHooks{{}, [&now] { return now; }});
+    program->Window().resize(1280, 800);
+    program->Window().show();
+    bool ok = QTest::qWaitForWindowExposed(&program->Window());
+    const MainWindowControls& c = program->Window().Controls();
+    c.shopName->setText(QString::fromUtf8(sim::kDemoSellerName));
+    MemberApi& api = *objects->memberApi;
+    ok = ok && api.Login(sim::kDemoUserName, sim::kDemoPassword).GetText("status") == "1";
+    Autopilot& autopilot = program->Background();
+    FullAuto& full = autopilot.Full();
+    FullAutoSettings settings;
+    settings.giftRecord = Item(api.GetGiftTypes(), "item_id", "11");
+    settings.senderRecord = Item(api.GetSenderAddresses(), "address_id", "101");
+    settings.priceCap = 200;
+    settings.dailyBudget = 100000000;
+    settings.intervalMinutes = 30;
+    settings.startMinute = 0;
+    settings.endMinute = 24 * 60;
+    ok = ok && full.Apply(settings).empty();
+
+    // The clicks queued while a round ran, and when their handlers began.
+    std::mutex mutex;
+    std::vector<Clock::time_point> queued;  // guarded by mutex
+    std::vector<Clock::time_point> handled;
+    std::atomic<bool> inRound{false};
+    std::atomic<bool> stop{false};
+    program->Window().Handlers().fetchOrders = [&] { handled.push_back(Clock::now()); };
+    QWidget* top = c.fetchOrdersButton->window();
+    QWindow* window = top->windowHandle();
+    const QPointF local =
+        c.fetchOrdersButton->mapTo(top, QRectF(c.fetchOrdersButton->rect()).center().toPoint());
+    const QPointF global = top->mapToGlobal(local.toPoint());
+
+    // Between rounds: the next orders arrive and the next round falls due.
+    rounds = 0;
+    bool wasRunning = false;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const bool running = full.RoundRunning();
+        inRound = running;
+        if (wasRunning && !running) {
+            ++rounds;
+            std::size_t taken = 0;
+            {
+                std::lock_guard lock(mutex);
+                taken = queued.size();
+            }
+            if (taken < static_cast<std::size_t>(clicks)) {
+                sim.ArriveNewOrders(orders);
+                now += 31 * 60;
+                autopilot.Tick();
+            }
+        }
+        wasRunning = running;
+    });
+    watch.start();
+    sim.ArriveNewOrders(orders);
+    ok = ok && full.SetOn(true);
+    // 173 ms apart, so that they fall into each of the round's steps.
+    std::thread input([&] {
+        while (!stop) {
+            if (inRound) {
+                std::lock_guard lock(mutex);
+                if (queued.size() < static_cast<std::size_t>(clicks)) {
+                    queued.push_back(Clock::now());
+                    QWindowSystemInterface::handleMouseEvent<
+                        QWindowSystemInterface::AsynchronousDelivery>(
+                        window, local, global, Qt::LeftButton, Qt::LeftButton,
+                        QEvent::MouseButtonPress);
+                    QWindowSystemInterface::handleMouseEvent<
+                        QWindowSystemInterface::AsynchronousDelivery>(window, local, global,
+                                                                      Qt::NoButton, Qt::LeftButton,
+                                                                      QEvent::MouseButtonRelease);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(inRound ? 173 : 1));
+        }
+    });
+    ok = ok && QTest::qWaitFor(
+                   [&] {
+                       std::lock_guard lock(mutex);
+                       return queued.size() == static_cast<std::size_t>(clicks) &&
+                              handled.size() == queued.size();
+                   },
+                   300000);
+    stop = true;
+    input.join();
+    const bool ended = QTest::qWaitFor([&] { return !full.RoundRunning(); }, 120000);
+    watch.stop();
+    ok = ok && ended;
+    const std::size_t placed = sim.Member().Orders().size();
+    const std::size_t arrived = sim.NewOrdersArrived();
+    full.SetOn(false);
+    program.reset();
+    objects.reset();
+    EndMarketRouting();
+    std::error_code error;
+    fs::remove_all(run, error);
+    if (!ok || handled.size() != static_cast<std::size_t>(clicks) || placed != arrived) {
+        std::fprintf(stderr, "%zu of %d clicks handled; %zu of %zu orders placed in %d rounds\n",
+                     handled.size(), clicks, placed, arrived, rounds);
+        return false;
+    }
+    std::vector<double> ms;
+    for (int i = 0; i < clicks; ++i) {
+        ms.push_back(std::chrono::duration<double, std::milli>(
+                         handled[static_cast<std::size_t>(i)] - queued[static_cast<std::size_t>(i)])
+                         .count());
+    }
+    figures = {Median(ms), *std::max_element(ms.begin(), ms.end())};
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     tovanu::TuneAllocator();
-    int orders = 40;
+    int orders = 0;
     int clicks = 20;
     int latencyMs = 0;
     int repetitions = 5;
+    bool fullAuto = false;
+    bool usable = true;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--orders") == 0 && hasValue) {
             orders = std::atoi(argv[++i]);
+            usable = usable && orders > 0;
         } else if (std::strcmp(argv[i], "--clicks") == 0 && hasValue) {
             clicks = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--latency") == 0 && hasValue) {
             latencyMs = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--repetitions") == 0 && hasValue) {
             repetitions = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--full-auto") == 0) {
+            fullAuto = true;
         } else {
-            orders = 0;
+            usable = false;
         }
     }
-    if (orders <= 0 || clicks <= 0 || latencyMs < 0 || repetitions <= 0) {
+    if (orders == 0) orders = fullAuto ? 100 : 40;
+    if (!usable || clicks <= 0 || latencyMs < 0 || repetitions <= 0) {
         std::fprintf(stderr,
-                     "usage: tovanu_click_bench [--orders N] [--clicks C] [--latency MS] "
-                     "[--repetitions R]\n");
+                     "usage: tovanu_click_bench [--full-auto] [--orders N] [--clicks C] "
+                     "[--latency MS] [--repetitions R]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::printf("%d clicks on 订单获取 during a 自动发货 round of %d orders, %d ms round trip\n",
-                clicks, orders, latencyMs);
-    std::printf("%-4s %12s %12s\n", "run", "median_ms", "worst_ms");
+    if (fullAuto) {
+        std::printf(
+            "%d clicks on 订单获取 during 全自动 rounds of %d new orders, %d ms round trip\n",
+            clicks, orders, latencyMs);
+    } else {
+        std::printf(
+            "%d clicks on 订单获取 during a 自动发货 round of %d orders, %d ms round trip\n",
+            clicks, orders, latencyMs);
+    }
+    std::printf("%-4s %12s %12s %8s\n", "run", "median_ms", "worst_ms", "rounds");
     std::vector<double> medians, worsts;
     for (int r = 1; r <= repetitions; ++r) {
         Latencies figures;
-        if (!ClicksDuringARound(orders, clicks, latencyMs, figures)) return 1;
+        int rounds = 1;
+        const bool ok = fullAuto
+                            ? ClicksDuringFullAutoRounds(orders, clicks, latencyMs, figures, rounds)
+                            : ClicksDuringARound(orders, clicks, latencyMs, figures);
+        if (!ok) return 1;
         medians.push_back(figures.medianMs);
         worsts.push_back(figures.worstMs);
-        std::printf("%-4d %12.2f %12.2f\n", r, figures.medianMs, figures.worstMs);
+        std::printf("%-4d %12.2f %12.2f %8d\n", r, figures.medianMs, figures.worstMs, rounds);
         std::fflush(stdout);
     }
     std::printf("%-4s %12.2f %12.2f\n", "med", Median(medians), Median(worsts));
