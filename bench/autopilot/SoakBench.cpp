@@ -13,6 +13,12 @@
 //     login whose cookie the client picks up (as after 登陆店铺),
 //   - a member site that answers nothing for a while.
 //
+// 全自动's own schedule (FullAuto inside Autopilot) is not what runs the
+// ordering rounds here: its rounds are at least 5 minutes apart on the clock
+// its placements are stamped with, and that clock has to be the member
+// site's (a placement whose reply was lost is looked up by its time), so it
+// cannot be sped up.
+//
 // The client runs in a child process (this program again, with --client), so
 // that its resident memory and CPU are its own; the simulators and the
 // faults stay in this process, which counts from the simulators' own records
