@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <optional>
 
 #include "autopilot/RoundPlan.h"
@@ -268,6 +269,9 @@ bool FullRound::Decide() {
     const bool loggedIn = !api_.GetUserName().empty();
     const JsonDocument balanceReply = loggedIn ? api_.ReadBalance() : JsonDocument();
     const std::string balanceStatus = balanceReply.GetText("status");
+    // Unread, the balance holds no row by itself: the rows the other limits
+    // let through are held below with the reason it is unknown.
+    limits.balance = std::numeric_limits<std::int64_t>::max();
     if (!loggedIn) {
         result_.balanceAnswer = MemberAnswer::kLoginRefused;
         if (blocked.empty()) blocked = charset::Gbk("会员未登陆");

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "data/CancelToken.h"
 #include "data/Charset.h"
+#include "data/Events.h"
 #include "journal/ShipmentJournal.h"
 #include "member/MemberApi.h"
 #include "shop/MarketRouting.h"
@@ -49,6 +52,7 @@ protected:
         tzset();
         sim::SimulatorOptions options;
         options.seed.marketOrders.clear();
+        options.replyHeld = [this](const sim::HeldReply&) { replyHeld = true; };
         simulator = std::make_unique<sim::Simulator>(options);
         ASSERT_TRUE(simulator->Start());
         ASSERT_TRUE(
@@ -155,6 +159,7 @@ protected:
         return Gbk("全自动：") + text + " ";
     }
 
+    std::atomic<bool> replyHeld{false};  // the simulator holds a reply it handled
     std::unique_ptr<sim::Simulator> simulator;
     MarketHosts hosts;
     ShopCookie cookie;
@@ -362,6 +367,29 @@ TEST_F(FullRoundTest, LostPlacementReplyCountsAgainstTheNextRoundsBudget) {
                                    Gbk("3561201900000000007 今日预算已用完"),
                                }));
     EXPECT_EQ(second.StatusText(), Clock(second.at) + Gbk("新单7，下单2（￥3.00），待处理5"));
+}
+
+// The balance query was handled but its reply never came (held until the
+// round's work was stopped): the rows are held for that, not for a balance
+// the site never gave.
+TEST_F(FullRoundTest, UnansweredBalanceHoldsTheRowsWithThatReason) {
+    AddOrders(2);
+    simulator->Member().HoldReplyAfterHandling("/Api/userinfo", 1);
+    CancelToken stop;
+    const CancelToken::Scope scope(stop);
+    const ScopedWaitingHook stopOnceHeld([&] {
+        if (replyHeld) stop.Cancel();
+    });
+    const FullRound::Result result = Run();
+
+    EXPECT_TRUE(replyHeld);
+    EXPECT_TRUE(simulator->Member().Orders().empty());
+    EXPECT_EQ(Balance(), 50000);
+    EXPECT_EQ(result.placement, FullRound::Placement::kNone);
+    EXPECT_EQ(Reasons(result),
+              (std::vector<std::string>{Gbk("3561201900000000001 会员站没有回应，无法读取余额"),
+                                        Gbk("3561201900000000002 会员站没有回应，无法读取余额")}));
+    EXPECT_EQ(result.StatusText(), Clock(result.at) + Gbk("新单2，下单0（￥0.00），待处理2"));
 }
 
 TEST_F(FullRoundTest, RefusedOrderHoldsItsRowsWithTheSitesWords) {
