@@ -280,7 +280,7 @@ bool FullAuto::StepRound() {
     if (!round_) return false;
     switch (stage_) {
         case Stage::kImport:
-            round_->Import();
+            if (round_->Import()) return true;  // the next page at the next step
             if (round_->Outcome().shopLoginLapsed || round_->Outcome().marketSilent) {
                 EndRound();
                 return false;

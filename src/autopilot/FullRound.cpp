@@ -118,6 +118,9 @@ struct FullRound::Work {
     std::int64_t giftSeenUpTo = 0;
     std::vector<RoundPlan::Verdict> verdicts;
     bool recorded = false;
+    // The import under way, and the box it fills.
+    std::unique_ptr<Collector> box;
+    std::unique_ptr<ShopClient::SoldPageWalk> walk;
 
     void HoldChosen(const std::string& reason) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -133,7 +136,8 @@ FullRound::~FullRound() = default;
 
 FullRound::Result FullRound::Run(const Settings& settings, std::int64_t now) {
     Start(settings, now);
-    Import();
+    while (Import()) {
+    }
     if (Decide()) Place();
     return result_;
 }
@@ -147,13 +151,19 @@ void FullRound::Start(const Settings& settings, std::int64_t now) {
     work_->began = std::chrono::steady_clock::now();
 }
 
-void FullRound::Import() {
-    // The shop's new paid orders, into a box of the round's own.
+bool FullRound::Import() {
+    // The shop's new paid orders, a page at a time, into a box of the
+    // round's own; the client's own view back between pages.
+    Work& w = *work_;
     ShopView* shown = shop_.View();
-    Collector box(shown ? shown->ShopName() : std::string());
-    shop_.SetView(&box);
-    shop_.FetchSoldPage(1);
+    if (!w.box) w.box = std::make_unique<Collector>(shown ? shown->ShopName() : std::string());
+    shop_.SetView(w.box.get());
+    if (!w.walk) w.walk = std::make_unique<ShopClient::SoldPageWalk>(shop_, 1);
+    const bool more = w.walk->Next();
     shop_.SetView(shown);
+    if (more) return true;
+    w.walk.reset();
+    const Collector& box = *w.box;
     result_.importMessage = box.Message();
     work_->text = box.Text();
     // The journal's entries from here on are the shop's.
@@ -164,6 +174,7 @@ void FullRound::Import() {
     result_.marketSilent = message.rfind(ShopClient::MarketSilentText(), 0) == 0;
     // A round the marketplace ended goes no further: it is kept as it stands.
     if (result_.shopLoginLapsed || result_.marketSilent) End();
+    return false;
 }
 
 void FullRound::Finish() {

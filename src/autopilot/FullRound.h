@@ -102,7 +102,8 @@ public:
     // last step that ran; an import that met a lapsed shop login or a
     // silent marketplace ends the round.
     void Start(const Settings& settings, std::int64_t now);
-    void Import();
+    // One page of the import; true while pages remain.
+    bool Import();
     bool Decide();
     void Place();
     const Result& Outcome() const { return result_; }

@@ -291,126 +291,156 @@ bool ShopClient::StopRequested() {
     return view_ && view_->ImportStopRequested();
 }
 
-void ShopClient::FetchSoldPage(int page) {
-    // The pages are walked in a loop; a reply that is not the page asked for
-    // ends the walk, so a list whose page number never advances cannot hold
-    // the import forever. A stop is looked at before each request and cuts
-    // those under way off; the lines already read stay.
-    //
-    // The box is read once: nothing but the import writes to it meanwhile
-    // (input waits while a request does). The lines of a page go into the
-    // box together, so the box is laid out once a page, not once a line.
-    OrderNumberIndex index(view_ ? view_->RecipientText() : std::string());
+struct ShopClient::SoldPageWalk::State {
+    State(const std::string& box, long first) : index(box), asked(first) {}
+
+    OrderNumberIndex index;
     ImportProgress progress;
     std::string pending;
-    const auto end = [&](const std::string& message) {
-        if (view_ && !pending.empty()) view_->AppendRecipientText(pending);
-        pending.clear();
-        EndImport(message);
-    };
-    for (long asked = page < 1 ? 1 : page;; ++asked) {
-        progress.page = asked;
-        ShowProgress(progress);
-        if (StopRequested()) return end(StoppedText(progress));
-        std::string status;
-        bool whole = false;
-        const std::string list = SoldOrdersQuery(static_cast<int>(asked), &status, &whole);
-        if (CutByStop(status)) return end(StoppedText(progress));
-        JsonDocument reply;
-        reply.Parse(list);
-        const JsonDocument pageInfo = reply.GetObject("page");
-        if (pageInfo.GetText("pageSize").empty()) {
-            // Only a reply that came and is no list says the login may have lapsed.
-            const bool silent = NoAnswer(status, list, whole);
-            return end(WithCounts(silent ? MarketSilentText() : ExpiredText(), progress));
-        }
-        const long current = PageValue(pageInfo.GetText("currentPage"));
-        const long total = PageValue(pageInfo.GetText("totalPage"));
-        if (current == asked) progress.got = asked;
-        progress.pages = total;
-        ShowProgress(progress);
+    long asked;
+    bool ended = false;
+};
 
-        // The page's orders to ask for, each once, in the list's order; the
-        // orders that already got their gift are not brought back, counted
-        // as the replies before them come in.
-        const int count = reply.GetCount("mainOrders");
-        std::vector<std::string> wanted;
-        std::vector<int> placedBefore;  // such orders before each wanted one
-        int placed = 0;
-        std::set<std::string> seen;
-        for (int i = 0; i < count; ++i) {
-            std::string number = reply.GetArrayItem(i, "mainOrders").GetText("id");
-            if (!Wanted(number, index) || !seen.insert(number).second) continue;
-            if (journal_ && journal_->HasPlacedGiftOrder(number)) {
-                ++placed;
-                continue;
-            }
-            wanted.push_back(std::move(number));
-            placedBefore.push_back(placed);
-        }
-        const int alreadyBefore = progress.alreadyOrdered;
-        bool stopped = false;
-        // The end the replies called for; none while the page goes on.
-        std::optional<std::string> ending;
-        const auto mayStart = [&] {
-            stopped = StopRequested();
-            return !stopped;
-        };
-        std::size_t read = 0;  // replies read so far
-        FetchDetails(
-            wanted,
-            [&](std::size_t k, const DetailReply& answer) {
-                const std::string& number = wanted[k];
-                read = k + 1;
-                progress.alreadyOrdered = alreadyBefore + placedBefore[k];
-                DetailResult detail = ReadDetail(number, answer, index, &pending);
-                if (detail.cancelled) {
-                    ending = StoppedText(progress);
-                    return false;
-                }
-                // A lapsed login gives every later page as the login page: no
-                // more are asked for.
-                if (detail.loginPage) {
-                    ending = LoginLapsedText(progress);
-                    return false;
-                }
-                if (detail.added) {
-                    ++progress.added;
-                    progress.lastAdded = number;
-                }
-                if (!detail.leftOut.empty()) progress.leftOut.push_back(std::move(detail.leftOut));
-                if (!detail.noDetailCause.empty()) {
-                    progress.MissDetail(number, std::move(detail.noDetailCause));
-                }
-                if (detail.noAnswer) {
-                    // A marketplace that did not answer one page would keep
-                    // each later one waiting as long: the rest of the page's
-                    // orders are named for the next try instead.
-                    const std::string cause = charset::Gbk("淘宝无应答");
-                    for (std::size_t j = k + 1; j < wanted.size(); ++j) {
-                        const std::string& rest = wanted[j];
-                        if (std::find(progress.noDetail.begin(), progress.noDetail.end(), rest) !=
-                            progress.noDetail.end()) {
-                            continue;
-                        }
-                        progress.MissDetail(rest, cause);
-                    }
-                    ending = WithCounts(MarketSilentText(), progress);
-                    return false;
-                }
-                ShowProgress(progress);
-                return true;
-            },
-            mayStart);
-        if (ending) return end(*ending);
-        progress.alreadyOrdered =
-            alreadyBefore + (read < wanted.size() ? placedBefore[read] : placed);
-        if (stopped) return end(StoppedText(progress));
-        if (view_ && !pending.empty()) view_->AppendRecipientText(pending);
-        pending.clear();
-        if (current >= total) return end(FinishedText(progress));
-        if (current != asked) return end(WithCounts(WrongPageText(asked, current), progress));
+ShopClient::SoldPageWalk::SoldPageWalk(ShopClient& client, int page)
+    : client_(client),
+      // The box is read once: nothing but the import writes to it meanwhile.
+      state_(std::make_unique<State>(client.view_ ? client.view_->RecipientText() : std::string(),
+                                     page < 1 ? 1 : page)) {}
+
+ShopClient::SoldPageWalk::~SoldPageWalk() = default;
+
+bool ShopClient::SoldPageWalk::End(const std::string& message) {
+    State& s = *state_;
+    if (client_.view_ && !s.pending.empty()) client_.view_->AppendRecipientText(s.pending);
+    s.pending.clear();
+    s.ended = true;
+    client_.EndImport(message);
+    return false;
+}
+
+void ShopClient::FetchSoldPage(int page) {
+    SoldPageWalk walk(*this, page);
+    while (walk.Next()) {
     }
+}
+
+bool ShopClient::SoldPageWalk::Next() {
+    // The pages are walked one per call; a reply that is not the page asked
+    // for ends the walk, so a list whose page number never advances cannot
+    // hold the import forever. A stop is looked at before each request and
+    // cuts those under way off; the lines already read stay.
+    //
+    // The lines of a page go into the box together, so the box is laid out
+    // once a page, not once a line.
+    State& s = *state_;
+    if (s.ended) return false;
+    ShopClient& c = client_;
+    OrderNumberIndex& index = s.index;
+    ImportProgress& progress = s.progress;
+    std::string& pending = s.pending;
+    const long asked = s.asked;
+    progress.page = asked;
+    c.ShowProgress(progress);
+    if (c.StopRequested()) return End(StoppedText(progress));
+    std::string status;
+    bool whole = false;
+    const std::string list = c.SoldOrdersQuery(static_cast<int>(asked), &status, &whole);
+    if (CutByStop(status)) return End(StoppedText(progress));
+    JsonDocument reply;
+    reply.Parse(list);
+    const JsonDocument pageInfo = reply.GetObject("page");
+    if (pageInfo.GetText("pageSize").empty()) {
+        // Only a reply that came and is no list says the login may have lapsed.
+        const bool silent = NoAnswer(status, list, whole);
+        return End(WithCounts(silent ? MarketSilentText() : ExpiredText(), progress));
+    }
+    const long current = PageValue(pageInfo.GetText("currentPage"));
+    const long total = PageValue(pageInfo.GetText("totalPage"));
+    if (current == asked) progress.got = asked;
+    progress.pages = total;
+    c.ShowProgress(progress);
+
+    // The page's orders to ask for, each once, in the list's order; the
+    // orders that already got their gift are not brought back, counted
+    // as the replies before them come in.
+    const int count = reply.GetCount("mainOrders");
+    std::vector<std::string> wanted;
+    std::vector<int> placedBefore;  // such orders before each wanted one
+    int placed = 0;
+    std::set<std::string> seen;
+    for (int i = 0; i < count; ++i) {
+        std::string number = reply.GetArrayItem(i, "mainOrders").GetText("id");
+        if (!Wanted(number, index) || !seen.insert(number).second) continue;
+        if (c.journal_ && c.journal_->HasPlacedGiftOrder(number)) {
+            ++placed;
+            continue;
+        }
+        wanted.push_back(std::move(number));
+        placedBefore.push_back(placed);
+    }
+    const int alreadyBefore = progress.alreadyOrdered;
+    bool stopped = false;
+    // The end the replies called for; none while the page goes on.
+    std::optional<std::string> ending;
+    const auto mayStart = [&] {
+        stopped = c.StopRequested();
+        return !stopped;
+    };
+    std::size_t read = 0;  // replies read so far
+    c.FetchDetails(
+        wanted,
+        [&](std::size_t k, const DetailReply& answer) {
+            const std::string& number = wanted[k];
+            read = k + 1;
+            progress.alreadyOrdered = alreadyBefore + placedBefore[k];
+            DetailResult detail = c.ReadDetail(number, answer, index, &pending);
+            if (detail.cancelled) {
+                ending = StoppedText(progress);
+                return false;
+            }
+            // A lapsed login gives every later page as the login page: no
+            // more are asked for.
+            if (detail.loginPage) {
+                ending = LoginLapsedText(progress);
+                return false;
+            }
+            if (detail.added) {
+                ++progress.added;
+                progress.lastAdded = number;
+            }
+            if (!detail.leftOut.empty()) progress.leftOut.push_back(std::move(detail.leftOut));
+            if (!detail.noDetailCause.empty()) {
+                progress.MissDetail(number, std::move(detail.noDetailCause));
+            }
+            if (detail.noAnswer) {
+                // A marketplace that did not answer one page would keep
+                // each later one waiting as long: the rest of the page's
+                // orders are named for the next try instead.
+                const std::string cause = charset::Gbk("淘宝无应答");
+                for (std::size_t j = k + 1; j < wanted.size(); ++j) {
+                    const std::string& rest = wanted[j];
+                    if (std::find(progress.noDetail.begin(), progress.noDetail.end(), rest) !=
+                        progress.noDetail.end()) {
+                        continue;
+                    }
+                    progress.MissDetail(rest, cause);
+                }
+                ending = WithCounts(MarketSilentText(), progress);
+                return false;
+            }
+            c.ShowProgress(progress);
+            return true;
+        },
+        mayStart);
+    if (ending) return End(*ending);
+    progress.alreadyOrdered = alreadyBefore + (read < wanted.size() ? placedBefore[read] : placed);
+    if (stopped) return End(StoppedText(progress));
+    if (c.view_ && !pending.empty()) c.view_->AppendRecipientText(pending);
+    pending.clear();
+    if (current >= total) return End(FinishedText(progress));
+    if (current != asked) return End(WithCounts(WrongPageText(asked, current), progress));
+    ++s.asked;
+    return true;
 }
 
 void ShopClient::ImportOrderAddress(std::string_view orderNumber) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,29 @@ public:
     // which name the orders whose detail page gave no usable reply) and the
     // fetch button enabled again. Lines appended stay in every case.
     void FetchSoldPage(int page);
+
+    // The walk of FetchSoldPage a page at a time, for work that lets the
+    // event loop run between pages: Next() reads one page's list and its
+    // details; false once the walk ended (its one message shown). The view
+    // is the client's at each call; the box is read at the first.
+    class SoldPageWalk {
+    public:
+        SoldPageWalk(ShopClient& client, int page);
+        ~SoldPageWalk();
+        SoldPageWalk(const SoldPageWalk&) = delete;
+        SoldPageWalk& operator=(const SoldPageWalk&) = delete;
+
+        bool Next();
+
+    private:
+        struct State;
+
+        // The walk's end: the lines read go into the box, the message shown.
+        bool End(const std::string& message);
+
+        ShopClient& client_;
+        std::unique_ptr<State> state_;
+    };
     // Appends the recipient line of one order, unless the box already holds
     // its number as a whole number.
     void ImportOrderAddress(std::string_view orderNumber);
