@@ -756,5 +756,44 @@ TEST_F(FullAutoRounds, ClickDuringARoundIsAnsweredWhileTheRoundGoes) {
     EXPECT_EQ(Balance(), 50000 - 300);
 }
 
+// The import yields between sold-order pages: 16 new orders are two pages
+// of 15 and 1. A click queued while the first page's list is held is
+// handled once that page is read, before the second page's list is asked
+// for; the round then goes on and orders all 16.
+TEST_F(FullAutoRounds, ImportYieldsBetweenPages) {
+    auto faults = sim_.Market().Faults();
+    faults.holdReply = {"POST", "/trade/itemlist/asyncSold.htm", 1};
+    sim_.Market().SetFaults(faults);
+    Arrive(16);
+    settings_.dailyBudget = 10000;
+
+    std::optional<std::size_t> listsWhenHandled;
+    MainWindowHandlers& handlers = program_->Window().Handlers();
+    handlers.fetchOrders = [&] {
+        listsWhenHandled = sim_.Requests().ForPath("/trade/itemlist/asyncSold.htm").size();
+    };
+    QTimer watch;
+    watch.setInterval(2);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!BackgroundStep::Running()) return;
+        watch.stop();
+        QueueClickFromAnotherThread(C().fetchOrdersButton);
+        QTimer::singleShot(300, [&] {
+            auto open = sim_.Market().Faults();
+            open.holdReply = {};
+            sim_.Market().SetFaults(open);
+        });
+    });
+    watch.start();
+    TurnOn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SiteOrders().size() == 16; }, 20000));
+    Settle();
+
+    ASSERT_TRUE(listsWhenHandled.has_value()) << "the click was lost";
+    EXPECT_EQ(*listsWhenHandled, 1u) << "the second page was asked for before the click";
+    EXPECT_EQ(sim_.Requests().ForPath("/trade/itemlist/asyncSold.htm").size(), 2u);
+    EXPECT_EQ(SiteOrders(), trades_);
+}
+
 }  // namespace
 }  // namespace tovanu
