@@ -4,6 +4,7 @@
 #include <charconv>
 #include <vector>
 
+#include "data/AllocatorTuning.h"
 #include "data/Charset.h"
 #include "data/Events.h"
 #include "settings/SettingsFiles.h"
@@ -211,6 +212,9 @@ void Autopilot::Tick() {
         }
     }
     stepping_ = false;
+    // A round that ended gives back what its replies took.
+    if ((inFullRound && !full_->RoundRunning()) || (inShipRound && !schedule_.RoundRunning()))
+        ReturnFreeMemory();
     // 自动发货 met a lapsed shop login: 全自动 waits for the login too.
     if (schedule_.Paused()) full_->ShopLoginLapsed();
     Changed();

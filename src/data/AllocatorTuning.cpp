@@ -12,4 +12,10 @@ void TuneAllocator() {
 #endif
 }
 
+void ReturnFreeMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace tovanu

@@ -10,4 +10,9 @@ namespace tovanu {
 // check paid for the same pages again. Call once, first thing in main.
 void TuneAllocator();
 
+// Hands the freed heap back to the system: for the end of work that runs
+// all day (a background round), so that the heap kept for the next large
+// text does not grow with the largest reply of the day.
+void ReturnFreeMemory();
+
 }  // namespace tovanu
