@@ -65,7 +65,7 @@ Program::Program(ProcessObjects& objects, std::filesystem::path runDirectory,
         // The shop login's page procedure makes requests from the browser's
         // events, which a step's wait lets run: no step while it is open.
         [this] { return shopLoginOpen_ || AutopilotTimer::ForegroundBusy(); },
-        [this] { QApplication::alert(window_.get()); }});
+        [this] { QApplication::alert(window_.get()); }, hooks.minuteSeconds});
     autopilotWatch_ = autopilot_->Watch([this] { ShowBackground(); });
     autopilotTimer_ = std::make_unique<AutopilotTimer>(*autopilot_);
     handlers.pauseBackground = [this] { autopilot_->SetHeld(!autopilot_->Held()); };

@@ -78,7 +78,8 @@ Autopilot::Autopilot(Parts parts)
           [this](const std::string& day) {
               if (parts_.journal == nullptr || parts_.runDirectory.empty()) return std::string();
               return WriteDailyReport(*parts_.journal, parts_.runDirectory, day).text;
-          }}),
+          },
+          parts_.minuteSeconds}),
       relay_(std::make_unique<RoundRelay>(*this)) {
     if (parts_.runDirectory.empty()) return;
     settings_.emplace(MainSettingsPath(parts_.runDirectory));

@@ -52,6 +52,8 @@ public:
         std::function<bool()> foregroundBusy;
         // A lapsed shop login paused the rounds: draw the seller's eye.
         std::function<void()> askForAttention;
+        // The seconds of one of the intervals' minutes (see ConsignmentSchedule).
+        int minuteSeconds = 60;
     };
 
     explicit Autopilot(Parts parts);
