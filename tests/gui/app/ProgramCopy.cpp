@@ -227,6 +227,8 @@ void ProgramCopy::LookUpOrders(const bench::ShownWindow& main,
     Activate(main.id);
     ClickMain(main, kOrderLookupToggle);
     ClickMain(main, kOrderNumbersBox);
+    Key(QStringLiteral("ctrl+a"));
+    Key(QStringLiteral("Delete"));
     for (const std::string& number : numbers) {
         Type(QString::fromStdString(number));
         Key(QStringLiteral("Return"));
