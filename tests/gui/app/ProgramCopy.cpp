@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "data/Charset.h"
 #include "settings/ProfileFile.h"
@@ -28,8 +30,20 @@ ProgramCopy::~ProgramCopy() {
 }
 
 void ProgramCopy::ShareConfigOf(const ProgramCopy& other) {
-    fs::create_directories(other.Run() / "config");
-    fs::create_directory_symlink(other.Run() / "config", run_ / "config");
+    sharedConfig_ = other.Run() / "config";
+    fs::create_directories(sharedConfig_);
+    fs::create_directories(run_ / "config");
+}
+
+QStringList ProgramCopy::InOwnMountSpace() {
+    QStringList prefix;
+    if (geteuid() != 0) prefix << QStringLiteral("--user") << QStringLiteral("--map-root-user");
+    return prefix << QStringLiteral("--mount");
+}
+
+bool ProgramCopy::CanShareConfig() {
+    return QProcess::execute(QStringLiteral("unshare"), InOwnMountSpace()
+                                                            << QStringLiteral("true")) == 0;
 }
 
 void ProgramCopy::Prepare(const SimulatorProcess& sim) {
@@ -40,13 +54,28 @@ void ProgramCopy::Prepare(const SimulatorProcess& sim) {
 std::optional<bench::ShownWindow> ProgramCopy::Start(const SimulatorProcess& sim,
                                                      const QStringList& arguments) {
     program_ = std::make_unique<QProcess>();
-    program_->setProgram(QString::fromStdString((run_ / "tovanu").string()));
-    program_->setArguments(
+    const QString executable = QString::fromStdString((run_ / "tovanu").string());
+    const QStringList programArguments =
         QStringList{
             QStringLiteral("--marketplace-simulator=127.0.0.1:%1").arg(sim.MarketPort()),
             QStringLiteral("--marketplace-ca=") + sim.CaFile(),
             QStringLiteral("--message-log=") + QString::fromStdString(MessageLog().string())} +
-        arguments);
+        arguments;
+    if (sharedConfig_.empty()) {
+        program_->setProgram(executable);
+        program_->setArguments(programArguments);
+    } else {
+        // The other copy's config folder mounted over this one's, seen by
+        // this process alone; the shell hands its process over to the program.
+        program_->setProgram(QStringLiteral("unshare"));
+        program_->setArguments(
+            InOwnMountSpace() +
+            QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral("mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\""),
+                        QStringLiteral("sh"), QString::fromStdString(sharedConfig_.string()),
+                        QString::fromStdString((run_ / "config").string()), executable} +
+            programArguments);
+    }
     program_->setWorkingDirectory(QDir::tempPath());
     program_->setProcessChannelMode(QProcess::ForwardedChannels);
     program_->start();
@@ -138,10 +167,11 @@ std::optional<bench::ShownWindow> ProgramCopy::WaitForWindow(const QStringList& 
     return found;
 }
 
-std::optional<std::string> ProgramCopy::AnswerMessage(int timeoutMs, bool yes) {
+std::optional<std::string> ProgramCopy::ReadMessage(int timeoutMs) {
     const auto box =
         WaitForWindow(QStringList{QStringLiteral("信息："), QStringLiteral("请确认")}, timeoutMs);
     if (!box) return std::nullopt;
+    shownBox_ = box->id;
     SaveShot(name_ + QStringLiteral("-message-%1.png").arg(++shots_));
     std::string record;
     const bool logged = WaitFor([&] {
@@ -151,19 +181,27 @@ std::optional<std::string> ProgramCopy::AnswerMessage(int timeoutMs, bool yes) {
         logOffset_ = log.size();
         return true;
     });
-    Activate(box->id);
-    // 否 has the focus; Tab moves it to 是.
-    if (yes) Key(QStringLiteral("Tab"));
-    Key(QStringLiteral("Return"));
-    if (!logged) ADD_FAILURE() << "a message box showed, but its text was not logged";
-    if (!Gone(box->id)) ADD_FAILURE() << "the message box did not close";
-    if (!logged) return std::nullopt;
+    if (!logged) {
+        ADD_FAILURE() << "a message box showed, but its text was not logged";
+        return std::nullopt;
+    }
     return record;
 }
 
-std::string ProgramCopy::UnreadLog() const {
-    const std::string log = ReadLog();
-    return log.size() > logOffset_ ? log.substr(logOffset_) : std::string();
+void ProgramCopy::AnswerShown(bool yes) {
+    if (shownBox_ == 0) return;
+    const quint32 box = std::exchange(shownBox_, 0);
+    Activate(box);
+    // 否 has the focus; Tab moves it to 是.
+    if (yes) Key(QStringLiteral("Tab"));
+    Key(QStringLiteral("Return"));
+    if (!Gone(box)) ADD_FAILURE() << "the message box did not close";
+}
+
+std::optional<std::string> ProgramCopy::AnswerMessage(int timeoutMs, bool yes) {
+    const std::optional<std::string> said = ReadMessage(timeoutMs);
+    AnswerShown(yes);
+    return said;
 }
 
 void ProgramCopy::LogInMember(const bench::ShownWindow& main) {

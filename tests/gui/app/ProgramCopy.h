@@ -34,9 +34,13 @@ public:
     std::filesystem::path JournalFile() const { return run_ / "config" / "journal.db"; }
     std::filesystem::path MessageLog() const { return run_ / "messages.log"; }
 
-    // This run directory's config folder is `other`'s (a link to it), and
-    // with it the shipment journal; before the first start.
+    // This run directory's config folder is `other`'s, and with it the
+    // shipment journal: the program, which takes no link in the journal's
+    // path, is started in a mount namespace of its own with `other`'s folder
+    // mounted over its own. Before the first start.
     void ShareConfigOf(const ProgramCopy& other);
+    // Whether this system lets a process have such a namespace (unshare).
+    static bool CanShareConfig();
     // Binds the run directory to the simulator's member site.
     void Prepare(const SimulatorProcess& sim);
 
@@ -65,9 +69,10 @@ public:
     // 否 for a question), or with `yes` given, answered 是.
     // nullopt when none came.
     std::optional<std::string> AnswerMessage(int timeoutMs = kWaitMs, bool yes = false);
-    // The texts the program logged so far that were not read yet; nothing
-    // is closed.
-    std::string UnreadLog() const;
+    // The same in two steps: the next box's text, the box left open (the
+    // seller thinks it over), then its answer.
+    std::optional<std::string> ReadMessage(int timeoutMs = kWaitMs);
+    void AnswerShown(bool yes = false);
 
     // Types the demo login, clicks 登陆 and waits for its message.
     void LogInMember(const bench::ShownWindow& main);
@@ -79,6 +84,9 @@ public:
     void LookUpOrders(const bench::ShownWindow& main, const std::vector<std::string>& numbers);
 
 private:
+    // unshare's options for a mount namespace of its own (and, when not
+    // root, a user namespace to make it in).
+    static QStringList InOwnMountSpace();
     std::string ReadLog() const;
     // The ids of the X windows this program's process made.
     std::vector<quint32> OwnWindows() const;
@@ -86,8 +94,10 @@ private:
     QString name_;
     int shots_ = 0;
     std::size_t logOffset_ = 0;
+    quint32 shownBox_ = 0;  // the box ReadMessage left open
     QTemporaryDir runDirectory_;
     std::filesystem::path run_;
+    std::filesystem::path sharedConfig_;  // mounted over config/ at the start
     std::unique_ptr<QProcess> program_;
 };
 

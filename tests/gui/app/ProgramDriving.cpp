@@ -115,4 +115,16 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
+std::vector<std::string> MinuteTexts(std::time_t from, std::time_t to) {
+    std::vector<std::string> texts;
+    for (std::time_t at = from - from % 60; at <= to; at += 60) {
+        std::tm local{};
+        localtime_r(&at, &local);
+        char text[16];
+        std::strftime(text, sizeof text, "%m-%d %H:%M", &local);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
 }  // namespace tovanu::apptest

@@ -7,9 +7,11 @@
 #include <QString>
 #include <QStringList>
 #include <cstddef>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "WindowWatch.h"
 
@@ -75,5 +77,14 @@ std::string MemberApi(const std::string& memberDomain, const std::string& path,
 std::string MemberOrders(const std::string& memberDomain);
 
 std::size_t Occurrences(const std::string& text, const std::string& part);
+
+// The simulator's demo shop: its five paid orders, as 订单获取 lists them.
+inline const std::vector<std::string> kDemoOrders = {"3561201987654321001", "3561201987654321002",
+                                                     "3561201987654321003", "3561201987654321004",
+                                                     "3561201987654321005"};
+
+// How a question may name the time of an order sent between `from` and
+// `to`: "01-05 17:50" (local), one text per minute.
+std::vector<std::string> MinuteTexts(std::time_t from, std::time_t to);
 
 }  // namespace tovanu::apptest

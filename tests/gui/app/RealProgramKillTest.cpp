@@ -23,29 +23,14 @@
 namespace tovanu::apptest {
 namespace {
 
-// The demo shop's five paid orders, as 订单获取 lists them.
-const std::vector<std::string> kOrders = {"3561201987654321001", "3561201987654321002",
-                                          "3561201987654321003", "3561201987654321004",
-                                          "3561201987654321005"};
-
 // A background minute lasts a second: an interval of 2 minutes is 2 s.
 const QString kFastMinute = QStringLiteral("--schedule-minute=1");
-
-// "01-05 17:50", local: how a question names the time of an earlier order.
-std::string MinuteText(std::time_t at) {
-    std::tm local{};
-    localtime_r(&at, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%m-%d %H:%M", &local);
-    return text;
-}
 
 // The questions naming the five orders as ordered at one minute between
 // `from` and `to`.
 std::vector<std::string> OrderedQuestions(std::time_t from, std::time_t to) {
     std::vector<std::string> questions;
-    for (std::time_t at = from - from % 60; at <= to; at += 60) {
-        const std::string when = MinuteText(at);
+    for (const std::string& when : MinuteTexts(from, to)) {
         std::string question = "ask: ";
         for (int row = 1; row <= 5; ++row) {
             if (row > 1) question += charset::Gbk("；");
@@ -124,7 +109,7 @@ TEST_F(RealProgramKill, ImportedOrdersKilledBeforeThePlacementReplyArePaidOnce) 
     EXPECT_EQ(sim.Count(QStringLiteral("request member POST /Api/immediately_order")), 1u);
     const std::string placed = MemberOrders(sim.MemberDomain());
     EXPECT_EQ(Occurrences(placed, "\"order_no\""), 5u) << placed;
-    for (const std::string& order : kOrders)
+    for (const std::string& order : kDemoOrders)
         EXPECT_EQ(Occurrences(placed, order), 1u) << order << " in " << placed;
     EXPECT_NE(Balance(sim).find("\"balance\":\"490.00\""), std::string::npos) << Balance(sim);
 }
@@ -161,7 +146,7 @@ TEST_F(RealProgramKill, AutoShippingKilledBeforeAPostReplyPostsEachOrderOnce) {
     ASSERT_TRUE(program_.KilledBySignal());
     const std::map<std::string, int> postedBeforeKill = sim.ConsignPosts();
     ASSERT_EQ(postedBeforeKill.size(), 3u);
-    const std::string held = kOrders[2];
+    const std::string held = kDemoOrders[2];
     ASSERT_EQ(postedBeforeKill.count(held), 1u);
     // What the seller set is in Config.ini.
     ProfileFile settings(MainSettingsPath(program_.Run()));
@@ -184,8 +169,8 @@ TEST_F(RealProgramKill, AutoShippingKilledBeforeAPostReplyPostsEachOrderOnce) {
     ASSERT_TRUE(WaitFor([&] {
         return sim.ConsignPosts().size() == 5u &&
                detail(held) == charset::Gbk("已发货（经核对）") &&
-               detail(kOrders[3]) == charset::Gbk("已发货") &&
-               detail(kOrders[4]) == charset::Gbk("已发货");
+               detail(kDemoOrders[3]) == charset::Gbk("已发货") &&
+               detail(kDemoOrders[4]) == charset::Gbk("已发货");
     })) << "posted "
         << sim.ConsignPosts().size() << ", the held order's row reads "
         << charset::GbkToUtf8(detail(held));
@@ -198,7 +183,7 @@ TEST_F(RealProgramKill, AutoShippingKilledBeforeAPostReplyPostsEachOrderOnce) {
 
     const std::map<std::string, int> posts = sim.ConsignPosts();
     EXPECT_EQ(posts.size(), 5u);
-    for (const std::string& order : kOrders) {
+    for (const std::string& order : kDemoOrders) {
         ASSERT_EQ(posts.count(order), 1u) << order;
         EXPECT_EQ(posts.at(order), 1) << order;
     }
