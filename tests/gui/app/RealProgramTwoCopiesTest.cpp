@@ -82,10 +82,15 @@ protected:
 // The first copy orders 001. The second looks up 001 and 002 and is asked
 // about 001; while its seller thinks it over, the first orders 002. The
 // second's "是" is refused by the journal's claim, and its next click asks
-// about both. The first orders 003 to 005. Meanwhile both copies' 自动发货 rounds ship
-// whatever got its tracking number: every order paid once and posted once.
+// about both. The first orders 003 to 005. Meanwhile both copies' 自动发货
+// rounds ship whatever got its tracking number, one of them from a form page
+// read before the other shipped the order: every order paid once and posted
+// once.
 TEST_F(RealProgramTwoCopies, OneJournalPaysAndPostsEachOrderOnce) {
-    SimulatorProcess sim({"--tracking-delay", "0"});
+    // The first consignment form page the marketplace is asked for (001's)
+    // is read at once and answered 6 s later: the other copy ships 001
+    // meanwhile, and the form comes to a copy that must not post it again.
+    SimulatorProcess sim({"--tracking-delay", "0", "--slow-consign-form", "1", "6000"});
     ASSERT_TRUE(sim.Started()) << "the simulator did not start";
     ASSERT_NO_FATAL_FAILURE(Prepare(first_, sim));
     ASSERT_NO_FATAL_FAILURE(Prepare(second_, sim));
@@ -179,6 +184,19 @@ TEST_F(RealProgramTwoCopies, OneJournalPaysAndPostsEachOrderOnce) {
         ASSERT_EQ(posts.count(order), 1u) << order;
         EXPECT_EQ(posts.at(order), 1) << order;
     }
+    // Both copies had read 001's form page before it was posted: the slow
+    // one came to a copy after the other's post shipped the order.
+    std::size_t formsBeforePost = 0;
+    for (const QString& line : sim.Lines()) {
+        if (line == QStringLiteral("request logistics POST /user/consign.htm?trade_id=") +
+                        QString::fromStdString(kDemoOrders[0])) {
+            break;
+        }
+        formsBeforePost +=
+            line == QStringLiteral("request logistics GET /user/consign.htm?trade_id=") +
+                        QString::fromStdString(kDemoOrders[0]);
+    }
+    EXPECT_EQ(formsBeforePost, 2u);
     const std::string balance = MemberApi(sim.MemberDomain(), "/Api/userinfo");
     EXPECT_NE(balance.find("\"balance\":\"490.00\""), std::string::npos) << balance;
 }
