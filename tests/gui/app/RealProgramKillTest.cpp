@@ -155,8 +155,11 @@ TEST_F(RealProgramKill, AutoShippingKilledBeforeAPostReplyPostsEachOrderOnce) {
 
     main = program_.Start(sim, {kFastMinute});
     ASSERT_TRUE(main) << "the main window did not show after the restart";
-    ASSERT_NO_FATAL_FAILURE(program_.LogInMember(*main));
+    // The shop first: a round needs the member login to find anything to
+    // send, and one that sent with the shop logged out would wait for a
+    // new shop login.
     ASSERT_NO_FATAL_FAILURE(program_.LogInShop(*main, sim));
+    ASSERT_NO_FATAL_FAILURE(program_.LogInMember(*main));
     const auto detail = [&](const std::string& order) {
         return QueryJournal(program_.JournalFile(),
                             "SELECT detail FROM consignment WHERE trade_id = '" + order +
