@@ -286,6 +286,17 @@ SiteReply MemberSite::Handle(const SiteRequest& request) {
     return HtmlReply(PageStart("404") + "<p>页面不存在</p>\n" + kPageEnd, 404);
 }
 
+void MemberSite::LapseLogins() {
+    std::lock_guard lock(mutex_);
+    lapsed_ = true;
+    lapseRefused_ = false;
+}
+
+bool MemberSite::LoginsLapsed() const {
+    std::lock_guard lock(mutex_);
+    return lapsed_;
+}
+
 SiteReply MemberSite::Refusal(std::string_view message, int httpStatus) const {
     Json reply;
     reply["status"] = options_.statusAsText ? Json("0") : Json(0);
@@ -336,6 +347,13 @@ SiteReply MemberSite::HandleApi(const SiteRequest& request) {
         return Refusal(path == "/Api/userinfo" ? "用户名或密码错误" : "签名验证失败，请重新登录");
     }
 
+    if (lapsed_) {
+        if (path != "/Api/userinfo" || !lapseRefused_) {
+            lapseRefused_ = true;
+            return Refusal("签名验证失败，请重新登录");
+        }
+        lapsed_ = false;
+    }
     if (path == "/Api/userinfo") return Login(*member);
     if (path == "/Api/lipin_info") return GiftTypes(*member, false);
     if (path == "/Apidh/dh_info") return GiftTypes(*member, true);

@@ -142,6 +142,11 @@ public:
     // The nth of the hold last set.
     int ReplyHoldAt() const;
     MarketOrderBook& MarketOrders() { return *marketOrders_; }
+    // The member's login lapses: signed requests are refused with
+    // "签名验证失败，请重新登录" until the client logs in again, which is the
+    // first /Api/userinfo after such a refusal.
+    void LapseLogins();
+    bool LoginsLapsed() const;
 
 private:
     struct MemberState;
@@ -173,7 +178,9 @@ private:
     int holdNth_ = 0;       // the request to hold, counted down; 0: none
     int holdAt_ = 0;        // the nth it was set with
     unsigned holdNumber_ = 0;
-    std::string apiDelayPath_;  // guarded by mutex_
+    bool lapsed_ = false;        // guarded by mutex_, like the one below
+    bool lapseRefused_ = false;  // a request was refused since the lapse
+    std::string apiDelayPath_;   // guarded by mutex_
     std::atomic<long long> apiDelayMs_{0};
     std::atomic<unsigned> apiDelayGeneration_{0};
     std::atomic<bool> closing_{false};

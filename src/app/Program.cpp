@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMetaObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <ctime>
@@ -14,6 +16,7 @@
 #include "gui/BrowserStorage.h"
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
+#include "settings/RememberedLogin.h"
 #include "settings/SettingsFiles.h"
 #include "shop/ShopLogin.h"
 #include "shop/ui/OpenBatchShipping.h"
@@ -65,12 +68,15 @@ Program::Program(ProcessObjects& objects, std::filesystem::path runDirectory,
         // The shop login's page procedure makes requests from the browser's
         // events, which a step's wait lets run: no step while it is open.
         [this] { return shopLoginOpen_ || AutopilotTimer::ForegroundBusy(); },
-        [this] { QApplication::alert(window_.get()); }, hooks.minuteSeconds});
+        [this] { QApplication::alert(window_.get()); }, FullAutoParts(), hooks.minuteSeconds});
     autopilotWatch_ = autopilot_->Watch([this] { ShowBackground(); });
     autopilotTimer_ = std::make_unique<AutopilotTimer>(*autopilot_);
     handlers.pauseBackground = [this] { autopilot_->SetHeld(!autopilot_->Held()); };
-    // Closing ends 自动发货: asked first. It comes back at the next start.
+    // Closing ends 自动发货 and 全自动: asked first. They come back at the next start.
     handlers.closing = [this] {
+        if (autopilot_->Full().On()) {
+            return Confirm(charset::Gbk("全自动正在进行，关闭后将停止，确定关闭？"));
+        }
         return !autopilot_->Schedule().On() ||
                Confirm(charset::Gbk("自动发货正在进行，关闭后将停止，确定关闭？"));
     };
@@ -90,6 +96,24 @@ std::filesystem::path Program::JournalPath(const std::filesystem::path& runDirec
     return runDirectory / "config" / "journal.db";
 }
 
+FullAuto::Parts Program::FullAutoParts() {
+    FullAuto::Parts parts;
+    parts.memberApi = objects_.memberApi.get();
+    parts.shop = objects_.shopClient.get();
+    // One login with the remembered password, when one is remembered.
+    parts.relogin = [this] {
+        const RememberedLogin login =
+            LoadRememberedLogin(ProfileFile(LoginSettingsPath(runDirectory_)));
+        if (!login.remember || login.loginName.empty() || login.password.empty()) return false;
+        return objects_.memberApi->Login(login.loginName, login.password).GetText("status") == "1";
+    };
+    // The robots' results come back to the GUI thread as a queued call.
+    parts.post = [](std::function<void()> call) {
+        QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
+    };
+    return parts;
+}
+
 void Program::OpenShopLogin() {
     // The shop browser keeps its own cookies, apart from the member centre's
     // (a member login clears those), so a seller stays logged in.
@@ -97,8 +121,11 @@ void Program::OpenShopLogin() {
         BrowserStorageDirectory(runDirectory_ / "cookie" / "shop");
     ShopLoginWindow dialog(*shopLogin_, makePane_, storage, window_.get());
     const bool wasOpen = std::exchange(shopLoginOpen_, true);
+    const int before = shopLogin_->Successes();
     dialog.exec();
     shopLoginOpen_ = wasOpen;
+    // A proven login ends the background work's wait for one.
+    if (shopLogin_->Successes() > before && autopilot_) autopilot_->LoginRenewed();
 }
 
 void Program::OpenBatchShipping() {
@@ -119,12 +146,20 @@ void Program::OpenBatchShipping() {
 void Program::ShowBackground() {
     const MainWindowControls& c = window_->Controls();
     const Autopilot& autopilot = *autopilot_;
+    const FullAuto& full = autopilot.Full();
+    c.fullAutoStatus->setText(FromGbk(full.StatusText()));
+    c.fullAutoStatus->setVisible(full.On());
     c.autoShippingStatus->setText(FromGbk(autopilot.StatusText()));
-    c.backgroundNotice->setText(FromGbk(autopilot.NoticeText()));
-    c.backgroundNotice->setVisible(!autopilot.NoticeText().empty());
+    std::string notice = full.NoticeText();
+    if (!autopilot.NoticeText().empty()) {
+        if (!notice.empty()) notice += charset::Gbk("；");
+        notice += autopilot.NoticeText();
+    }
+    c.backgroundNotice->setText(FromGbk(notice));
+    c.backgroundNotice->setVisible(!notice.empty());
     c.backgroundPauseButton->setText(autopilot.Held() ? QStringLiteral("继续")
                                                       : QStringLiteral("暂停"));
-    c.backgroundPauseButton->setEnabled(autopilot.Schedule().On());
+    c.backgroundPauseButton->setEnabled(autopilot.Schedule().On() || full.On());
 }
 
 }  // namespace tovanu

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/ProcessObjects.h"
+#include "autopilot/FullAuto.h"
 #include "gui/MainWindow.h"
 #include "journal/ShipmentJournal.h"
 #include "workspace/ui/WorkspacePage.h"
@@ -56,12 +57,14 @@ public:
     // Null when it could not be opened (nothing is ordered or posted then).
     ShipmentJournal* Journal() { return journal_.get(); }
 
-    // The background work (自动发货), the program's, shown on the main
+    // The background work (自动发货, 全自动), the program's, shown on the main
     // window's strip.
     Autopilot& Background() { return *autopilot_; }
 
 private:
     void ShowBackground();
+    // 全自动's parts from the process's objects.
+    FullAuto::Parts FullAutoParts();
 
     ProcessObjects& objects_;
     std::filesystem::path runDirectory_;

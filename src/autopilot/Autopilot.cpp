@@ -81,18 +81,32 @@ Autopilot::Autopilot(Parts parts)
           },
           parts_.minuteSeconds}),
       relay_(std::make_unique<RoundRelay>(*this)) {
-    if (parts_.runDirectory.empty()) return;
-    settings_.emplace(MainSettingsPath(parts_.runDirectory));
-    if (const auto minutes = ReadNumber(settings_->Read(ConfigSectionName(), IntervalKey())))
-        schedule_.SetInterval(*minutes);
-    // Off until the seller turned it on; then on again after a restart.
-    if (settings_->Read(ConfigSectionName(), OnKey()) == "1") {
-        schedule_.SetOn(true);
-        notice_ = charset::Gbk("自动发货已恢复（上次关闭时开启）");
+    FullAuto::Parts full = parts_.full;
+    if (!full.now) full.now = parts_.now;
+    if (full.journal == nullptr) full.journal = parts_.journal;
+    if (full.runDirectory.empty()) full.runDirectory = parts_.runDirectory;
+    if (!full.askForAttention) full.askForAttention = parts_.askForAttention;
+    full.minuteSeconds = parts_.minuteSeconds;
+    full.shippingOn = [this] {
+        if (!schedule_.On()) SetShippingOn(true);
+    };
+    if (!parts_.runDirectory.empty()) {
+        settings_.emplace(MainSettingsPath(parts_.runDirectory));
+        if (const auto minutes = ReadNumber(settings_->Read(ConfigSectionName(), IntervalKey())))
+            schedule_.SetInterval(*minutes);
+        // Off until the seller turned it on; then on again after a restart.
+        if (settings_->Read(ConfigSectionName(), OnKey()) == "1") {
+            schedule_.SetOn(true);
+            notice_ = charset::Gbk("自动发货已恢复（上次关闭时开启）");
+        }
     }
+    full_ = std::make_unique<FullAuto>(std::move(full));
+    fullWatch_ = full_->Watch([this] { Changed(); });
 }
 
 Autopilot::~Autopilot() {
+    full_->Unwatch(fullWatch_);
+    full_->StopRound();
     schedule_.StopRound();
 }
 
@@ -125,6 +139,7 @@ void Autopilot::SetInterval(int minutes) {
 
 void Autopilot::LoginRenewed() {
     schedule_.LoginRenewed();
+    full_->ShopLoginRenewed();
     Changed();
 }
 
@@ -148,15 +163,16 @@ void Autopilot::Unwatch(int id) {
 }
 
 void Autopilot::SetHeld(bool held) {
-    if (held && !schedule_.On()) return;
+    if (held && !schedule_.On() && !full_->On()) return;
     notice_.clear();
     held_ = held;
     if (held) schedule_.StopRound();
+    full_->SetHeld(held);
     Changed();
 }
 
 bool Autopilot::RunDueRound() {
-    if (stepping_ || held_ || schedule_.RoundRunning()) return false;
+    if (stepping_ || held_ || schedule_.RoundRunning() || full_->RoundRunning()) return false;
     stepping_ = true;
     bool ran = false;
     {
@@ -172,8 +188,11 @@ bool Autopilot::RunDueRound() {
 
 void Autopilot::Tick() {
     if (stepping_) return;
-    const bool inRound = schedule_.RoundRunning();
-    if (!inRound && (held_ || !schedule_.On())) return;
+    full_->Poll();
+    const bool inShipRound = schedule_.RoundRunning();
+    const bool inFullRound = full_->RoundRunning();
+    const bool anyOn = schedule_.On() || full_->On();
+    if (!inShipRound && !inFullRound && (held_ || !anyOn)) return;
     if (parts_.foregroundBusy && parts_.foregroundBusy()) {
         waitingForSeller_ = true;
         return;
@@ -181,26 +200,41 @@ void Autopilot::Tick() {
     waitingForSeller_ = false;
     stepping_ = true;
     {
+        // One step: a round in progress goes on; else 全自动's due round
+        // begins (its import is the next step), else 自动发货's. Never two
+        // rounds at once.
         const BackgroundStep step;
-        if (inRound) {
+        if (inFullRound) {
+            full_->StepRound();
+        } else if (inShipRound) {
             schedule_.StepRound();
-        } else {
+        } else if (!full_->BeginRoundIfDue() && schedule_.On()) {
             schedule_.BeginRoundIfDue(*relay_);
         }
     }
     stepping_ = false;
+    // 自动发货 met a lapsed shop login: 全自动 waits for the login too.
+    if (schedule_.Paused()) full_->ShopLoginLapsed();
     Changed();
 }
 
 std::optional<int> Autopilot::NextTickMs() const {
     if (stepping_) return std::nullopt;  // the step's end arms again
     if (waitingForSeller_) return kBusyRetryMs;
+    if (full_->RoundRunning()) return FullAuto::kStepGapMs;
     if (schedule_.RoundRunning()) return schedule_.PauseMs();
-    if (held_) return std::nullopt;
+    const std::optional<int> full = full_->NextTickMs();
+    if (held_)
+        return full && full_->PauseCause() == FullAuto::Pause::kMemberLogin ? full : std::nullopt;
+    std::optional<int> ship;
     const std::optional<std::int64_t> next = schedule_.NextRoundAt();
-    if (!next || schedule_.ManualRunning()) return std::nullopt;
-    const std::int64_t seconds = std::clamp<std::int64_t>(*next - parts_.now(), 0, 60);
-    return static_cast<int>(seconds * 1000);
+    if (next && !schedule_.ManualRunning()) {
+        const std::int64_t seconds = std::clamp<std::int64_t>(*next - parts_.now(), 0, 60);
+        ship = static_cast<int>(seconds * 1000);
+    }
+    if (!ship) return full;
+    if (!full) return ship;
+    return std::min(*ship, *full);
 }
 
 std::string Autopilot::StatusText() const {

@@ -1,4 +1,4 @@
-// The program's background work: 自动发货's rounds, owned by the program's
+// The program's background work: 自动发货's rounds and 全自动's, owned by the program's
 // wiring rather than by a window, so they go on whichever window is open,
 // closed or minimised.
 //
@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 
+#include "autopilot/FullAuto.h"
 #include "settings/ProfileFile.h"
 #include "shop/AutoShippingControl.h"
 #include "shop/ConsignmentSchedule.h"
@@ -52,7 +53,11 @@ public:
         std::function<bool()> foregroundBusy;
         // A lapsed shop login paused the rounds: draw the seller's eye.
         std::function<void()> askForAttention;
-        // The seconds of one of the intervals' minutes (see ConsignmentSchedule).
+        // 全自动's parts; its now, journal, run directory and attention
+        // default to the ones above when left empty.
+        FullAuto::Parts full{};
+        // The seconds of one of the intervals' minutes, 自动发货's and
+        // 全自动's (see ConsignmentSchedule).
         int minuteSeconds = 60;
     };
 
@@ -79,7 +84,11 @@ public:
     // (off, or held). At most a minute, so a clock set forward is noticed.
     std::optional<int> NextTickMs() const;
 
-    // 暂停 (true) and 继续 (false).
+    // 全自动, whose rounds this steps too (never beside a 自动发货 round).
+    FullAuto& Full() { return *full_; }
+    const FullAuto& Full() const { return *full_; }
+
+    // 暂停 (true) and 继续 (false), of 自动发货 and 全自动 both.
     void SetHeld(bool held);
     bool Held() const { return held_; }
     // The pause between two rows of a round.
@@ -102,6 +111,8 @@ private:
     std::optional<ProfileFile> settings_;
     ConsignmentSchedule schedule_;
     std::unique_ptr<RoundRelay> relay_;
+    std::unique_ptr<FullAuto> full_;
+    int fullWatch_ = 0;
     bool held_ = false;
     bool stepping_ = false;
     bool waitingForSeller_ = false;  // the last Tick found the seller's work running

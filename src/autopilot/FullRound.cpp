@@ -94,25 +94,79 @@ std::string FullRound::Result::StatusText() const {
     return text;
 }
 
+// What the steps of one round hand on to each other.
+struct FullRound::Work {
+    Settings settings;
+    std::int64_t now = 0;
+    std::string text;  // the imported lines
+    std::vector<RoundPlan::Row> rows;
+    std::vector<std::string> lines;
+    std::vector<RecipientRow> recipients;
+    std::vector<bool> chosen;
+    // The held rows' reasons, one per row ("" for the others).
+    std::vector<std::string> reasons;
+    std::unique_ptr<PlacementGuard> guard;
+    JsonDocument gift;
+    std::string unitPriceText;
+    std::size_t orderedCount = 0;
+    std::int64_t cost = 0;
+
+    void HoldChosen(const std::string& reason) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (chosen[i]) reasons[i] = reason;
+        }
+    }
+};
+
 FullRound::FullRound(MemberApi& api, ShopClient& shop, ShipmentJournal* journal)
     : api_(api), shop_(shop), journal_(journal) {}
 
-FullRound::Result FullRound::Run(const Settings& settings, std::int64_t now) {
-    Result result;
-    result.at = now;
+FullRound::~FullRound() = default;
 
-    // 1. The shop's new paid orders, into a box of the round's own.
+FullRound::Result FullRound::Run(const Settings& settings, std::int64_t now) {
+    Start(settings, now);
+    Import();
+    if (Decide()) Place();
+    return result_;
+}
+
+void FullRound::Start(const Settings& settings, std::int64_t now) {
+    result_ = Result();
+    result_.at = now;
+    work_ = std::make_unique<Work>();
+    work_->settings = settings;
+    work_->now = now;
+}
+
+void FullRound::Import() {
+    // The shop's new paid orders, into a box of the round's own.
     ShopView* shown = shop_.View();
     Collector box(shown ? shown->ShopName() : std::string());
     shop_.SetView(&box);
     shop_.FetchSoldPage(1);
     shop_.SetView(shown);
-    result.importMessage = box.Message();
+    result_.importMessage = box.Message();
+    work_->text = box.Text();
+    const std::string& message = result_.importMessage;
+    result_.shopLoginLapsed = message.rfind(charset::Gbk("店铺登陆已过期"), 0) == 0 ||
+                              message.rfind(ShopClient::ExpiredText(), 0) == 0;
+    result_.marketSilent = message.rfind(ShopClient::MarketSilentText(), 0) == 0;
+}
 
-    // 2. Each line checked alone, so that one bad line holds only itself.
-    std::vector<RoundPlan::Row> rows;
-    std::vector<std::string> lines;
-    for (const std::string_view line : text::SplitViews(box.Text(), "\r\n")) {
+void FullRound::Finish() {
+    Work& w = *work_;
+    result_.held.clear();
+    for (std::size_t i = 0; i < w.rows.size(); ++i) {
+        if (!w.reasons[i].empty())
+            result_.held.push_back({w.rows[i].recipient.orderNumber, w.lines[i], w.reasons[i]});
+    }
+}
+
+bool FullRound::Decide() {
+    Work& w = *work_;
+    const std::int64_t now = w.now;
+    // Each line checked alone, so that one bad line holds only itself.
+    for (const std::string_view line : text::SplitViews(w.text, "\r\n")) {
         if (text::IsBlank(line)) continue;
         RecipientCheck check = CheckRecipientText(line);
         RoundPlan::Row row;
@@ -124,109 +178,155 @@ FullRound::Result FullRound::Run(const Settings& settings, std::int64_t now) {
             row.recipient.orderNumber = OrderNumberOf(line);
             row.addressMessage = std::move(check.message);
         }
-        rows.push_back(std::move(row));
-        lines.emplace_back(line);
+        w.rows.push_back(std::move(row));
+        w.lines.emplace_back(line);
     }
-    result.newOrders = static_cast<int>(rows.size());
+    result_.newOrders = static_cast<int>(w.rows.size());
+    for (const RoundPlan::Row& row : w.rows) {
+        if (!row.recipient.orderNumber.empty())
+            result_.importedOrders.push_back(row.recipient.orderNumber);
+    }
 
-    // 3. The decisions under the limits.
-    JsonDocument gift;
-    gift.Parse(settings.giftRecord);
-    const std::string unitPriceText = gift.GetText("price");
+    // The decisions under the limits.
+    w.gift.Parse(w.settings.giftRecord);
+    w.unitPriceText = w.gift.GetText("price");
     RoundPlan::Limits limits;
-    limits.unitPrice = FenFromYuanText(unitPriceText).value_or(0);
-    limits.priceCap = settings.priceCap;
-    limits.dailyBudget = settings.dailyBudget;
+    limits.unitPrice = FenFromYuanText(w.unitPriceText).value_or(0);
+    limits.priceCap = w.settings.priceCap;
+    limits.dailyBudget = w.settings.dailyBudget;
+    result_.unitPrice = limits.unitPrice;
     // What keeps the whole round from ordering anything, "" when nothing does.
     std::string blocked;
-    if (!FenFromYuanText(unitPriceText)) blocked = charset::Gbk("礼品单价无法识别");
+    if (!FenFromYuanText(w.unitPriceText)) blocked = charset::Gbk("礼品单价无法识别");
     if (!journal_) {
         blocked = charset::Gbk("发货记录无法使用，为免重复付款，暂不能下单。");
+        result_.journalError = blocked;
     } else if (const std::optional<std::int64_t> spent = journal_->SpentSince(DayStart(now))) {
         limits.spentToday = *spent;
     } else {
         blocked = journal_->LastError();
+        result_.journalError = blocked.empty() ? charset::Gbk("发货记录无法读取") : blocked;
     }
-    if (api_.RefreshBalance()) {
+    const bool loggedIn = !api_.GetUserName().empty();
+    const JsonDocument balanceReply = loggedIn ? api_.ReadBalance() : JsonDocument();
+    const std::string balanceStatus = balanceReply.GetText("status");
+    if (!loggedIn) {
+        result_.balanceAnswer = MemberAnswer::kLoginRefused;
+        if (blocked.empty()) blocked = charset::Gbk("会员未登录");
+    } else if (balanceStatus == "1" && !api_.GetBalance().empty()) {
+        result_.balanceAnswer = MemberAnswer::kAnswered;
         limits.balance = FenFromYuanText(api_.GetBalance()).value_or(0);
-    } else if (blocked.empty()) {
-        blocked = charset::Gbk("会员站没有回应，无法读取余额");
+        result_.balance = limits.balance;
+    } else {
+        const std::string message = balanceReply.GetText("msg");
+        if (balanceStatus.empty()) {
+            result_.balanceAnswer = MemberAnswer::kSilent;
+            result_.memberSilent = true;
+        } else if (message == charset::Gbk("签名验证失败，请重新登录")) {
+            result_.balanceAnswer = MemberAnswer::kLoginRefused;
+        } else {
+            result_.balanceAnswer = MemberAnswer::kRefused;
+        }
+        if (blocked.empty()) {
+            blocked = result_.balanceAnswer == MemberAnswer::kSilent || message.empty()
+                          ? charset::Gbk("会员站没有回应，无法读取余额")
+                          : message;
+        }
     }
-    const RoundPlan plan(rows, limits, settings.dismissedOrders);
+    const RoundPlan plan(w.rows, limits, w.settings.dismissedOrders);
 
-    std::vector<RecipientRow> recipients;
-    recipients.reserve(rows.size());
-    for (const RoundPlan::Row& row : rows)
-        recipients.push_back(row.recipient);
-    std::vector<bool> chosen(rows.size(), false);
+    w.recipients.reserve(w.rows.size());
+    for (const RoundPlan::Row& row : w.rows)
+        w.recipients.push_back(row.recipient);
+    w.chosen.assign(w.rows.size(), false);
     for (const std::size_t i : plan.Ordered())
-        chosen[i] = true;
-    // The rows held by the plan, and later those of the order when it is
-    // not placed, with one reason.
-    std::vector<std::string> reasons(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+        w.chosen[i] = true;
+    w.reasons.assign(w.rows.size(), {});
+    for (std::size_t i = 0; i < w.rows.size(); ++i) {
         const RoundPlan::Decision& decision = plan.Decisions()[i];
-        if (decision.verdict == RoundPlan::Verdict::kHold) reasons[i] = decision.reason;
+        if (decision.verdict != RoundPlan::Verdict::kHold) continue;
+        w.reasons[i] = decision.reason;
+        if (decision.reason == charset::Gbk("会员余额不足")) result_.balanceShort = true;
+        if (decision.reason == charset::Gbk("今日预算已用完")) result_.budgetReached = true;
     }
-    const auto holdChosen = [&](const std::string& reason) {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (chosen[i]) reasons[i] = reason;
-        }
-    };
-    const auto finish = [&] {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (!reasons[i].empty())
-                result.held.push_back({rows[i].recipient.orderNumber, lines[i], reasons[i]});
-        }
-        return result;
-    };
-    if (plan.Ordered().empty()) return finish();
+    w.orderedCount = plan.Ordered().size();
+    w.cost = plan.Cost();
+    if (plan.Ordered().empty()) {
+        Finish();
+        return false;
+    }
     if (!blocked.empty()) {
-        holdChosen(blocked);
-        return finish();
+        w.HoldChosen(blocked);
+        Finish();
+        return false;
     }
 
-    // 4. One gift order through the guard: reviewed, claimed, then sent.
-    PlacementGuard guard(api_, journal_, true);
-    const std::string question = guard.Review(recipients, chosen, now);
-    if (!guard.Error().empty()) {
-        holdChosen(guard.Error());
-        return finish();
+    // The guard's review: a gift within 7 days, or a site that did not answer.
+    w.guard = std::make_unique<PlacementGuard>(api_, journal_, true);
+    const std::string question = w.guard->Review(w.recipients, w.chosen, now);
+    if (!w.guard->Error().empty()) {
+        w.HoldChosen(w.guard->Error());
+        Finish();
+        return false;
     }
     if (!question.empty()) {
-        holdChosen(question);
-        return finish();
+        w.HoldChosen(question);
+        Finish();
+        return false;
     }
+    Finish();
+    return true;
+}
+
+void FullRound::Place() {
+    Work& w = *work_;
+    if (!w.guard) return;
+    // One gift order: claimed in the journal, then sent.
     JsonDocument sender;
-    sender.Parse(settings.senderRecord);
-    if (!guard.Begin(recipients, chosen, gift.GetText("lipin"), SenderText(sender), unitPriceText,
-                     now)) {
-        holdChosen(guard.Error());
-        return finish();
+    sender.Parse(w.settings.senderRecord);
+    if (!w.guard->Begin(w.recipients, w.chosen, w.gift.GetText("lipin"), SenderText(sender),
+                        w.unitPriceText, w.now)) {
+        result_.journalError = w.guard->Error();
+        w.HoldChosen(w.guard->Error());
+        Finish();
+        return;
     }
-    const std::string body =
-        BuildOrderBody(settings.giftRecord, settings.senderRecord, ReceiptText(recipients, chosen));
+    const std::string body = BuildOrderBody(w.settings.giftRecord, w.settings.senderRecord,
+                                            ReceiptText(w.recipients, w.chosen));
     const JsonDocument reply = api_.PlaceOrder(body);
     const std::string status = reply.GetText("status");
-    result.siteMessage = reply.GetText("msg");
+    const auto sent = [&] {
+        for (std::size_t i = 0; i < w.rows.size(); ++i) {
+            if (w.chosen[i]) result_.sentOrders.push_back(w.recipients[i].orderNumber);
+        }
+    };
+    result_.siteMessage = reply.GetText("msg");
     if (status.empty()) {
         // It may have been placed: the journal keeps the rows unknown.
-        result.placement = Placement::kUnknown;
-        result.unknown = static_cast<int>(plan.Ordered().size());
-        return finish();
+        result_.placement = Placement::kUnknown;
+        result_.memberSilent = true;
+        sent();
+        result_.unknown = static_cast<int>(w.orderedCount);
+        Finish();
+        return;
     }
     if (status != "1") {
-        guard.Refused();
-        result.placement = Placement::kRefused;
-        holdChosen(result.siteMessage.empty() ? charset::Gbk("会员站未接受下单")
-                                              : result.siteMessage);
-        return finish();
+        w.guard->Refused();
+        result_.placement = Placement::kRefused;
+        if (result_.siteMessage == charset::Gbk("签名验证失败，请重新登录")) {
+            result_.balanceAnswer = MemberAnswer::kLoginRefused;
+        }
+        w.HoldChosen(result_.siteMessage.empty() ? charset::Gbk("会员站未接受下单")
+                                                 : result_.siteMessage);
+        Finish();
+        return;
     }
-    guard.Placed();
-    result.placement = Placement::kPlaced;
-    result.ordered = static_cast<int>(plan.Ordered().size());
-    result.amount = plan.Cost();
-    return finish();
+    w.guard->Placed();
+    result_.placement = Placement::kPlaced;
+    sent();
+    result_.ordered = static_cast<int>(w.orderedCount);
+    result_.amount = w.cost;
+    Finish();
 }
 
 }  // namespace tovanu

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ public:
 
     enum class Placement { kNone, kPlaced, kRefused, kUnknown };
 
+    // How the member site answered the round's balance read.
+    enum class MemberAnswer { kNotAsked, kAnswered, kLoginRefused, kRefused, kSilent };
+
     struct Result {
         std::int64_t at = 0;      // when the round ran, seconds since the epoch
         int newOrders = 0;        // lines the import added
@@ -52,9 +56,24 @@ public:
         std::int64_t amount = 0;  // what they cost, in 分
         int unknown = 0;          // rows sent without an answer
         std::vector<HeldRow> held;
+        // The order numbers the import brought and those sent in the gift
+        // order (placed or unknown), for the day's counts.
+        std::vector<std::string> importedOrders;
+        std::vector<std::string> sentOrders;
         Placement placement = Placement::kNone;
         std::string importMessage;  // the import's final message
         std::string siteMessage;    // the member site's answer to the order
+
+        // What the round saw of its peers, for the schedule's pauses.
+        bool shopLoginLapsed = false;  // the import met the shop's login page
+        bool marketSilent = false;     // the marketplace gave no answer
+        MemberAnswer balanceAnswer = MemberAnswer::kNotAsked;
+        bool memberSilent = false;   // the balance read or the order got no answer
+        std::string journalError;    // the journal could not be read or written
+        std::int64_t unitPrice = 0;  // the gift's, in 分
+        std::int64_t balance = -1;   // as read this round, in 分; -1: not read
+        bool balanceShort = false;   // a row was held for want of balance
+        bool budgetReached = false;  // a row was held "今日预算已用完"
 
         // "全自动：16:20 新单5，下单4（￥6.00），待处理1", with "，结果未知N"
         // after the orders when some got no answer.
@@ -64,15 +83,36 @@ public:
     // The journal may be null: then nothing is ordered (today's spend
     // cannot be known). Every object must outlive the round.
     FullRound(MemberApi& api, ShopClient& shop, ShipmentJournal* journal);
+    ~FullRound();
+    FullRound(const FullRound&) = delete;
+    FullRound& operator=(const FullRound&) = delete;
 
+    // The whole round at once.
     Result Run(const Settings& settings, std::int64_t now);
+
+    // The round in three steps, each a few requests, so that a caller on
+    // the event loop can let the seller's input in between: Start, then
+    // Import (the shop's pages and details), Decide (the checks, the
+    // balance, the plan and the guard's review; false when nothing is to be
+    // placed), Place (the one gift order). Outcome() is final after the
+    // last step that ran.
+    void Start(const Settings& settings, std::int64_t now);
+    void Import();
+    bool Decide();
+    void Place();
+    const Result& Outcome() const { return result_; }
 
 private:
     class Collector;
+    struct Work;
+
+    void Finish();
 
     MemberApi& api_;
     ShopClient& shop_;
     ShipmentJournal* journal_;
+    Result result_;
+    std::unique_ptr<Work> work_;
 };
 
 }  // namespace tovanu

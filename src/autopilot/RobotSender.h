@@ -1,6 +1,6 @@
 // Sends one text message through a group robot on the marketplace request
-// routine, with a short limit on the whole call so that a slow robot never
-// holds up a round.
+// routine (or, off the GUI thread, on a handle of its own), with a short limit on the whole call so
+// that a slow robot never holds up a round.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,13 @@ public:
                                 std::int64_t nowMs);
     // Signed with the present time.
     static RobotSendResult Send(const RobotSetting& robot, std::string_view content);
+
+    // The same exchange on a handle of its own, for a thread other than the
+    // GUI's: it reads none of the process-wide request state (the running
+    // work's stop, the network-wait notice, the pump hooks), only the CA
+    // file and host mappings, which are guarded. Signed with the present
+    // time; the whole call is limited to four phases.
+    static RobotSendResult SendOffThread(const RobotSetting& robot, std::string_view content);
 };
 
 }  // namespace tovanu

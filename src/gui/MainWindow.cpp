@@ -260,14 +260,21 @@ void MainWindow::BuildBackgroundStrip() {
     c.backgroundNotice = new QLabel(c.backgroundStrip);
     c.backgroundNotice->setObjectName(QStringLiteral("后台任务_提示_标签"));
     c.backgroundNotice->hide();
+    c.fullAutoStatus = new QLabel(c.backgroundStrip);
+    c.fullAutoStatus->setObjectName(QStringLiteral("后台任务_全自动_标签"));
+    c.fullAutoStatus->hide();
     c.autoShippingStatus = new QLabel(c.backgroundStrip);
     c.autoShippingStatus->setObjectName(QStringLiteral("后台任务_自动发货_标签"));
     c.backgroundPauseButton = new QPushButton(QStringLiteral("暂停"), c.backgroundStrip);
     c.backgroundPauseButton->setObjectName(QStringLiteral("后台任务_暂停_按扭"));
     c.backgroundPauseButton->setEnabled(false);
+    c.fullAutoSettingsButton = new QPushButton(QStringLiteral("全自动设置"), c.backgroundStrip);
+    c.fullAutoSettingsButton->setObjectName(QStringLiteral("后台任务_全自动设置_按扭"));
     row->addWidget(c.backgroundNotice);
+    row->addWidget(c.fullAutoStatus);
     row->addWidget(c.autoShippingStatus);
     row->addWidget(c.backgroundPauseButton);
+    row->addWidget(c.fullAutoSettingsButton);
     c.tabs->setCornerWidget(c.backgroundStrip, Qt::TopRightCorner);
     c.backgroundStrip->show();
 }
@@ -307,6 +314,8 @@ void MainWindow::WireEvents() {
             [this] { Call(handlers_.batchShipping); });
     connect(c.backgroundPauseButton, &QPushButton::clicked, this,
             [this] { Call(handlers_.pauseBackground); });
+    connect(c.fullAutoSettingsButton, &QPushButton::clicked, this,
+            [this] { Call(handlers_.fullAutoSettings); });
 
     BrowserPaneEvents events;
     events.urlLoadBegins = [this](const std::string&) {

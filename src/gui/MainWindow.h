@@ -63,12 +63,14 @@ struct MainWindowControls {
     QTreeView* checkedList = nullptr;            // 检测后地址_超级列表框
     QMenu* rowMenu = nullptr;                    // 右键菜单
     BrowserPane* memberCentre = nullptr;         // 会员中心网页
-    // The status strip of background work, right of the tabs, on every page.
-    // The 自动发货 line; the whole-road line is to go before it.
+    // The status strip of background work, right of the tabs, on every page:
+    // the 全自动 line (shown while it is on), then the 自动发货 line.
     QWidget* backgroundStrip = nullptr;            // 后台任务_状态条
     QLabel* backgroundNotice = nullptr;            // 后台任务_提示_标签
+    QLabel* fullAutoStatus = nullptr;              // 后台任务_全自动_标签
     QLabel* autoShippingStatus = nullptr;          // 后台任务_自动发货_标签
     QPushButton* backgroundPauseButton = nullptr;  // 后台任务_暂停_按扭 "暂停"/"继续"
+    QPushButton* fullAutoSettingsButton = nullptr;  // 后台任务_全自动设置_按扭 "全自动设置"
 };
 
 // What the window's events do; an unset entry does nothing.
@@ -84,7 +86,8 @@ struct MainWindowHandlers {
     std::function<void()> fetchOrders;                              // 订单获取_按扭1 clicked
     std::function<void()> batchShipping;                            // 批量发货_按扭 clicked
     std::function<void(const std::string& url)> downloadRequested;  // 会员中心网页
-    std::function<void()> pauseBackground;  // 后台任务_暂停_按扭 clicked
+    std::function<void()> pauseBackground;   // 后台任务_暂停_按扭 clicked
+    std::function<void()> fullAutoSettings;  // 后台任务_全自动设置_按扭 clicked
     // The seller asks to close the window; false keeps it open.
     std::function<bool()> closing;
 };

@@ -57,19 +57,28 @@ JsonDocument MemberApi::Login(std::string_view userName, std::string_view passwo
             session_.password = std::string(password);
             session_.balance = info.GetText("balance");
             session_.level = info.GetText("level");
+            ++logins_;
         }
     }
     return reply;
 }
 
 bool MemberApi::RefreshBalance() {
-    if (session_.userName.empty()) return false;
-    const JsonDocument reply = Send("/Api/userinfo", BuildAuthQuery());
+    return ReadBalance().GetText("status") == "1" && !session_.balance.empty();
+}
+
+JsonDocument MemberApi::ReadBalance() {
+    if (session_.userName.empty()) return {};
+    JsonDocument reply = Send("/Api/userinfo", BuildAuthQuery());
     const JsonDocument info = reply.GetObject("info");
-    if (reply.GetText("status") != "1" || info.GetText("balance").empty()) return false;
+    if (reply.GetText("status") != "1" || info.GetText("balance").empty()) {
+        // Not a whole answer: the balance read did not happen.
+        if (reply.GetText("status") == "1") return {};
+        return reply;
+    }
     session_.balance = info.GetText("balance");
     session_.level = info.GetText("level");
-    return true;
+    return reply;
 }
 
 std::string MemberApi::BuildAuthQuery() const {

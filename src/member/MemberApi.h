@@ -50,6 +50,10 @@ public:
     // request itself); true, with the session's two replaced, when the site
     // answered yes with a balance.
     bool RefreshBalance();
+    // The same read, with the site's reply (status, msg) for the caller.
+    JsonDocument ReadBalance();
+    // How many logins (Login calls) the site accepted so far.
+    int Logins() const { return logins_; }
     // "username=" + stored user name + "&token=" + token + "&time=" + time,
     // signed with a fresh time stamp.
     std::string BuildAuthQuery() const;
@@ -77,6 +81,7 @@ private:
     Sender sender_;
     Clock clock_;
     MemberSession session_;
+    int logins_ = 0;
 };
 
 // md5(userName + md5(password) + time), both digests lower-case hex.

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 
+#include "data/Events.h"
 #include "sim/Simulator.h"
 
 namespace tovanu {
@@ -71,6 +73,24 @@ TEST_P(RobotSendCaseTest, MessageArrivesOnceAndTheRobotsVerdictReachesTheCaller)
     EXPECT_EQ(deliveries[0].accepted, c.delivered);
 }
 
+// The same exchange from a thread of its own, on a handle of its own.
+TEST_P(RobotSendCaseTest, OffTheGuiThreadTheVerdictIsTheSame) {
+    const RobotCase& c = GetParam();
+    sim_->Robots().SetSecret(c.robot, c.robotSecret);
+    const RobotSetting robot{1, c.kind, Url(c.robot, c.query), c.senderSecret};
+
+    RobotSendResult result;
+    std::thread worker([&] { result = RobotSender::SendOffThread(robot, kText); });
+    worker.join();
+
+    EXPECT_EQ(result.delivered, c.delivered);
+    EXPECT_EQ(result.text, c.text);
+    const auto deliveries = sim_->Robots().Deliveries();
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].text, kText);
+    EXPECT_EQ(deliveries[0].accepted, c.delivered);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Robots, RobotSendCaseTest,
     testing::Values(
@@ -105,6 +125,24 @@ TEST_F(RobotSenderTest, RobotThatNeverAnswersFailsTheSendWithinItsShortLimit) {
     const auto deliveries = sim_->Robots().Deliveries();
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(deliveries[0].text, kText);
+}
+
+// Off the GUI thread a robot that never answers ends the send within its
+// limit, and the wait never runs the GUI's waiting hook from that thread.
+TEST_F(RobotSenderTest, OffThreadSendNeverRunsTheWaitingHook) {
+    std::atomic<int> hookCalls{0};
+    const ScopedHook<&SetWaitingPumpHook> hook([&] { ++hookCalls; });
+    sim_->Member().HoldReplyAfterHandling("/robot/wecom", 1);
+    const RobotSetting robot{1, RobotKind::WeCom, Url("wecom", "?key=k1"), ""};
+
+    RobotSendResult result;
+    std::thread worker([&] { result = RobotSender::SendOffThread(robot, kText); });
+    worker.join();
+
+    EXPECT_FALSE(result.delivered);
+    EXPECT_EQ(result.text.substr(0, 3), "712");
+    EXPECT_TRUE(held_);
+    EXPECT_EQ(hookCalls.load(), 0);
 }
 
 }  // namespace

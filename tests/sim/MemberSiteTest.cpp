@@ -102,6 +102,23 @@ TEST_F(MemberSiteTest, RefusesEveryBadSignatureWithStatusZeroAndMessage) {
     }
 }
 
+// A lapsed login: every signed request is refused, the balance read too,
+// until the client logs in again (the /Api/userinfo after a refusal); then
+// the others are answered again.
+TEST_F(MemberSiteTest, LapsedLoginRefusesSignedRequestsUntilTheNextLogin) {
+    site_.LapseLogins();
+    EXPECT_EQ(Post("/Api/get_address")["msg"], "签名验证失败，请重新登录");
+    EXPECT_EQ(Post("/Api/lipin_info")["msg"], "签名验证失败，请重新登录");
+    EXPECT_TRUE(site_.LoginsLapsed());
+    EXPECT_EQ(Post("/Api/userinfo")["msg"], "登录成功");
+    EXPECT_FALSE(site_.LoginsLapsed());
+    EXPECT_EQ(Post("/Api/get_address")["status"], 1);
+
+    site_.LapseLogins();
+    EXPECT_EQ(Post("/Api/userinfo")["msg"], "签名验证失败，请重新登录") << "the first, refused";
+    EXPECT_EQ(Post("/Api/userinfo")["msg"], "登录成功");
+}
+
 TEST_F(MemberSiteTest, RepliesAsPhpJsonWithEscapedChineseAndSlashes) {
     const SiteReply reply = Raw("/Api/lipin_info", [&] {
         const std::string time = Now();
