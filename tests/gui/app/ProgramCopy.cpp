@@ -235,9 +235,15 @@ void ProgramCopy::LogInShop(const bench::ShownWindow& main, SimulatorProcess& si
     })) << "the shop login window showed neither the login form nor a login";
     if (sim.Count(form, true) > formsBefore) {
         // The form's fields take the keyboard once the page is up; typed
-        // again while no login was posted.
+        // again while no login was posted, unless the page went on to a
+        // login the browser still held.
+        const auto said = [&] {
+            std::error_code error;
+            return fs::file_size(MessageLog(), error) > logOffset_;
+        };
         const bool posted = WaitFor(
             [&] {
+                if (said()) return true;
                 const QRect area = WindowOf(window->id).geometry;
                 ClickAt(area.x() + area.width() - 20, area.y() + area.height() - 20);
                 Key(QStringLiteral("Tab"));
@@ -247,12 +253,14 @@ void ProgramCopy::LogInShop(const bench::ShownWindow& main, SimulatorProcess& si
                 Key(QStringLiteral("ctrl+a"));
                 Type(QString::fromUtf8(sim::kDemoSellerPassword));
                 Key(QStringLiteral("Return"));
-                return WaitFor([&] { return sim.Count(post, true) > postsBefore; }, 5000);
+                return WaitFor([&] { return sim.Count(post, true) > postsBefore || said(); }, 5000);
             },
             kWaitMs);
+        if (!posted) SaveShot(name_ + QStringLiteral("-shop-login-not-sent.png"));
         ASSERT_TRUE(posted) << "the login form was never sent";
     }
     const auto said = AnswerMessage();
+    if (!said) SaveShot(name_ + QStringLiteral("-shop-login-failed.png"));
     ASSERT_TRUE(said) << "no message after the shop login";
     ASSERT_EQ(*said, charset::Gbk("show: 登陆成功，请关闭对话框"));
     Activate(window->id);
