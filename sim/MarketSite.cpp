@@ -185,6 +185,7 @@ void MarketSite::SetFaults(MarketFaults faults) {
     requestsSinceFaults_.clear();
     replacedCounts_.clear();
     holdCandidates_ = 0;
+    slowCandidates_ = 0;
     lapsedOnce_ = false;
     ++faultsGeneration_;
 }
@@ -207,6 +208,14 @@ std::optional<unsigned> MarketSite::TakeReplyHold(std::string_view method, std::
     if (hold.nth <= 0 || hold.method != method || hold.path != path) return std::nullopt;
     if (++holdCandidates_ != hold.nth) return std::nullopt;
     return faultsGeneration_;
+}
+
+std::chrono::milliseconds MarketSite::TakeSlowRequest(std::string_view method,
+                                                      std::string_view path) {
+    std::lock_guard lock(mutex_);
+    const SlowRequest& slow = faults_.slowRequest;
+    if (slow.nth <= 0 || slow.method != method || slow.path != path) return {};
+    return ++slowCandidates_ == slow.nth ? slow.delay : std::chrono::milliseconds(0);
 }
 
 unsigned MarketSite::FaultsGeneration() const {

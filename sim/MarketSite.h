@@ -78,6 +78,16 @@ struct ReplyHold {
     int nth = 0;  // the nth request of that method and path since the faults were set; 0: off
 };
 
+// The nth request of a method and path, handled at once and answered
+// `delay` later: a page that loads slowly on one computer while another
+// goes on.
+struct SlowRequest {
+    std::string method;  // "GET"
+    std::string path;    // "/user/consign.htm"
+    int nth = 0;  // the nth request of that method and path since the faults were set; 0: off
+    std::chrono::milliseconds delay{0};
+};
+
 // The refusal a consignment post of MarketFaults::refuseConsignmentOf gets (UTF-8).
 inline constexpr char kRefusedConsignmentText[] = "买家已申请退款，该订单暂不能发货";
 
@@ -113,6 +123,8 @@ struct MarketFaults {
     std::vector<ReplyCut> cutReplies;
     std::vector<ReplacedReply> replacedReplies;
     ReplyHold holdReply;
+    // Applied by the server (see SlowRequest).
+    SlowRequest slowRequest;
     // The detail page of this order is cut off in the middle of its data
     // ("": off).
     std::string cutDetailOf;
@@ -173,6 +185,9 @@ public:
     // Counts one request of `method` and `path` for holdReply; the faults'
     // generation when its reply is to be held.
     std::optional<unsigned> TakeReplyHold(std::string_view method, std::string_view path);
+    // Counts one request of `method` and `path` for slowRequest; its delay
+    // when it is the one, zero otherwise.
+    std::chrono::milliseconds TakeSlowRequest(std::string_view method, std::string_view path);
     // Changes with every SetFaults: a held reply goes out once it differs.
     unsigned FaultsGeneration() const;
     // Ends every session now, as a marketplace login that lapsed.
@@ -225,6 +240,7 @@ private:
     // The replacement of this request, if it is one of replacedReplies (counts it).
     std::optional<ReplacedReply> TakeReplacedReply(const MarketRequest& request);
     int holdCandidates_ = 0;  // requests matching holdReply since the faults were set
+    int slowCandidates_ = 0;  // requests matching slowRequest since the faults were set
     unsigned faultsGeneration_ = 0;
     unsigned long long nextSerial_ = 1;
 };

@@ -166,14 +166,15 @@ struct Simulator::Impl {
     }
 
     // Waits as the faults' slowReply, slowDetails (for the detail page of
-    // `detailOf`) and hangReplies say; false when the client closed the
-    // connection meanwhile. A slow detail page goes out early once its
-    // entry leaves the faults.
-    bool HoldMarketReply(const MarketFaults& faults, const std::string& detailOf) {
+    // `detailOf`) and hangReplies say, and `extra` besides (slowRequest);
+    // false when the client closed the connection meanwhile. A slow detail
+    // page goes out early once its entry leaves the faults.
+    bool HoldMarketReply(const MarketFaults& faults, const std::string& detailOf,
+                         std::chrono::milliseconds extra) {
         const auto slowDetail = faults.slowDetails.find(detailOf);
         const bool detailHeld = slowDetail != faults.slowDetails.end();
-        const auto slow =
-            faults.slowReply + (detailHeld ? slowDetail->second : std::chrono::milliseconds(0));
+        const auto slow = faults.slowReply + extra +
+                          (detailHeld ? slowDetail->second : std::chrono::milliseconds(0));
         if (slow.count() <= 0 && !faults.hangReplies) return true;
         const auto until = std::chrono::steady_clock::now() + slow;
         while (!stopping) {
@@ -248,7 +249,7 @@ struct Simulator::Impl {
                 detailOf = site.query.substr(from, site.query.find('&', from) - from);
             }
         }
-        if (!HoldMarketReply(faults, detailOf)) {
+        if (!HoldMarketReply(faults, detailOf, market.TakeSlowRequest(site.method, site.path))) {
             log.MarkClosedBeforeReply(serial);
             return;
         }

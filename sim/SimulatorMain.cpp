@@ -8,6 +8,7 @@
 //                    [--orders N] [--balance YUAN] [--seller-cookie-file PATH]
 //                    [--request-log PATH] [--hold-consign-reply N] [--hold-order-reply N]
 //                    [--refuse-consignment ORDER] [--lapse-once-after-pages N]
+//                    [--slow-consign-form N MS]
 //                    [--announce-requests]
 //                    [--latency MS]
 //                    [--new-orders-every SECONDS --new-orders N]
@@ -77,6 +78,8 @@ void Usage() {
         "                           (may be given more than once)\n"
         "  --hold-consign-reply N   the marketplace ships the order of the Nth consignment post,\n"
         "                           then holds its reply until the client goes away\n"
+        "  --slow-consign-form N MS the marketplace reads the Nth consignment form page at once\n"
+        "                           and answers it MS milliseconds later\n"
         "  --hold-order-reply N     the member site places and charges the Nth\n"
         "                           /Api/immediately_order, then holds its reply until the\n"
         "                           client goes away\n"
@@ -210,6 +213,12 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--hold-consign-reply") == 0 && hasValue) {
             if (!positive(1000000, value)) return 2;
             faults.holdReply = {"POST", "/user/consign.htm", static_cast<int>(value)};
+        } else if (std::strcmp(argv[i], "--slow-consign-form") == 0 && i + 2 < argc) {
+            if (!positive(1000000, value)) return 2;
+            long delay = 0;
+            if (!positive(600000, delay)) return 2;
+            faults.slowRequest = {"GET", "/user/consign.htm", static_cast<int>(value),
+                                  std::chrono::milliseconds(delay)};
         } else if (std::strcmp(argv[i], "--hold-order-reply") == 0 && hasValue) {
             if (!positive(1000000, holdOrderReply)) return 2;
         } else if (std::strcmp(argv[i], "--new-orders-every") == 0 && hasValue) {

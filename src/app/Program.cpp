@@ -69,7 +69,7 @@ Program::Program(ProcessObjects& objects, std::filesystem::path runDirectory,
         // The shop login's page procedure makes requests from the browser's
         // events, which a step's wait lets run: no step while it is open.
         [this] { return shopLoginOpen_ || AutopilotTimer::ForegroundBusy(); },
-        [this] { QApplication::alert(window_.get()); }, FullAutoParts()});
+        [this] { QApplication::alert(window_.get()); }, FullAutoParts(), hooks.minuteSeconds});
     autopilotWatch_ = autopilot_->Watch([this] { ShowBackground(); });
     autopilotTimer_ = std::make_unique<AutopilotTimer>(*autopilot_);
     // 全自动设置, and 待处理 from it.

@@ -30,6 +30,9 @@ struct ProgramHooks {
     // The background work's clock (seconds since the epoch); the system's
     // when empty.
     std::function<std::int64_t()> now = {};
+    // The seconds of one of the background work's minutes: 60 but in a
+    // compressed demo or test.
+    int minuteSeconds = 60;
 };
 
 class Program {

@@ -18,15 +18,28 @@ SimulatorModeParse ParseSimulatorMode(const QStringList& arguments) {
     const QCommandLineOption messageLog(QStringLiteral("message-log"),
                                         QStringLiteral("File that gets every message's text"),
                                         QStringLiteral("file"));
+    const QCommandLineOption minute(QStringLiteral("schedule-minute"),
+                                    QStringLiteral("Seconds in a minute of the background work"),
+                                    QStringLiteral("seconds"));
     parser.addOption(target);
     parser.addOption(ca);
     parser.addOption(messageLog);
+    parser.addOption(minute);
     SimulatorModeParse result;
     if (!parser.parse(arguments)) {
         result.error = parser.errorText().toStdString();
         return result;
     }
     result.messageLog = parser.value(messageLog).toStdString();
+    if (parser.isSet(minute)) {
+        bool minuteOk = false;
+        const int seconds = parser.value(minute).toInt(&minuteOk);
+        if (!parser.isSet(target) || !minuteOk || seconds < 1 || seconds > 60) {
+            result.error = "--schedule-minute=SECONDS (1 to 60) goes with --marketplace-simulator";
+            return result;
+        }
+        result.minuteSeconds = seconds;
+    }
     if (!parser.isSet(target) && !parser.isSet(ca)) return result;
     const QString value = parser.value(target);
     const qsizetype colon = value.lastIndexOf(u':');

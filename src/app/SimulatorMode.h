@@ -29,6 +29,10 @@ struct SimulatorModeParse {
     // --message-log=FILE: each message box's text also goes there, for a
     // test that drives the program from outside ("": none).
     std::string messageLog;
+    // --schedule-minute=SECONDS, with the simulator only: a minute of the
+    // background work's intervals lasts that many seconds (1 to 60), so a
+    // demo or a test sees its rounds come within seconds.
+    int minuteSeconds = 60;
 };
 
 SimulatorModeParse ParseSimulatorMode(const QStringList& arguments);

@@ -2,6 +2,7 @@
 // and the event loop. Closing MainWindow ends the program with exit code 0.
 #include <QApplication>
 #include <cstdio>
+#include <utility>
 
 #include "app/ProcessObjects.h"
 #include "app/Program.h"
@@ -70,8 +71,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    Program program(objects, runDirectory,
-                    [&engine](QWidget* parent) { return engine.CreatePane(parent); });
+    ProgramHooks hooks;
+    hooks.minuteSeconds = simulator.minuteSeconds;
+    Program program(
+        objects, runDirectory, [&engine](QWidget* parent) { return engine.CreatePane(parent); },
+        std::move(hooks));
     MainWindow& window = program.Window();
     if (simulator.mode) {
         window.setWindowTitle(window.windowTitle() + SimulatorCaption(*simulator.mode));

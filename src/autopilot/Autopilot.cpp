@@ -79,13 +79,15 @@ Autopilot::Autopilot(Parts parts)
           [this](const std::string& day) {
               if (parts_.journal == nullptr || parts_.runDirectory.empty()) return std::string();
               return WriteDailyReport(*parts_.journal, parts_.runDirectory, day).text;
-          }}),
+          },
+          parts_.minuteSeconds}),
       relay_(std::make_unique<RoundRelay>(*this)) {
     FullAuto::Parts full = parts_.full;
     if (!full.now) full.now = parts_.now;
     if (full.journal == nullptr) full.journal = parts_.journal;
     if (full.runDirectory.empty()) full.runDirectory = parts_.runDirectory;
     if (!full.askForAttention) full.askForAttention = parts_.askForAttention;
+    full.minuteSeconds = parts_.minuteSeconds;
     full.shippingOn = [this] {
         if (!schedule_.On()) SetShippingOn(true);
     };

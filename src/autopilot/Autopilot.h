@@ -56,6 +56,9 @@ public:
         // 全自动's parts; its now, journal, run directory and attention
         // default to the ones above when left empty.
         FullAuto::Parts full{};
+        // The seconds of one of the intervals' minutes, 自动发货's and
+        // 全自动's (see ConsignmentSchedule).
+        int minuteSeconds = 60;
     };
 
     explicit Autopilot(Parts parts);

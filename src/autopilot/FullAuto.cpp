@@ -225,9 +225,9 @@ std::optional<std::int64_t> FullAuto::NextRoundAt() const {
     if (pause_ == Pause::kMemberLogin || pause_ == Pause::kShopLogin) return std::nullopt;
     if (roundNow_) return parts_.now();
     const std::int64_t base =
-        lastRoundAt_ == 0
-            ? onSince_
-            : lastRoundAt_ + static_cast<std::int64_t>(settings_.intervalMinutes) * 60;
+        lastRoundAt_ == 0 ? onSince_
+                          : lastRoundAt_ + static_cast<std::int64_t>(settings_.intervalMinutes) *
+                                               parts_.minuteSeconds;
     return AdjustToHours(base);
 }
 

@@ -89,6 +89,9 @@ public:
             sendRobot;
         // Set by Autopilot: turns 自动发货 on.
         std::function<void()> shippingOn;
+        // Set by Autopilot: the seconds of one of the interval's minutes (60
+        // but in a compressed demo or test).
+        int minuteSeconds = 60;
     };
 
     explicit FullAuto(Parts parts);

@@ -31,7 +31,7 @@ void ConsignmentSchedule::SetInterval(int minutes) {
     interval_ = std::clamp(minutes, kMinInterval, kMaxInterval);
     // A paused schedule stays paused: only a new login ends that.
     if (!on_ || paused_ || RoundRunning()) return;
-    nextAt_ = parts_.now() + interval_ * 60;
+    nextAt_ = parts_.now() + interval_ * parts_.minuteSeconds;
     status_ = charset::Gbk("自动发货：每") + std::to_string(interval_) + charset::Gbk("分钟") +
               NextText();
 }
@@ -45,7 +45,7 @@ void ConsignmentSchedule::SetOn(bool on) {
         status_.clear();
         return;
     }
-    nextAt_ = parts_.now() + interval_ * 60;
+    nextAt_ = parts_.now() + interval_ * parts_.minuteSeconds;
     // Switched on before midnight: the first round after it writes the day's report.
     if (lastRoundDay_.empty()) lastRoundDay_ = DayText(parts_.now());
     status_ = charset::Gbk("自动发货：已开启") + NextText();
@@ -107,7 +107,7 @@ std::string ConsignmentSchedule::NextText() const {
 }
 
 void ConsignmentSchedule::PlanNext() {
-    const std::int64_t step = static_cast<std::int64_t>(interval_) * 60;
+    const std::int64_t step = static_cast<std::int64_t>(interval_) * parts_.minuteSeconds;
     nextAt_ = roundStartedAt_ + step;
     const std::int64_t now = parts_.now();
     while (nextAt_ <= now)

@@ -55,6 +55,9 @@ public:
         // Writes the report of a local day ("2024-05-01"); the status text
         // that names the file, or says why it was not written.
         std::function<std::string(const std::string& day)> writeReport;
+        // The seconds of one of the interval's minutes: 60, fewer in a
+        // compressed demo or test against the simulator.
+        int minuteSeconds = 60;
     };
 
     explicit ConsignmentSchedule(Parts parts) : parts_(std::move(parts)) {}

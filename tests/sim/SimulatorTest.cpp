@@ -138,6 +138,43 @@ TEST(Simulator, HeldOrderReplyComesAfterTheChargeUntilTheClientGoes) {
     EXPECT_TRUE(recorded()[1].closedBeforeReply);
 }
 
+// The slow request is read at once and answered later: the consignment
+// form page asked for before its order shipped still shows the form, and
+// comes after the answer to a later request that saw the order shipped.
+TEST(Simulator, SlowRequestIsReadAtOnceAndAnsweredLater) {
+    Simulator simulator;
+    ASSERT_TRUE(simulator.Start());
+    const std::string cookie = simulator.Market().LogIn(kDemoSellerName, kDemoSellerPassword);
+    MarketFaults faults;
+    faults.slowRequest = {"GET", "/user/consign.htm", 1, std::chrono::seconds(2)};
+    simulator.Market().SetFaults(faults);
+    const std::string order = "3561201987654321001";
+    const auto form = [&] {
+        return SimFetchTls("127.0.0.1", simulator.MarketPort(), simulator.Market().LogisticsHost(),
+                           simulator.CaFile(), "GET", "/user/consign.htm?trade_id=" + order, "",
+                           {{"Cookie", cookie}});
+    };
+    std::optional<SimResponse> slow;
+    std::atomic<bool> answered{false};
+    std::thread first([&] {
+        slow = form();
+        answered = true;
+    });
+    const auto read = [&] { return simulator.Requests().ForPath("/user/consign.htm").size(); };
+    for (int i = 0; i < 3000 && read() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(read(), 1u) << "the first form page was not asked for";
+    ASSERT_TRUE(simulator.MarketOrders().MarkShipped(order, "M1", "ZTO"));
+    const auto later = form();
+    const bool firstAnsweredBefore = answered;
+    first.join();
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->body.find("var orderId"), std::string::npos);
+    EXPECT_FALSE(firstAnsweredBefore);
+    ASSERT_TRUE(slow);
+    EXPECT_NE(slow->body.find("var orderId = \"" + order + "\";"), std::string::npos);
+}
+
 // Setting the hold again lets a held reply out.
 TEST(Simulator, HeldOrderReplyGoesOutWhenTheHoldIsSetAgain) {
     std::atomic<int> holds{0};
