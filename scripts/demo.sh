@@ -5,7 +5,8 @@
 # in simulator mode (the marketplace's host names lead to the simulator,
 # whose CA certificate, build/demo/marketplace-ca.pem, it trusts). Closing
 # the program stops the simulator.
-#   scripts/demo.sh [--sim-only] [--port N] [--market-port N] [--tracking-delay SECONDS]
+#   scripts/demo.sh [--sim-only] [--port N] [--market-port N] [--schedule-minute SECONDS]
+#                   [--tracking-delay SECONDS]
 #                   [other tovanu_simulator options]
 #   BUILD_DIR=dir   build directory (default build)
 set -euo pipefail
@@ -15,12 +16,14 @@ build=${BUILD_DIR:-build}
 sim_only=0
 port=8090
 market_port=8443
+schedule_minute=
 sim_args=()
 while (($#)); do
     case $1 in
         --sim-only) sim_only=1 ;;
         --port) port=$2; sim_args+=(--port "$2"); shift ;;
         --market-port) market_port=$2; shift ;;
+        --schedule-minute) schedule_minute=$2; shift ;;
         *) sim_args+=("$1") ;;
     esac
     shift
@@ -87,6 +90,7 @@ for _ in $(seq 100); do
 done
 [[ -s $ca_file ]] || { echo "demo.sh: the simulator wrote no CA certificate." >&2; exit 1; }
 program_args=(--marketplace-simulator="127.0.0.1:$market_port" --marketplace-ca="$ca_file")
+[[ -n $schedule_minute ]] && program_args+=(--schedule-minute="$schedule_minute")
 
 # A run directory of its own, bound to the simulator: [配置] 域名 (GBK).
 cp -f "$build/src/app/tovanu" "$run_dir/tovanu"
