@@ -222,25 +222,24 @@ void ProgramCopy::LogInShop(const bench::ShownWindow& main, SimulatorProcess& si
     const QString form = QStringLiteral("request logistics GET /member/login.jhtml");
     const QString post = QStringLiteral("request logistics POST /member/login.jhtml");
     const std::size_t formsBefore = sim.Count(form, true);
-    const std::size_t postsBefore = sim.Count(post, true);
     Activate(main.id);
     ClickMain(main, kShopLoginButton);
     const auto window = WaitForWindow(QStringLiteral("店铺登陆"));
     ASSERT_TRUE(window) << "the shop login window did not open";
     // Either the form comes or the tools page says who is logged in.
-    ASSERT_TRUE(WaitFor([&] {
+    // Whether a message was logged since: a log not written yet has none
+    // (file_size gives -1 for a missing file).
+    const auto said = [&] {
         std::error_code error;
-        return sim.Count(form, true) > formsBefore ||
-               fs::file_size(MessageLog(), error) > logOffset_;
-    })) << "the shop login window showed neither the login form nor a login";
+        const std::uintmax_t size = fs::file_size(MessageLog(), error);
+        return !error && size > logOffset_;
+    };
+    ASSERT_TRUE(WaitFor([&] { return sim.Count(form, true) > formsBefore || said(); }))
+        << "the shop login window showed neither the login form nor a login";
     if (sim.Count(form, true) > formsBefore) {
         // The form's fields take the keyboard once the page is up; typed
         // again while no login was posted, unless the page went on to a
         // login the browser still held.
-        const auto said = [&] {
-            std::error_code error;
-            return fs::file_size(MessageLog(), error) > logOffset_;
-        };
         const bool posted = WaitFor(
             [&] {
                 if (said()) return true;
@@ -252,17 +251,22 @@ void ProgramCopy::LogInShop(const bench::ShownWindow& main, SimulatorProcess& si
                 Key(QStringLiteral("Tab"));
                 Key(QStringLiteral("ctrl+a"));
                 Type(QString::fromUtf8(sim::kDemoSellerPassword));
+                const std::size_t postsNow = sim.Count(post, true);
                 Key(QStringLiteral("Return"));
-                return WaitFor([&] { return sim.Count(post, true) > postsBefore || said(); }, 5000);
+                if (!WaitFor([&] { return sim.Count(post, true) > postsNow || said(); }, 5000))
+                    return false;
+                // A post the program did not answer with a login (the keys
+                // went elsewhere while the page loaded) is typed again.
+                return WaitFor(said, 5000);
             },
             kWaitMs);
         if (!posted) SaveShot(name_ + QStringLiteral("-shop-login-not-sent.png"));
         ASSERT_TRUE(posted) << "the login form was never sent";
     }
-    const auto said = AnswerMessage();
-    if (!said) SaveShot(name_ + QStringLiteral("-shop-login-failed.png"));
-    ASSERT_TRUE(said) << "no message after the shop login";
-    ASSERT_EQ(*said, charset::Gbk("show: 登陆成功，请关闭对话框"));
+    const auto message = AnswerMessage();
+    if (!message) SaveShot(name_ + QStringLiteral("-shop-login-failed.png"));
+    ASSERT_TRUE(message) << "no message after the shop login";
+    ASSERT_EQ(*message, charset::Gbk("show: 登陆成功，请关闭对话框"));
     Activate(window->id);
     Key(QStringLiteral("alt+F4"));
     ASSERT_TRUE(Gone(window->id)) << "the shop login window did not close";
