@@ -124,8 +124,6 @@ public:
 
     // --- state
     Pause PauseCause() const { return pause_; }
-    // "全自动已暂停：店铺登陆已过期，请重新登陆店铺"; "" when not paused.
-    const std::string& PauseText() const { return pauseText_; }
     // The last round's outcome (its held rows for 待处理).
     const std::optional<FullRound::Result>& LastRound() const { return lastRound_; }
     // The last robot failure shown on the strip, "" when the last send went.
