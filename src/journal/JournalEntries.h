@@ -138,7 +138,7 @@ struct AutoDaySummary {
     // Why `spent` is not known (GBK: a stored price that is no amount), ""
     // when it is.
     std::string spentError;
-    int held = 0;  // orders the rounds held (each order once)
+    int held = 0;  // orders the rounds held that still wait for the seller
 };
 
 }  // namespace tovanu

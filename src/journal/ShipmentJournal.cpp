@@ -799,19 +799,26 @@ std::optional<std::int64_t> ShipmentJournal::RecordAutoRound(
     return id;
 }
 
-std::optional<std::vector<HeldOrderEntry>> ShipmentJournal::OpenHeldOrders() const {
-    // Each order's latest decision; held, not dismissed, and no gift order
-    // entry for it newer than those the round had seen.
-    SqliteStatement select(db_, R"sql(
-SELECT d.trade_id, d.line, d.reason, d.shop, r.id, r.started_at
+namespace {
+
+// The decisions (d, of round r) that hold their order still: the order's
+// latest decision held it, the seller did not dismiss it, and no gift order
+// entry for it is newer than those the round had seen. ?3 is the held verdict.
+constexpr const char* kOpenHeld = R"sql(
   FROM auto_decision d JOIN auto_round r ON r.id = d.round_id
  WHERE d.id = (SELECT max(id) FROM auto_decision WHERE trade_id = d.trade_id)
-   AND d.trade_id <> '' AND d.verdict = ?1
+   AND d.trade_id <> '' AND d.verdict = ?3
    AND NOT EXISTS (SELECT 1 FROM dismissed_order x WHERE x.trade_id = d.trade_id)
    AND NOT EXISTS (SELECT 1 FROM gift_order g WHERE g.trade_id = d.trade_id AND g.id > r.gift_seen)
- ORDER BY d.id DESC
-)sql");
-    select.Bind(1, static_cast<std::int64_t>(AutoVerdict::kHeld));
+)sql";
+
+}  // namespace
+
+std::optional<std::vector<HeldOrderEntry>> ShipmentJournal::OpenHeldOrders() const {
+    SqliteStatement select(db_, std::string("SELECT d.trade_id, d.line, d.reason, d.shop, r.id, "
+                                            "r.started_at") +
+                                    kOpenHeld + " ORDER BY d.id DESC");
+    select.Bind(3, static_cast<std::int64_t>(AutoVerdict::kHeld));
     std::vector<HeldOrderEntry> held;
     int code;
     while ((code = select.Step()) == SQLITE_ROW) {
@@ -899,25 +906,32 @@ std::optional<AutoDaySummary> ShipmentJournal::AutoSummary(std::int64_t from,
         }
         summary.rounds = static_cast<int>(rounds.Integer(0));
     }
-    // An order imported or held in several rounds counts once; a line
-    // without an order number counts each time.
-    const char* const kDistinct =
-        "SELECT count(DISTINCT nullif(d.trade_id, '')) + "
-        "count(*) FILTER (WHERE d.trade_id = '') FROM auto_decision d "
-        "JOIN auto_round r ON r.id = d.round_id WHERE r.started_at >= ?1 "
-        "AND r.started_at < ?2 AND (?3 < 0 OR d.verdict = ?3)";
-    for (int* count : {&summary.newOrders, &summary.held}) {
-        SqliteStatement orders(db_, kDistinct);
-        const std::int64_t verdict =
-            count == &summary.held ? static_cast<std::int64_t>(AutoVerdict::kHeld) : -1;
-        orders.Bind(1, from).Bind(2, to).Bind(3, verdict);
-        const int code = orders.Step();
+    // ?1 and ?2 are the range, ?3 the held verdict.
+    const auto count = [&](const std::string& sql, bool withVerdict, int& into) {
+        SqliteStatement select(db_, sql);
+        select.Bind(1, from).Bind(2, to);
+        if (withVerdict) select.Bind(3, static_cast<std::int64_t>(AutoVerdict::kHeld));
+        const int code = select.Step();
         if (code != SQLITE_ROW) {
             Fail(code);
-            return std::nullopt;
+            return false;
         }
-        *count = static_cast<int>(orders.Integer(0));
-    }
+        into = static_cast<int>(select.Integer(0));
+        return true;
+    };
+    // An order imported in several rounds counts once; a line without an
+    // order number counts each time.
+    if (!count("SELECT count(DISTINCT nullif(d.trade_id, '')) + count(*) FILTER (WHERE "
+               "d.trade_id = '') FROM auto_decision d JOIN auto_round r ON r.id = d.round_id "
+               "WHERE r.started_at >= ?1 AND r.started_at < ?2",
+               false, summary.newOrders))
+        return std::nullopt;
+    // Held: the orders still waiting for the seller that a round of the
+    // range held last (one held in the morning and ordered later is not).
+    if (!count(std::string("SELECT count(*)") + kOpenHeld +
+                   " AND r.started_at >= ?1 AND r.started_at < ?2",
+               true, summary.held))
+        return std::nullopt;
     if (!TallyGiftOrders(from, to, summary)) return std::nullopt;
     return summary;
 }

@@ -222,7 +222,8 @@ TEST_F(AutoJournal, EventsOfADayAndTheDaysSummary) {
     Place(*journal, "3561201900000000009", kDayStart - 10);
     Round(*journal, kDayStart - 10, {Decision("3561201900000000008", AutoVerdict::kHeld, "x")});
     // Today: two placed at 2.00, one whose answer was lost at 2.00, one
-    // refused; one order held in two rounds, another once.
+    // refused; one order held in two rounds, another once; one held in the
+    // morning and ordered by the next round, one held and then dismissed.
     Place(*journal, "3561201900000000001", kDayStart + 100);
     Place(*journal, "3561201900000000002", kDayStart + 100);
     ASSERT_TRUE(
@@ -233,19 +234,25 @@ TEST_F(AutoJournal, EventsOfADayAndTheDaysSummary) {
     Round(*journal, kDayStart + 100,
           {Decision("3561201900000000001", AutoVerdict::kOrdered),
            Decision("3561201900000000002", AutoVerdict::kOrdered),
-           Decision("3561201900000000005", AutoVerdict::kHeld, "今日预算已用完")});
+           Decision("3561201900000000005", AutoVerdict::kHeld, "今日预算已用完"),
+           Decision("3561201900000000007", AutoVerdict::kHeld, "今日预算已用完"),
+           Decision("3561201900000000010", AutoVerdict::kHeld, "会员余额不足")});
+    ASSERT_TRUE(journal->DismissOrder("3561201900000000010", kDayStart + 300));
+    Place(*journal, "3561201900000000007", kDayStart + 650);
     Round(*journal, kDayStart + 700,
           {Decision("3561201900000000003", AutoVerdict::kOrdered),
+           Decision("3561201900000000007", AutoVerdict::kOrdered),
            Decision("3561201900000000005", AutoVerdict::kHeld, "今日预算已用完"),
            Decision("3561201900000000006", AutoVerdict::kHeld, "会员余额不足")});
     const auto today = journal->AutoSummary(kDayStart, kDayStart + kDay);
     ASSERT_TRUE(today) << journal->LastError();
     EXPECT_EQ(today->rounds, 2);
-    // …005 came in both rounds: five orders.
-    EXPECT_EQ(today->newOrders, 5);
-    EXPECT_EQ(today->ordered, 2);
+    // …005 and …007 came in both rounds: seven orders.
+    EXPECT_EQ(today->newOrders, 7);
+    EXPECT_EQ(today->ordered, 3);
     EXPECT_EQ(today->unknown, 1);
-    EXPECT_EQ(today->spent, 600);
+    EXPECT_EQ(today->spent, 800);
+    // Still waiting: …005 and …006; …007 was ordered, …010 dismissed.
     EXPECT_EQ(today->held, 2);
     const auto tomorrow = journal->AutoSummary(kDayStart + kDay, kDayStart + 2 * kDay);
     ASSERT_TRUE(tomorrow);
