@@ -219,7 +219,12 @@ void ProgramCopy::LogInMember(const bench::ShownWindow& main) {
 }
 
 void ProgramCopy::LogInShop(const bench::ShownWindow& main, SimulatorProcess& sim) {
-    const QString form = QStringLiteral("request logistics GET /member/login.jhtml");
+    // The login window's own form, sent back from the tools page; the
+    // program's background rounds meet the login page too (a lapsed
+    // session's redirect), but from another address.
+    const QString form = QStringLiteral(
+        "request logistics GET "
+        "/member/login.jhtml?redirectURL=https%3A%2F%2Fwuliu.taobao.com%2Fuser%2Flogis_tools.htm");
     const QString post = QStringLiteral("request logistics POST /member/login.jhtml");
     const std::size_t formsBefore = sim.Count(form, true);
     Activate(main.id);

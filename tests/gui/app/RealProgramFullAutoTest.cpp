@@ -125,11 +125,6 @@ TEST_F(RealProgramFullAuto, KilledBeforeTheRoundsPlacementReplyPaysOnce) {
     ASSERT_TRUE(first_.KilledBySignal());
     ASSERT_NE(Balance(sim).find("\"balance\":\"492.50\""), std::string::npos) << Balance(sim);
 
-    // The shop browser's stored login is dropped, so the login after the
-    // restart goes through the form: a page the browser opens logged in
-    // at once may be read before the engine has handed over its stored
-    // cookies, and then no login is seen.
-    std::filesystem::remove_all(first_.Run() / "cookie" / "shop");
     const std::size_t importsBefore = sim.Count(kSoldList, true);
     const auto RoundsOverOrders = [&] {
         return std::stoi("0" +
@@ -139,6 +134,8 @@ TEST_F(RealProgramFullAuto, KilledBeforeTheRoundsPlacementReplyPaysOnce) {
     const int roundsBefore = RoundsOverOrders();
     main = first_.Start(sim, kFastMinute);
     ASSERT_TRUE(main) << "the main window did not show after the restart";
+    // The shop browser still holds its login: the window proves it without
+    // the form, while the restarted rounds already meet the login page.
     ASSERT_NO_FATAL_FAILURE(first_.LogInShop(*main, sim));
     // Two rounds the journal kept after the restart, each over the five
     // orders: neither paid for them again (the unknown placement counts as
