@@ -12,9 +12,11 @@
 namespace tovanu {
 
 struct BatchOrderRow {
+    static constexpr int kGiftOrderColumn = 1;
     static constexpr int kCourierColumn = 3;
     static constexpr int kTrackingColumn = 4;
     static constexpr int kTradeColumn = 5;
+    static constexpr int kStatusColumn = 8;
     static constexpr int kSyncColumn = 9;
 
     // cells[0] is unused (the row number follows the row's place).
