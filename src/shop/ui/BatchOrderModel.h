@@ -32,6 +32,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void SetRows(std::vector<BatchOrderRow> rows);
+    const std::vector<BatchOrderRow>& Rows() const { return rows_; }
     // Removes the rows whose entry in `remove` is true (one entry per row);
     // the row numbers of the rest follow their new places.
     void RemoveRows(const std::vector<bool>& remove);

@@ -42,10 +42,14 @@
 #include "gui/SaveDialogs.h"
 #include "gui/StopPanel.h"
 #include "member/OrderQuery.h"
+#include "shop/ArrivedTrackingNumbers.h"
+#include "shop/ConsignmentChoice.h"
 #include "shop/ConsignmentRun.h"
 #include "shop/DailyReport.h"
 #include "shop/GiftOrderList.h"
 #include "shop/OrderListExport.h"
+#include "shop/OrderListFill.h"
+#include "shop/OrderTimeRange.h"
 #include "shop/RecordedOutcome.h"
 #include "shop/ui/BatchOrderModel.h"
 #include "shop/ui/JournalRecordsWindow.h"
@@ -88,9 +92,11 @@ QDateTimeEdit* MakePicker(QWidget* parent, const char* name, const char* format,
     return picker;
 }
 
-// Wall-clock arithmetic: the pickers' date and time as if no zone shifted them.
-QDateTime WallClock(const QDate& date, int hour, int minute) {
-    return QDateTime(date, QTime(hour, minute), Qt::UTC);
+// The pickers' minute, as the range rule and the query take it.
+WallMinute WallMinuteOf(const QDateTime& instant) {
+    const QDate date = instant.date();
+    const QTime time = instant.time();
+    return {date.year(), date.month(), date.day(), time.hour(), time.minute()};
 }
 
 // A press and release on the picker's drop-down arrow opens its calendar.
@@ -430,20 +436,6 @@ QDateTime BatchShippingWindow::EndInstant() const {
                      QTime(c_.endHour->time().hour(), c_.endMinute->time().minute()));
 }
 
-QDateTime BatchShippingWindow::RuleStart(const QDateTime& start, const QDateTime& end) {
-    const QDateTime from = WallClock(start.date(), start.time().hour(), start.time().minute());
-    const QDateTime to = WallClock(end.date(), end.time().hour(), end.time().minute());
-    const qint64 seconds = from.secsTo(to);  // end - start
-    QDateTime result = from;
-    const double startMinusEndMinutes = std::trunc(static_cast<double>(-seconds) / 60.0);
-    if (startMinusEndMinutes >= -0.0000001) {
-        result = to.addSecs(-3600);
-    } else if (static_cast<double>(seconds) / 86400.0 - 30.0 > 0.0000001) {
-        result = to.addDays(-30);
-    }
-    return QDateTime(result.date(), result.time());
-}
-
 void BatchShippingWindow::SetStart(const QDateTime& start) {
     // The three pickers change together; the rule sees only the final instant.
     const QSignalBlocker date(c_.startDate), hour(c_.startHour), minute(c_.startMinute);
@@ -453,24 +445,14 @@ void BatchShippingWindow::SetStart(const QDateTime& start) {
 }
 
 void BatchShippingWindow::ApplyTimeRangeRule() {
-    SetStart(RuleStart(StartInstant(), EndInstant()));
-}
-
-std::string BatchShippingWindow::InstantText(const QDateTime& instant) {
-    const QDate date = instant.date();
-    const QTime time = instant.time();
-    return OrderQueryInstant(date.year(), date.month(), date.day(), time.hour(), time.minute());
-}
-
-std::string BatchShippingWindow::QueryText() const {
-    return "searchKey=" + MemberApi::EncodeParam(ToGbk(c_.orderNumberBox->text())) +
-           "&time_str=" + MemberApi::EncodeParam(InstantText(StartInstant())) +
-           "&time_end=" + MemberApi::EncodeParam(InstantText(EndInstant())) + "&type=tb";
+    const WallMinute start =
+        OrderTimeRange::RuleStart(WallMinuteOf(StartInstant()), WallMinuteOf(EndInstant()));
+    SetStart(QDateTime(QDate(start.year, start.month, start.day), QTime(start.hour, start.minute)));
 }
 
 void BatchShippingWindow::LoadLatestOrders() {
     if (shipping_) return;
-    const std::string query = "end=1&type=tb";
+    const std::string& query = OrderTimeRange::LatestQuery();
     QPointer<BatchShippingWindow> self(this);
     const JsonDocument reply = memberApi_.QueryOrders(query);
     if (self && FillFromReply(reply)) listQuery_ = query;
@@ -482,7 +464,7 @@ void BatchShippingWindow::LoadFirstOrders() {
     StopPanel panel(parentWidget(), QStringLiteral("批量发货_打开_进度"),
                     QStringLiteral("会员站请求"));
     panel.Begin(QStringLiteral("正在读取会员站的订单…"));
-    const std::string query = "end=1&type=tb";
+    const std::string& query = OrderTimeRange::LatestQuery();
     const JsonDocument reply = memberApi_.QueryOrders(query);
     openingStopped_ =
         panel.StopRequested() && ReadGiftOrderList(reply).reply == GiftOrderList::Reply::kNoAnswer;
@@ -492,23 +474,21 @@ void BatchShippingWindow::LoadFirstOrders() {
 
 void BatchShippingWindow::Query() {
     if (shipping_) return;
-    const std::string query = QueryText();
+    const std::string query = OrderTimeRange::QueryText(
+        ToGbk(c_.orderNumberBox->text()), WallMinuteOf(StartInstant()), WallMinuteOf(EndInstant()));
     QPointer<BatchShippingWindow> self(this);
     const JsonDocument reply = memberApi_.QueryOrders(query);
     if (self && FillFromReply(reply)) listQuery_ = query;
 }
 
 bool BatchShippingWindow::FillFromReply(const JsonDocument& reply) {
-    GiftOrderList list = ReadGiftOrderList(reply);
-    if (list.reply != GiftOrderList::Reply::kRows) {
-        const bool noAnswer = list.reply == GiftOrderList::Reply::kNoAnswer;
-        Notify(charset::Gbk(noAnswer ? "暂无订单（会员站没有回应）" : "暂无订单"));
+    OrderListFill fill =
+        OrderListFill::From(reply, journal_, static_cast<std::int64_t>(std::time(nullptr)));
+    if (!fill.Replaced()) {
+        Notify(fill.Notice());
         return false;
     }
-    if (journal_) {
-        ApplyRecordedOutcomes(list.rows, *journal_, static_cast<std::int64_t>(std::time(nullptr)));
-    }
-    c_.orders->SetRows(std::move(list.rows));
+    c_.orders->SetRows(std::move(fill.Rows()));
     // The last run's progress belongs to the rows just replaced.
     c_.progressLabel->clear();
     return true;
@@ -517,14 +497,7 @@ bool BatchShippingWindow::FillFromReply(const JsonDocument& reply) {
 std::vector<bool> BatchShippingWindow::TakeArrivedTrackingNumbers() {
     BatchOrderModel& orders = *c_.orders;
     std::vector<bool> took(static_cast<std::size_t>(orders.rowCount()), false);
-    const auto waits = [&orders](int row) {
-        return !orders.Outcome(row) &&
-               orders.CellText(row, BatchOrderModel::kSyncColumn) == NoTrackingText();
-    };
-    bool anyWaits = false;
-    for (int row = 0; row < orders.rowCount() && !anyWaits; ++row)
-        anyWaits = waits(row);
-    if (!anyWaits || listQuery_.empty()) return took;
+    if (!ArrivedTrackingNumbers::AnyWaits(orders.Rows()) || listQuery_.empty()) return took;
     QPointer<BatchShippingWindow> self(this);
     JsonDocument reply;
     {
@@ -539,24 +512,16 @@ std::vector<bool> BatchShippingWindow::TakeArrivedTrackingNumbers() {
     // Stopped, or no answer: the rows stay as they are, and wait on.
     if (stopRequested_ || list.reply != GiftOrderList::Reply::kRows) return took;
     if (journal_) ApplyRecordedOutcomes(list.rows, *journal_, now_());
-    // The rows by their gift order number.
-    std::map<std::string, const BatchOrderRow*> fresh;
-    for (const BatchOrderRow& row : list.rows) {
-        if (!row.cells[1].empty()) fresh.emplace(row.cells[1], &row);
-    }
-    for (int row = 0; row < orders.rowCount() && row < static_cast<int>(took.size()); ++row) {
-        if (!waits(row)) continue;
-        const auto found = fresh.find(orders.CellText(row, 1));
-        if (found == fresh.end()) continue;
-        const BatchOrderRow& now = *found->second;
-        if (now.cells[BatchOrderRow::kTrackingColumn].empty() ||
-            now.cells[BatchOrderRow::kTradeColumn] !=
-                orders.CellText(row, BatchOrderRow::kTradeColumn))
-            continue;
-        for (const int column : {BatchOrderRow::kCourierColumn, BatchOrderRow::kTrackingColumn, 8})
-            orders.SetCellText(row, column, now.cells[static_cast<std::size_t>(column)]);
-        orders.SetOutcome(row, now.outcome, now.cells[BatchOrderRow::kSyncColumn]);
-        took[static_cast<std::size_t>(row)] = true;
+    for (ArrivedTrackingNumbers::Arrival& arrival :
+         ArrivedTrackingNumbers::Match(orders.Rows(), list.rows)) {
+        if (arrival.row >= static_cast<int>(took.size())) continue;
+        orders.SetCellText(arrival.row, BatchOrderRow::kCourierColumn, std::move(arrival.courier));
+        orders.SetCellText(arrival.row, BatchOrderRow::kTrackingColumn,
+                           std::move(arrival.tracking));
+        orders.SetCellText(arrival.row, BatchOrderRow::kStatusColumn,
+                           std::move(arrival.orderStatus));
+        orders.SetOutcome(arrival.row, arrival.outcome, std::move(arrival.syncText));
+        took[static_cast<std::size_t>(arrival.row)] = true;
     }
     return took;
 }
@@ -614,31 +579,18 @@ void BatchShippingWindow::RetryFailed() {
     stopRequested_ = false;
     QPointer<BatchShippingWindow> self(this);
     // The rows whose tracking number came meanwhile go with the failed ones.
-    std::vector<bool> only = TakeArrivedTrackingNumbers();
+    const std::vector<bool> only = TakeArrivedTrackingNumbers();
     if (!self) return;
     SetShipping(false);
     if (stopRequested_) return;
-    BatchOrderModel& orders = *c_.orders;
-    only.resize(static_cast<std::size_t>(orders.rowCount()), false);
-    bool any = false;
-    for (int row = 0; row < orders.rowCount(); ++row) {
-        if (only[static_cast<std::size_t>(row)] &&
-            orders.CellText(row, BatchOrderModel::kSyncColumn) == WaitingSyncText()) {
-            any = true;
-            continue;
-        }
-        only[static_cast<std::size_t>(row)] = false;
-        const auto outcome = orders.Outcome(row);
-        if (!outcome || !IsRetryable(*outcome)) continue;
-        orders.SetOutcome(row, std::nullopt, WaitingSyncText());
-        only[static_cast<std::size_t>(row)] = true;
-        any = true;
-    }
-    if (!any) {
+    const ConsignmentChoice::Retry retry = ConsignmentChoice::ChooseRetry(c_.orders->Rows(), only);
+    for (const int row : retry.reset)
+        c_.orders->SetOutcome(row, std::nullopt, WaitingSyncText());
+    if (!retry.any) {
         Notify(charset::Gbk("暂无订单需同步"));
         return;
     }
-    RunConsignment(only);
+    RunConsignment(retry.only);
 }
 
 void BatchShippingWindow::StopShipping() {
@@ -650,13 +602,6 @@ void BatchShippingWindow::StopShipping() {
     if (pauseLoop_ != nullptr) pauseLoop_->quit();
 }
 
-bool BatchShippingWindow::ShouldSend(int row) const {
-    const BatchOrderModel& orders = *c_.orders;
-    return orders.Outcome(row) != ConsignState::kShipped &&
-           orders.CellText(row, BatchOrderModel::kSyncColumn) == WaitingSyncText() &&
-           !orders.CellText(row, BatchOrderModel::kTrackingColumn).empty();
-}
-
 void BatchShippingWindow::RunConsignment(const std::vector<bool>& only) {
     SetShipping(true);
     stopRequested_ = false;
@@ -664,35 +609,14 @@ void BatchShippingWindow::RunConsignment(const std::vector<bool>& only) {
     QPointer<BatchShippingWindow> self(this);
     // A copy: the window may go away while a request runs.
     const ConsignFunction consign = consign_;
-    BatchOrderModel& orders = *c_.orders;
-    const int count = orders.rowCount();
-    if (count == 0) {
+    if (c_.orders->rowCount() == 0) {
         Notify(charset::Gbk("暂无订单需同步"));
         if (self) SetShipping(false);
         return;
     }
     // The rows to send, chosen once: nothing can change them while the loop
     // runs.
-    std::vector<int> sending;
-    int passedOver = 0;
-    int noTracking = 0;
-    for (int row = 0; row < count; ++row) {
-        if (!only.empty() && !only[static_cast<std::size_t>(row)]) continue;
-        if (ShouldSend(row)) {
-            sending.push_back(row);
-            continue;
-        }
-        ++passedOver;
-        if (orders.CellText(row, BatchOrderModel::kSyncColumn) == NoTrackingText()) ++noTracking;
-    }
-    std::vector<ConsignmentItem> items;
-    items.reserve(sending.size());
-    for (const int row : sending) {
-        items.push_back(
-            {row,
-             {orders.CellText(row, 3), orders.CellText(row, BatchOrderModel::kTrackingColumn),
-              orders.CellText(row, 5)}});
-    }
+    const ConsignmentChoice::Plan plan = ConsignmentChoice::Choose(c_.orders->Rows(), only);
     RunView view(this);
     ConsignmentRun run(consign, view, pauseMs_);
     run_ = &run;
@@ -702,7 +626,7 @@ void BatchShippingWindow::RunConsignment(const std::vector<bool>& only) {
     std::optional<RunningWork> work(std::in_place, std::vector<QWidget*>{c_.stopButton}, this,
                                     c_.progressLabel);
     work_ = &*work;
-    const ConsignmentRun::Result result = run.Run(items, passedOver, noTracking);
+    const ConsignmentRun::Result result = run.Run(plan.items, plan.passedOver, plan.noTracking);
     if (result.viewGone || !self) return;
     run_ = nullptr;
     work_ = nullptr;

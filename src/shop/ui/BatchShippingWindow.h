@@ -164,12 +164,6 @@ public:
     // The instants the pickers show (seconds zero).
     QDateTime StartInstant() const;
     QDateTime EndInstant() const;
-    // The instant as the query sends it, "2021-4-25 9:5:00".
-    static std::string InstantText(const QDateTime& instant);
-    // The query text of "查询".
-    std::string QueryText() const;
-    // Where the time-range rule puts the start for these two instants.
-    static QDateTime RuleStart(const QDateTime& start, const QDateTime& end);
 
     bool ShippingRunning() const { return shipping_; }
     // The pause after each consigned row (200 ms unless a test sets it).
@@ -214,7 +208,6 @@ private:
     void BuildControls();
     void BuildProgressStrip();
     void PlaceProgressStrip(const QSize& size);
-    bool ShouldSend(int row) const;
     // Reads the member site's list again, by the query that filled the
     // rows, when a row waits for its tracking number: such rows take the
     // number (and the courier and order state) the site shows now, and wait
