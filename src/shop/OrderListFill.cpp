@@ -10,8 +10,8 @@ OrderListFill OrderListFill::From(const JsonDocument& reply, ShipmentJournal* jo
     OrderListFill fill;
     GiftOrderList list = ReadGiftOrderList(reply);
     if (list.reply != GiftOrderList::Reply::kRows) {
-        const bool noAnswer = list.reply == GiftOrderList::Reply::kNoAnswer;
-        fill.notice_ = charset::Gbk(noAnswer ? "暂无订单（会员站没有回应）" : "暂无订单");
+        fill.noAnswer_ = list.reply == GiftOrderList::Reply::kNoAnswer;
+        fill.notice_ = charset::Gbk(fill.noAnswer_ ? "暂无订单（会员站没有回应）" : "暂无订单");
         return fill;
     }
     if (journal != nullptr) ApplyRecordedOutcomes(list.rows, *journal, now);

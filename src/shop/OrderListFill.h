@@ -28,9 +28,12 @@ public:
     std::vector<BatchOrderRow>& Rows() { return rows_; }
     // The notice when the rows stay (GBK); "" otherwise.
     const std::string& Notice() const { return notice_; }
+    // No usable reply came.
+    bool NoAnswer() const { return noAnswer_; }
 
 private:
     bool replaced_ = false;
+    bool noAnswer_ = false;
     std::vector<BatchOrderRow> rows_;
     std::string notice_;
 };

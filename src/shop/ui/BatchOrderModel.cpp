@@ -80,6 +80,19 @@ QString BatchOrderModel::Caption(int column) {
     return column >= 0 && column < kColumnCount ? captions[column] : QString();
 }
 
+OrderListTable BatchOrderModel::Table() const {
+    OrderListTable table;
+    for (int column = 0; column < kColumnCount; ++column)
+        table.headers.push_back(ToGbk(Caption(column)));
+    table.rows.reserve(rows_.size());
+    for (int row = 0; row < rowCount(); ++row) {
+        auto& cells = table.rows.emplace_back();
+        for (int column = 0; column < kColumnCount; ++column)
+            cells.push_back(CellText(row, column));
+    }
+    return table;
+}
+
 int BatchOrderModel::DesignWidth(int column) {
     return column == 0 ? 50 : 100;
 }

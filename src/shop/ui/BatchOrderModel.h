@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shop/BatchOrderRow.h"
+#include "shop/OrderListExport.h"
 
 namespace tovanu {
 
@@ -48,6 +49,9 @@ public:
     // shipped green, failed red, unknown and login lapsed amber, the rest
     // grey. Always beside the text, never instead of it.
     static QColor OutcomeColour(std::optional<ConsignState> state);
+
+    // The rows as the export writes them, under the column captions.
+    OrderListTable Table() const;
 
     // Column captions and design widths, in column order.
     static QString Caption(int column);

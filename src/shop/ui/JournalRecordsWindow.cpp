@@ -18,7 +18,7 @@
 #include "gui/QtText.h"
 #include "journal/ResultGroup.h"
 #include "shop/OrderListExport.h"
-#include "shop/ui/BatchShippingWindow.h"
+#include "shop/ui/AskOrderExportPath.h"
 #include "shop/ui/SaveOrderList.h"
 
 namespace tovanu {
