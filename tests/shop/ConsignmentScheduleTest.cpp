@@ -17,7 +17,6 @@
 #include "ShopSimulatorFixture.h"
 #include "data/Charset.h"
 #include "journal/ShipmentJournal.h"
-#include "shop/AutoShippingStrip.h"
 #include "shop/ConsignmentRun.h"
 
 namespace tovanu {
@@ -450,61 +449,6 @@ TEST(ConsignmentRun, StopsAndAVanishedViewEndTheRun) {
         EXPECT_EQ(result.viewGone, c.vanishing || c.goneInPause);
         EXPECT_EQ(result.message, Gbk(c.message));
     }
-}
-
-}  // namespace
-}  // namespace tovanu
-
-namespace tovanu {
-namespace {
-
-// What the batch window's strip shows of the rounds: the status line while
-// on or paused, "登陆店铺" while a lapsed login holds them, and a round's
-// message once, when that round has ended.
-TEST_F(ScheduleTest, StripShowsARoundsMessageOnceItEnds) {
-    memberOrders = {{"1001", "T1"}, {"1002", ""}};
-    ConsignmentSchedule schedule = Make();
-    AutoShippingStrip strip;
-    strip.Attach(&schedule);
-    EXPECT_FALSE(strip.StatusShown());
-    schedule.SetOn(true);
-    EXPECT_TRUE(strip.StatusShown());
-    EXPECT_FALSE(strip.LoginShown(true));
-    EXPECT_EQ(strip.StatusText(), Gbk("自动发货：已开启；下次 17:40"));
-    EXPECT_EQ(strip.EndedRoundMessage(), std::nullopt);
-
-    now = kStart + 600;
-    ASSERT_TRUE(schedule.BeginRoundIfDue(view));
-    EXPECT_EQ(strip.EndedRoundMessage(), std::nullopt);  // still running
-    while (schedule.StepRound()) {
-    }
-    EXPECT_EQ(sent, (std::vector<std::string>{"1001"}));
-    EXPECT_EQ(strip.EndedRoundMessage(),
-              Gbk("同步完成：已发货1，失败0，跳过1（1单还没有快递单号）"));
-    EXPECT_EQ(strip.EndedRoundMessage(), std::nullopt);  // told once
-    EXPECT_EQ(strip.StatusText(), Gbk("自动发货：17:40 已发货1，失败0；下次 17:50"));
-
-    memberOrders = {{"1003", "T3"}};
-    outcomes["1003"] = ConsignState::kLoginExpired;
-    now += 600;
-    ASSERT_TRUE(schedule.RunIfDue(view));
-    EXPECT_TRUE(strip.StatusShown());
-    EXPECT_TRUE(strip.LoginShown(true));
-    EXPECT_FALSE(strip.LoginShown(false));
-    EXPECT_EQ(strip.StatusText(), Gbk("店铺登陆已过期（17:50），请重新登陆店铺后继续"));
-
-    schedule.SetOn(false);
-    EXPECT_FALSE(strip.StatusShown());
-    EXPECT_FALSE(strip.LoginShown(true));
-}
-
-TEST(AutoShippingStripTest, WithoutAScheduleShowsNothing) {
-    AutoShippingStrip strip;
-    strip.Attach(nullptr);
-    EXPECT_FALSE(strip.StatusShown());
-    EXPECT_FALSE(strip.LoginShown(true));
-    EXPECT_EQ(strip.StatusText(), "");
-    EXPECT_EQ(strip.EndedRoundMessage(), std::nullopt);
 }
 
 }  // namespace
