@@ -1,8 +1,8 @@
-#include "shop/ArrivedTrackingNumbers.h"
+#include "shipping/ArrivedTrackingNumbers.h"
 
 #include <map>
 
-#include "shop/GiftOrderList.h"
+#include "shipping/GiftOrderList.h"
 
 namespace tovanu {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shop/BatchOrderRow.h"
+#include "shipping/BatchOrderRow.h"
 
 namespace tovanu {
 

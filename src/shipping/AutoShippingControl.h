@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "shop/ConsignmentSchedule.h"
+#include "shipping/ConsignmentSchedule.h"
 
 namespace tovanu {
 

@@ -1,4 +1,4 @@
-#include "shop/AutoShippingStrip.h"
+#include "shipping/AutoShippingStrip.h"
 
 namespace tovanu {
 

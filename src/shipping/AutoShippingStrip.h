@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "shop/ConsignmentSchedule.h"
+#include "shipping/ConsignmentSchedule.h"
 
 namespace tovanu {
 

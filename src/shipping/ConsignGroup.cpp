@@ -1,4 +1,4 @@
-#include "shop/ConsignGroup.h"
+#include "shipping/ConsignGroup.h"
 
 namespace tovanu {
 

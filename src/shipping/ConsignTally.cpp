@@ -1,7 +1,7 @@
-#include "shop/ConsignTally.h"
+#include "shipping/ConsignTally.h"
 
 #include "data/Charset.h"
-#include "shop/ConsignGroup.h"
+#include "shipping/ConsignGroup.h"
 
 namespace tovanu {
 

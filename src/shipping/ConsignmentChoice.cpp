@@ -1,6 +1,6 @@
-#include "shop/ConsignmentChoice.h"
+#include "shipping/ConsignmentChoice.h"
 
-#include "shop/GiftOrderList.h"
+#include "shipping/GiftOrderList.h"
 
 namespace tovanu {
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "shop/BatchOrderRow.h"
-#include "shop/ConsignmentRun.h"
+#include "shipping/BatchOrderRow.h"
+#include "shipping/ConsignmentRun.h"
 
 namespace tovanu {
 

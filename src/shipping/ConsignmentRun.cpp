@@ -1,4 +1,4 @@
-#include "shop/ConsignmentRun.h"
+#include "shipping/ConsignmentRun.h"
 
 namespace tovanu {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "shop/ConsignTally.h"
-#include "shop/ConsignmentRunView.h"
+#include "shipping/ConsignTally.h"
+#include "shipping/ConsignmentRunView.h"
 #include "shop/ShopClient.h"
 
 namespace tovanu {

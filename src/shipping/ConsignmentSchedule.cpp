@@ -1,4 +1,4 @@
-#include "shop/ConsignmentSchedule.h"
+#include "shipping/ConsignmentSchedule.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "data/LocalTime.h"
 #include "journal/ShipmentJournal.h"
 #include "member/OrderQuery.h"
-#include "shop/GiftOrderList.h"
+#include "shipping/GiftOrderList.h"
 
 namespace tovanu {
 

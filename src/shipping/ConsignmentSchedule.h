@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "data/JsonDocument.h"
-#include "shop/BatchOrderRow.h"
-#include "shop/ConsignmentRun.h"
+#include "shipping/BatchOrderRow.h"
+#include "shipping/ConsignmentRun.h"
 
 namespace tovanu {
 

@@ -1,4 +1,4 @@
-#include "shop/DailyReport.h"
+#include "shipping/DailyReport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "data/YuanAmount.h"
 #include "journal/JournalRecords.h"
 #include "journal/ShipmentJournal.h"
-#include "shop/OrderListExport.h"
+#include "shipping/OrderListExport.h"
 
 namespace tovanu {
 

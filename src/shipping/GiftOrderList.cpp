@@ -1,8 +1,8 @@
-#include "shop/GiftOrderList.h"
+#include "shipping/GiftOrderList.h"
 
 #include "data/Charset.h"
 #include "journal/ShipmentJournal.h"
-#include "shop/RecordedOutcome.h"
+#include "shipping/RecordedOutcome.h"
 
 namespace tovanu {
 

@@ -1,4 +1,4 @@
-#include "shop/OrderListExport.h"
+#include "shipping/OrderListExport.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -17,7 +17,7 @@
 #include "data/Charset.h"
 #include "data/FileDescriptor.h"
 #include "data/FileWrite.h"
-#include "shop/XlsxFailure.h"
+#include "shipping/XlsxFailure.h"
 
 namespace tovanu {
 

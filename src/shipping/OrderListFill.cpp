@@ -1,7 +1,7 @@
-#include "shop/OrderListFill.h"
+#include "shipping/OrderListFill.h"
 
 #include "data/Charset.h"
-#include "shop/GiftOrderList.h"
+#include "shipping/GiftOrderList.h"
 
 namespace tovanu {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/JsonDocument.h"
-#include "shop/BatchOrderRow.h"
+#include "shipping/BatchOrderRow.h"
 
 namespace tovanu {
 

@@ -1,4 +1,4 @@
-#include "shop/OrderTimeRange.h"
+#include "shipping/OrderTimeRange.h"
 
 #include <chrono>
 #include <cstdint>

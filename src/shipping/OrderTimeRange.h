@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shop/WallMinute.h"
+#include "shipping/WallMinute.h"
 
 namespace tovanu {
 

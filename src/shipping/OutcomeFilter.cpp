@@ -1,7 +1,7 @@
-#include "shop/OutcomeFilter.h"
+#include "shipping/OutcomeFilter.h"
 
 #include "data/Charset.h"
-#include "shop/ConsignGroup.h"
+#include "shipping/ConsignGroup.h"
 
 namespace tovanu {
 

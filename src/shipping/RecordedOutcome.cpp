@@ -1,4 +1,4 @@
-#include "shop/RecordedOutcome.h"
+#include "shipping/RecordedOutcome.h"
 
 #include "shop/ShopClient.h"
 

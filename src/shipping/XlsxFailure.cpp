@@ -1,4 +1,4 @@
-#include "shop/XlsxFailure.h"
+#include "shipping/XlsxFailure.h"
 
 #include <xlsxwriter.h>
 

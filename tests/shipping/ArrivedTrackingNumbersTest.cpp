@@ -1,6 +1,6 @@
 // Rows waiting for a tracking number take it from the member site's list
 // read again, matched by gift order number and marketplace order.
-#include "shop/ArrivedTrackingNumbers.h"
+#include "shipping/ArrivedTrackingNumbers.h"
 
 #include <gtest/gtest.h>
 

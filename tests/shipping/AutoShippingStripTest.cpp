@@ -2,7 +2,7 @@
 // fake clock, member site and consign function: the status line while on or
 // paused, "登陆店铺" while a lapsed login holds the rounds, and a round's
 // message once, when that round has ended.
-#include "shop/AutoShippingStrip.h"
+#include "shipping/AutoShippingStrip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The counts of the batch window's consignment loop and their texts.
-#include "shop/ConsignTally.h"
+#include "shipping/ConsignTally.h"
 
 #include <gtest/gtest.h>
 

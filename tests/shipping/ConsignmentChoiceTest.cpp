@@ -1,5 +1,5 @@
 // Which batch rows a run sends, and what "重试失败" sets waiting again.
-#include "shop/ConsignmentChoice.h"
+#include "shipping/ConsignmentChoice.h"
 
 #include <gtest/gtest.h>
 

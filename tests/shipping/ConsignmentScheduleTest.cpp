@@ -2,7 +2,7 @@
 // member site and a fake consign function; the journal is a real one. A
 // lapsed login is also played through the real ShopClient against the
 // marketplace simulator.
-#include "shop/ConsignmentSchedule.h"
+#include "shipping/ConsignmentSchedule.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -17,7 +17,7 @@
 #include "ShopSimulatorFixture.h"
 #include "data/Charset.h"
 #include "journal/ShipmentJournal.h"
-#include "shop/ConsignmentRun.h"
+#include "shipping/ConsignmentRun.h"
 
 namespace tovanu {
 namespace {

@@ -1,6 +1,6 @@
 // Saving the order list: CSV bytes, and workbooks read back by a real
 // spreadsheet reader (openpyxl) to see that every cell is text.
-#include "shop/OrderListExport.h"
+#include "shipping/OrderListExport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 #include "data/Charset.h"
 #include "journal/ShipmentJournal.h"
 #include "settings/TempDirectory.h"
-#include "shop/DailyReport.h"
-#include "tests/shop/XlsxReadBack.h"
+#include "shipping/DailyReport.h"
+#include "tests/shipping/XlsxReadBack.h"
 
 namespace tovanu {
 namespace {

@@ -1,6 +1,6 @@
 // The batch list after a reply of the member site: its rows, or the rows
 // kept with a notice.
-#include "shop/OrderListFill.h"
+#include "shipping/OrderListFill.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The batch window's time-range rule and query texts over plain minutes.
-#include "shop/OrderTimeRange.h"
+#include "shipping/OrderTimeRange.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The batch list's filters: which filter holds a row in each state, and the
 // counts strip's text.
-#include "shop/OutcomeFilter.h"
+#include "shipping/OutcomeFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The reasons a failed workbook names: the common ones in Chinese, the
 // library's text for the rest.
-#include "shop/XlsxFailure.h"
+#include "shipping/XlsxFailure.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>

@@ -1,4 +1,4 @@
-#include "shop/ui/AskOrderExportPath.h"
+#include "shipping/ui/AskOrderExportPath.h"
 
 #include <QFileDialog>
 #include <QStringList>

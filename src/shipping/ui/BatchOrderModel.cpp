@@ -1,4 +1,4 @@
-#include "shop/ui/BatchOrderModel.h"
+#include "shipping/ui/BatchOrderModel.h"
 
 #include <QColor>
 

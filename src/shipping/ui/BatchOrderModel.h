@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "shop/BatchOrderRow.h"
-#include "shop/OrderListExport.h"
+#include "shipping/BatchOrderRow.h"
+#include "shipping/OrderListExport.h"
 
 namespace tovanu {
 

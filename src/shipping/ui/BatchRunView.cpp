@@ -1,10 +1,10 @@
-#include "shop/ui/BatchRunView.h"
+#include "shipping/ui/BatchRunView.h"
 
 #include <QApplication>
 #include <QLabel>
 
 #include "gui/QtText.h"
-#include "shop/ui/BatchOrderModel.h"
+#include "shipping/ui/BatchOrderModel.h"
 
 namespace tovanu {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shop/ConsignmentSchedule.h"
+#include "shipping/ConsignmentSchedule.h"
 
 class QLabel;
 

@@ -1,4 +1,4 @@
-#include "shop/ui/BatchShippingControls.h"
+#include "shipping/ui/BatchShippingControls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,9 +23,9 @@
 
 #include "gui/DropDownArrow.h"
 #include "gui/FittedColumns.h"
-#include "shop/ConsignmentSchedule.h"
-#include "shop/ui/BatchOrderModel.h"
-#include "shop/ui/OutcomeFilterBar.h"
+#include "shipping/ConsignmentSchedule.h"
+#include "shipping/ui/BatchOrderModel.h"
+#include "shipping/ui/OutcomeFilterBar.h"
 
 namespace tovanu {
 

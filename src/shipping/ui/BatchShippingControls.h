@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QSize>
 
-#include "shop/WallMinute.h"
+#include "shipping/WallMinute.h"
 
 class QAction;
 class QCheckBox;

@@ -1,4 +1,4 @@
-#include "shop/ui/BatchShippingWindow.h"
+#include "shipping/ui/BatchShippingWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,17 +25,17 @@
 #include "gui/QtText.h"
 #include "gui/RunningWork.h"
 #include "gui/StopPanel.h"
-#include "shop/ArrivedTrackingNumbers.h"
-#include "shop/ConsignmentChoice.h"
-#include "shop/ConsignmentRun.h"
-#include "shop/DailyReport.h"
-#include "shop/GiftOrderList.h"
-#include "shop/OrderListFill.h"
-#include "shop/OrderTimeRange.h"
-#include "shop/ui/BatchOrderModel.h"
-#include "shop/ui/BatchRunView.h"
-#include "shop/ui/JournalRecordsWindow.h"
-#include "shop/ui/SaveOrderList.h"
+#include "shipping/ArrivedTrackingNumbers.h"
+#include "shipping/ConsignmentChoice.h"
+#include "shipping/ConsignmentRun.h"
+#include "shipping/DailyReport.h"
+#include "shipping/GiftOrderList.h"
+#include "shipping/OrderListFill.h"
+#include "shipping/OrderTimeRange.h"
+#include "shipping/ui/BatchOrderModel.h"
+#include "shipping/ui/BatchRunView.h"
+#include "shipping/ui/JournalRecordsWindow.h"
+#include "shipping/ui/SaveOrderList.h"
 
 namespace tovanu {
 

@@ -47,13 +47,13 @@
 #include "data/JsonDocument.h"
 #include "journal/ShipmentJournal.h"
 #include "member/MemberApi.h"
-#include "shop/AutoShippingControl.h"
-#include "shop/AutoShippingStrip.h"
-#include "shop/ConsignmentSchedule.h"
-#include "shop/OrderListFill.h"
+#include "shipping/AutoShippingControl.h"
+#include "shipping/AutoShippingStrip.h"
+#include "shipping/ConsignmentSchedule.h"
+#include "shipping/OrderListFill.h"
+#include "shipping/ui/AskOrderExportPath.h"
+#include "shipping/ui/BatchShippingControls.h"
 #include "shop/ShopClient.h"
-#include "shop/ui/AskOrderExportPath.h"
-#include "shop/ui/BatchShippingControls.h"
 
 class QEventLoop;
 

@@ -1,4 +1,4 @@
-#include "shop/ui/JournalRecordsWindow.h"
+#include "shipping/ui/JournalRecordsWindow.h"
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -17,9 +17,9 @@
 #include "gui/Notifier.h"
 #include "gui/QtText.h"
 #include "journal/ResultGroup.h"
-#include "shop/OrderListExport.h"
-#include "shop/ui/AskOrderExportPath.h"
-#include "shop/ui/SaveOrderList.h"
+#include "shipping/OrderListExport.h"
+#include "shipping/ui/AskOrderExportPath.h"
+#include "shipping/ui/SaveOrderList.h"
 
 namespace tovanu {
 

@@ -1,4 +1,4 @@
-#include "shop/ui/OpenBatchShipping.h"
+#include "shipping/ui/OpenBatchShipping.h"
 
 #include "data/Charset.h"
 #include "gui/Notifier.h"

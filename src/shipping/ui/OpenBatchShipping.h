@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "shop/ui/BatchShippingWindow.h"
+#include "shipping/ui/BatchShippingWindow.h"
 
 class QWidget;
 

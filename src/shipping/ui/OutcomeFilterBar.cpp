@@ -1,4 +1,4 @@
-#include "shop/ui/OutcomeFilterBar.h"
+#include "shipping/ui/OutcomeFilterBar.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "gui/QtText.h"
-#include "shop/ui/BatchOrderModel.h"
+#include "shipping/ui/BatchOrderModel.h"
 
 namespace tovanu {
 

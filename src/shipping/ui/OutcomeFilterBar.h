@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "shop/OutcomeFilter.h"
+#include "shipping/OutcomeFilter.h"
 
 class QButtonGroup;
 class QLabel;

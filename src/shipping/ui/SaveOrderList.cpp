@@ -1,4 +1,4 @@
-#include "shop/ui/SaveOrderList.h"
+#include "shipping/ui/SaveOrderList.h"
 
 #include <filesystem>
 #include <string>

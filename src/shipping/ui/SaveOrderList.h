@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "shop/OrderListExport.h"
+#include "shipping/OrderListExport.h"
 
 namespace tovanu {
 
