@@ -1,6 +1,6 @@
 // The counts of one run of the batch window's consignment loop, and the
 // texts that show them. Rows are counted by their result group (see
-// shop/ConsignGroup.h), as the batch list's filters and the journal's daily
+// shipping/ConsignGroup.h), as the batch list's filters and the journal's daily
 // counts count them. Texts are GBK.
 #pragma once
 

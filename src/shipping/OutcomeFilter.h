@@ -1,7 +1,7 @@
 // The filters above the batch list ("全部", "未完成", "失败", "结果未知",
 // "登陆过期", "已发货") and the counts each holds. A row is judged by its last
 // consignment state, by the result groups every count uses
-// (shop/ConsignGroup.h): shipped; failed; result unknown; login lapsed;
+// (shipping/ConsignGroup.h): shipped; failed; result unknown; login lapsed;
 // everything else (waiting, no tracking number yet, no longer awaiting) is
 // not finished. Texts are GBK.
 #pragma once
