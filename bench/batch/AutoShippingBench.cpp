@@ -33,8 +33,8 @@
 #include "data/AllocatorTuning.h"
 #include "journal/ShipmentJournal.h"
 #include "member/MemberApi.h"
-#include "shop/ui/BatchOrderModel.h"
-#include "shop/ui/BatchShippingWindow.h"
+#include "shipping/ui/BatchOrderModel.h"
+#include "shipping/ui/BatchShippingWindow.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "data/JsonDocument.h"
 #include "gui/QtText.h"
 #include "member/MemberApi.h"
-#include "shop/ui/BatchOrderModel.h"
-#include "shop/ui/BatchShippingWindow.h"
+#include "shipping/ui/BatchOrderModel.h"
+#include "shipping/ui/BatchShippingWindow.h"
 
 namespace {
 

@@ -59,9 +59,9 @@
 #include "gui/Notifier.h"
 #include "gui/PlaceholderPane.h"
 #include "http/WinHttpApiBatch.h"
+#include "shipping/ui/BatchOrderModel.h"
+#include "shipping/ui/BatchShippingWindow.h"
 #include "shop/MarketRouting.h"
-#include "shop/ui/BatchOrderModel.h"
-#include "shop/ui/BatchShippingWindow.h"
 #include "sim/SimData.h"
 #include "sim/Simulator.h"
 

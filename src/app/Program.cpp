@@ -19,8 +19,8 @@
 #include "gui/QtText.h"
 #include "settings/RememberedLogin.h"
 #include "settings/SettingsFiles.h"
+#include "shipping/ui/OpenBatchShipping.h"
 #include "shop/ShopLogin.h"
-#include "shop/ui/OpenBatchShipping.h"
 #include "shop/ui/ShopLoginWindow.h"
 
 namespace tovanu {

@@ -8,7 +8,7 @@
 #include "data/Charset.h"
 #include "data/Events.h"
 #include "settings/SettingsFiles.h"
-#include "shop/DailyReport.h"
+#include "shipping/DailyReport.h"
 
 namespace tovanu {
 

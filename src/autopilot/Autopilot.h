@@ -29,8 +29,8 @@
 
 #include "autopilot/FullAuto.h"
 #include "settings/ProfileFile.h"
-#include "shop/AutoShippingControl.h"
-#include "shop/ConsignmentSchedule.h"
+#include "shipping/AutoShippingControl.h"
+#include "shipping/ConsignmentSchedule.h"
 
 namespace tovanu {
 

@@ -12,7 +12,7 @@
 #include "journal/ShipmentJournal.h"
 #include "member/MemberApi.h"
 #include "settings/SettingsFiles.h"
-#include "shop/ConsignmentSchedule.h"
+#include "shipping/ConsignmentSchedule.h"
 
 namespace tovanu {
 

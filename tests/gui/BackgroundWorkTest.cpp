@@ -36,8 +36,8 @@
 #include "gui/GuiPumpHooks.h"
 #include "gui/QtText.h"
 #include "gui/StartupSequence.h"
+#include "shipping/ui/BatchShippingWindow.h"
 #include "shop/MarketRouting.h"
-#include "shop/ui/BatchShippingWindow.h"
 #include "sim/Simulator.h"
 
 namespace tovanu {

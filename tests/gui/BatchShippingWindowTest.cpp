@@ -1,7 +1,7 @@
 // The batch-shipping window: opening checks, layout, the time-range rule, the
 // query text, filling the list (also from bad replies), the consignment loop
 // and the actions around it, copy and delete.
-#include "shop/ui/BatchShippingWindow.h"
+#include "shipping/ui/BatchShippingWindow.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractProxyModel>
@@ -55,13 +55,13 @@
 #include "gui/MessageBoxNotifier.h"
 #include "gui/QtText.h"
 #include "journal/ShipmentJournal.h"
+#include "shipping/ui/BatchOrderModel.h"
+#include "shipping/ui/OpenBatchShipping.h"
+#include "shipping/ui/OutcomeFilterBar.h"
 #include "shop/MarketRouting.h"
-#include "shop/ui/BatchOrderModel.h"
-#include "shop/ui/OpenBatchShipping.h"
-#include "shop/ui/OutcomeFilterBar.h"
 #include "sim/HoldDeadline.h"
 #include "sim/Simulator.h"
-#include "tests/shop/XlsxReadBack.h"
+#include "tests/shipping/XlsxReadBack.h"
 
 namespace tovanu {
 namespace {

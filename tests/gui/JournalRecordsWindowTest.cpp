@@ -2,7 +2,7 @@
 // pickers, the search typed into its box, "查询" and "导出" clicked through the
 // window system's queue; the rows and day counts as the lists show them, the
 // exported file read back. And its button in the batch-shipping window.
-#include "shop/ui/JournalRecordsWindow.h"
+#include "shipping/ui/JournalRecordsWindow.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -35,9 +35,9 @@
 #include "gui/MessageBoxNotifier.h"
 #include "gui/QtText.h"
 #include "journal/ShipmentJournal.h"
-#include "shop/ui/BatchShippingWindow.h"
+#include "shipping/ui/BatchShippingWindow.h"
 #include "tests/journal/JournalGift.h"
-#include "tests/shop/XlsxReadBack.h"
+#include "tests/shipping/XlsxReadBack.h"
 
 namespace tovanu {
 namespace {

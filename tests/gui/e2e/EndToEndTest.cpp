@@ -22,9 +22,9 @@
 #include "gui/GuiPumpHooks.h"
 #include "gui/QtText.h"
 #include "gui/StartupSequence.h"
+#include "shipping/ui/BatchOrderModel.h"
+#include "shipping/ui/BatchShippingWindow.h"
 #include "shop/ShopLogin.h"
-#include "shop/ui/BatchOrderModel.h"
-#include "shop/ui/BatchShippingWindow.h"
 #include "sim/HoldDeadline.h"
 #include "sim/Simulator.h"
 
