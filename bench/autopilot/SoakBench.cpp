@@ -204,9 +204,14 @@ int RunClient(const ClientOptions& options, int argc, char** argv) {
     // site stamps its orders by; the intervals' minutes last
     // minuteSeconds (the program's --schedule-minute).
     int attention = 0;
+    std::vector<int> shippingRows;  // the gift orders of each of 自动发货's lists
     Autopilot::Parts parts{
         [] { return static_cast<std::int64_t>(std::time(nullptr)); },
-        [&api](const std::string& query) { return api.QueryOrders(query); },
+        [&api, &shippingRows](const std::string& query) {
+            JsonDocument reply = api.QueryOrders(query);
+            shippingRows.push_back(reply.GetCount("list"));
+            return reply;
+        },
         [&shop](const ConsignRequest& request) { return shop.ConsignOrder(request); },
         journal.get(),
         options.runDirectory,
@@ -331,6 +336,20 @@ int RunClient(const ClientOptions& options, int argc, char** argv) {
         }
         std::printf("client: %s, first tenth %.0f kB, last tenth %.0f kB\n", name, first, last);
     };
+    if (!shippingRows.empty()) {
+        const std::size_t tenth = std::max<std::size_t>(1, shippingRows.size() / 10);
+        double first = 0, last = 0;
+        for (std::size_t i = 0; i < tenth; ++i) {
+            first += shippingRows[i] / static_cast<double>(tenth);
+            last += shippingRows[shippingRows.size() - 1 - i] / static_cast<double>(tenth);
+        }
+        std::printf(
+            "client: 自动发货's lists, %zu: gift orders in each, first tenth %.0f, last tenth "
+            "%.0f, "
+            "most %d\n",
+            shippingRows.size(), first, last,
+            *std::max_element(shippingRows.begin(), shippingRows.end()));
+    }
     tenths(heapKb, "heap in use");
     tenths(sqliteKb, "SQLite's part of it");
     tenths(heldKb, "heap the allocator holds");
@@ -351,8 +370,8 @@ struct DriverOptions {
     int everyMs = 2000;
     int minuteSeconds = 1;
     int faultEveryMs = 7000;
-    // A held reply is let go (late) after this long from its fault's start
-    // when the client has not given up on it by then; the client's
+    // A held reply is let go (late) after this long from its hold when the
+    // client has not given up on it by then; the client's
     // transports give up sooner (after 12 s and 30 s without a byte).
     int holdAtMostMs = 90000;
     int drainSeconds = 240;
@@ -465,7 +484,13 @@ int RunDriver(const DriverOptions& options, const char* self) {
     simOptions.seed.marketOrders.clear();
     simOptions.member.trackingDelay = milliseconds(1000);
     simOptions.requestLogCapacity = 200;
-    simOptions.replyHeld = [&heldReplies](const sim::HeldReply&) { ++heldReplies; };
+    // When the last hold came, in ms of the steady clock.
+    std::atomic<long long> heldAtTick{0};
+    simOptions.replyHeld = [&heldReplies, &heldAtTick](const sim::HeldReply&) {
+        heldAtTick =
+            std::chrono::duration_cast<milliseconds>(Clock::now().time_since_epoch()).count();
+        ++heldReplies;
+    };
     // Placements whose held reply the client gave up on (its connection
     // closed before the reply).
     std::atomic<int> placementsGivenUp{0};
@@ -566,12 +591,20 @@ int RunDriver(const DriverOptions& options, const char* self) {
             // by its own limits (nothing else ends a step whose reply never
             // comes), at most holdAtMostMs; then the hold is taken back too.
             const bool holdCame = heldReplies != heldBefore;
+            const long long heldAt =
+                heldAtTick -
+                std::chrono::duration_cast<milliseconds>(started.time_since_epoch()).count();
             if ((active == kPlacementHeld || active == kPostHeld) && holdCame) {
-                if (gaveUp() == givenUpBefore && t - faultAt < options.holdAtMostMs) {
+                if (gaveUp() == givenUpBefore && t - heldAt < options.holdAtMostMs) {
                     healAt = t + 500;
                     continue;
                 }
-                ++(gaveUp() == givenUpBefore ? letGo : givenUp);
+                const bool late = gaveUp() == givenUpBefore;
+                ++(late ? letGo : givenUp);
+                std::printf("fault at %.1f s, %s (held at %.1f s): %s %.1f s after it came\n",
+                            faultAt / 1000.0, kFaultNames[active], heldAt / 1000.0,
+                            late ? "let go" : "the client gave up by",
+                            static_cast<double>(t - heldAt) / 1000.0);
             }
             switch (active) {
                 case kPlacementHeld:
