@@ -484,20 +484,20 @@ int RunDriver(const DriverOptions& options, const char* self) {
     simOptions.seed.marketOrders.clear();
     simOptions.member.trackingDelay = milliseconds(1000);
     simOptions.requestLogCapacity = 200;
+    // The requests both sites recorded, and how many when the last hold
+    // came (a held placement is recorded once its hold ends, a held post
+    // before it). The client's rounds make one request at a time, so a
+    // request recorded after the hold came says the client gave up on it.
+    std::atomic<int> recorded{0}, recordedAtHold{0};
     // When the last hold came, in ms of the steady clock.
     std::atomic<long long> heldAtTick{0};
-    simOptions.replyHeld = [&heldReplies, &heldAtTick](const sim::HeldReply&) {
+    simOptions.replyHeld = [&](const sim::HeldReply&) {
+        recordedAtHold = recorded.load();
         heldAtTick =
             std::chrono::duration_cast<milliseconds>(Clock::now().time_since_epoch()).count();
         ++heldReplies;
     };
-    // Placements whose held reply the client gave up on (its connection
-    // closed before the reply).
-    std::atomic<int> placementsGivenUp{0};
-    simOptions.requestRecorded = [&placementsGivenUp](const sim::RecordedRequest& request) {
-        if (request.closedBeforeReply && request.path == "/Api/immediately_order")
-            ++placementsGivenUp;
-    };
+    simOptions.requestRecorded = [&recorded](const sim::RecordedRequest&) { ++recorded; };
     sim::Simulator sim(simOptions);
     if (!sim.Start()) {
         std::fprintf(stderr, "the simulator did not start\n");
@@ -530,7 +530,6 @@ int RunDriver(const DriverOptions& options, const char* self) {
     Fault active = kFaultKinds;
     int heldBefore = 0;          // replies held before the fault in force began
     long long faultAt = 0;       // when the fault in force began
-    int givenUpBefore = 0;       // held replies the client gave up on before it
     int givenUp = 0, letGo = 0;  // held replies: given up by the client, let go late
     std::optional<std::size_t> firstRoundSample;  // the first after 全自动's first round
     std::vector<long> samples, anonSamples, fileSamples, shmemSamples;
@@ -555,14 +554,7 @@ int RunDriver(const DriverOptions& options, const char* self) {
         }
         return true;
     };
-    // Held replies the client gave up on so far: the placements, and the
-    // consignment posts the marketplace's record marks.
-    const auto gaveUp = [&] {
-        int posts = 0;
-        for (const sim::RecordedRequest& request : sim.Requests().ForPath("/user/consign.htm"))
-            posts += request.method == "POST" && request.closedBeforeReply;
-        return placementsGivenUp + posts;
-    };
+    const auto clientWentOn = [&] { return recorded != recordedAtHold; };
     while (!complete) {
         std::this_thread::sleep_for(milliseconds(50));
         const long long t = since();
@@ -595,11 +587,11 @@ int RunDriver(const DriverOptions& options, const char* self) {
                 heldAtTick -
                 std::chrono::duration_cast<milliseconds>(started.time_since_epoch()).count();
             if ((active == kPlacementHeld || active == kPostHeld) && holdCame) {
-                if (gaveUp() == givenUpBefore && t - heldAt < options.holdAtMostMs) {
+                if (!clientWentOn() && t - heldAt < options.holdAtMostMs) {
                     healAt = t + 500;
                     continue;
                 }
-                const bool late = gaveUp() == givenUpBefore;
+                const bool late = !clientWentOn();
                 ++(late ? letGo : givenUp);
                 std::printf("fault at %.1f s, %s (held at %.1f s): %s %.1f s after it came\n",
                             faultAt / 1000.0, kFaultNames[active], heldAt / 1000.0,
@@ -636,7 +628,6 @@ int RunDriver(const DriverOptions& options, const char* self) {
                 static_cast<Fault>(std::uniform_int_distribution<int>(0, kFaultKinds - 1)(random));
             ++injected[active];
             heldBefore = heldReplies;
-            givenUpBefore = gaveUp();
             faultAt = t;
             long long lasts = 6000;
             switch (active) {
