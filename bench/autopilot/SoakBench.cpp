@@ -1,23 +1,20 @@
-// The autopilot for a compressed day against both simulators, seconds for
-// minutes: new paid orders arrive every 2 s; 全自动's rounds (FullRound)
-// import, check and order them every 5 s, 自动发货's rounds (Autopilot with
-// its ConsignmentSchedule, the rest of its interval skipped once it waited
-// 2 s) consign them as their tracking numbers come; faults come at random
-// from a fixed seed:
+// The autopilot for a compressed day against both simulators: the
+// program's background work as the program wires it (Autopilot with 全自动
+// on, stepped by AutopilotTimer on the event loop), a minute of its
+// intervals lasting one second (the program's --schedule-minute), so that
+// 全自动's rounds come every 5 s and 自动发货's every 2 s while placements
+// and their lookups keep the system clock the member site stamps its
+// orders by. New paid orders arrive every 2 s; faults come at random from a
+// fixed seed:
 //   - a gift order's reply held after the member site placed and charged it,
 //   - a consignment post's reply held after the marketplace shipped it,
-//     (both until the client stops waiting: the round's work is stopped as
-//     the seller's 停止 stops it, after a few seconds without an answer),
+//     (both until the client gives up on it by its transports' limits, as
+//     nothing in the program ends a step whose reply never comes; the member
+//     site's limits are shortened for the compressed day),
 //   - a busy page instead of a consignment form, post or order detail page,
 //   - every shop session lapsed, healed a few seconds later by a new shop
 //     login whose cookie the client picks up (as after 登陆店铺),
 //   - a member site that answers nothing for a while.
-//
-// 全自动's own schedule (FullAuto inside Autopilot) is not what runs the
-// ordering rounds here: its rounds are at least 5 minutes apart on the clock
-// its placements are stamped with, and that clock has to be the member
-// site's (a placement whose reply was lost is looked up by its time), so it
-// cannot be sped up.
 //
 // The client runs in a child process (this program again, with --client), so
 // that its resident memory and CPU are its own; the simulators and the
@@ -26,18 +23,19 @@
 // orders by the marketplace order number they carry) and one consignment
 // post; the journal's day spend (ShipmentJournal::SpentSince) equals the
 // member site's charges (its balance drop). The client's VmRSS is sampled
-// each second; its growth from the first tenth of the samples to the last.
+// each second; its growth is judged from the first hour (60 samples) after
+// 全自动's first round ended to the day's last hour, and also printed from
+// the first tenth of the samples to the last.
 //
 //   bench/autopilot/tovanu_soak_bench [--orders N] [--seed S] [--batch B]
-//       [--every-ms MS] [--round-every-ms MS] [--shipping-every-ms MS]
+//       [--every-ms MS] [--schedule-minute SECONDS] [--hold-at-most-ms MS]
 //       [--fault-every-ms MS]
 //
 // Exits 0 when every order was paid once and posted once, the spend matches
-// and the memory grew at most 5% (judged in runs of 100 s or more); 1 otherwise
-// (with what was wrong).
+// and the memory grew at most 5% (judged in runs with a whole first and last
+// hour); 1 otherwise (with what was wrong).
 #include <fcntl.h>
 #include <malloc.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -65,13 +63,20 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include "app/AutopilotTimer.h"
 #include "autopilot/Autopilot.h"
+#include "autopilot/FullAutoSettings.h"
 #include "autopilot/FullRound.h"
 #include "data/AllocatorTuning.h"
-#include "data/CancelToken.h"
 #include "data/Charset.h"
 #include "data/Events.h"
 #include "data/JsonDocument.h"
+#include "gui/GuiPumpHooks.h"
+#include "http/TransportSettings.h"
 #include "journal/ShipmentJournal.h"
 #include "member/MemberApi.h"
 #include "shop/MarketRouting.h"
@@ -87,13 +92,10 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// A round's work is stopped after this long without its end, as a seller
-// stops work that hangs.
-constexpr milliseconds kStopAfter{3000};
-
-// Runs with fewer samples of the client's memory (one a second) are not
-// judged by it.
-constexpr std::size_t kSamplesToJudgeMemory = 100;
+// The samples of the client's memory (one a second) in an hour of the
+// compressed day (a minute a second); runs without a whole first and last
+// hour after the first round are not judged by it.
+constexpr std::size_t kHourSamples = 60;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -151,13 +153,28 @@ struct ClientOptions {
     std::string caFile;
     fs::path cookieFile;
     fs::path runDirectory;
-    int roundEveryMs = 5000;     // 全自动's rounds
-    int shippingEveryMs = 2000;  // 自动发货's rounds
+    int minuteSeconds = 1;  // the seconds of one of the intervals' minutes
 };
 
-// The client: 全自动's rounds and 自动发货's rounds in one plain loop, until
-// "end" (or the end of its input) arrives on standard input.
-int RunClient(const ClientOptions& options) {
+// The marker the client leaves once 全自动's first round ended: the driver's
+// first hour of memory starts there.
+fs::path FirstRoundMark(const fs::path& runDirectory) {
+    return runDirectory / "first-round-ended";
+}
+
+// The client: the program's background work as the program wires it, an
+// Autopilot with 全自动 on, stepped by the program's AutopilotTimer on the
+// event loop, until "end" (or the end of its input) arrives on standard
+// input.
+int RunClient(const ClientOptions& options, int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const GuiPumpHooks pumpHooks;
+    // The member site's whole-call limits shortened as the day is: a reply
+    // that never comes ends the step after 12 s without a byte (30 s in
+    // all); the placement it left unknown lands or not within 90 s.
+    TransportSettings::SetInetDefaults(
+        {milliseconds(15000), std::chrono::seconds(12), std::chrono::seconds(30)});
     ShopCookie cookie;
     std::string cookieText = ReadFile(options.cookieFile);
     cookie.tradeCookie = cookieText;
@@ -182,126 +199,132 @@ int RunClient(const ClientOptions& options) {
         std::fprintf(stderr, "client: the member login failed\n");
         return 1;
     }
-    FullRound::Settings settings;
+
+    // Placements and their lookups on the system clock, which the member
+    // site stamps its orders by; the intervals' minutes last
+    // minuteSeconds (the program's --schedule-minute).
+    int attention = 0;
+    std::vector<int> shippingRows;  // the gift orders of each of 自动发货's lists
+    Autopilot::Parts parts{
+        [] { return static_cast<std::int64_t>(std::time(nullptr)); },
+        [&api, &shippingRows](const std::string& query) {
+            JsonDocument reply = api.QueryOrders(query);
+            shippingRows.push_back(reply.GetCount("list"));
+            return reply;
+        },
+        [&shop](const ConsignRequest& request) { return shop.ConsignOrder(request); },
+        journal.get(),
+        options.runDirectory,
+        &AutopilotTimer::ForegroundBusy,
+        [&attention] { ++attention; }};
+    parts.full.memberApi = &api;
+    parts.full.shop = &shop;
+    parts.full.relogin = [&api] {
+        return api.Login(sim::kDemoUserName, sim::kDemoPassword).GetText("status") == "1";
+    };
+    parts.full.post = [](std::function<void()> call) {
+        QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
+    };
+    parts.minuteSeconds = options.minuteSeconds;
+    Autopilot autopilot(std::move(parts));
+    autopilot.SetInterval(ConsignmentSchedule::kMinInterval);
+    autopilot.SetPauseMs(0);
+    FullAutoSettings settings;
     settings.giftRecord = Item(api.GetGiftTypes(), "item_id", "11");
     settings.senderRecord = Item(api.GetSenderAddresses(), "address_id", "101");
     settings.priceCap = 200;
     settings.dailyBudget = 100000000;
-
-    // 全自动 runs on the system clock, which the member site stamps its
-    // orders by. 自动发货's schedule waits its interval (minutes) on a clock of
-    // its own that skips the rest of the wait once the round has waited
-    // shippingEveryMs: the same rounds, seconds apart.
-    const auto systemNow = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
-    std::int64_t skipped = 0;
-    const auto scheduleNow = [&] { return systemNow() + skipped; };
-    int attention = 0;
-    Autopilot autopilot(Autopilot::Parts{
-        scheduleNow, [&api](const std::string& query) { return api.QueryOrders(query); },
-        [&shop](const ConsignRequest& request) { return shop.ConsignOrder(request); },
-        journal.get(), options.runDirectory, [] { return false; }, [&attention] { ++attention; }});
-    autopilot.SetInterval(ConsignmentSchedule::kMinInterval);
-    autopilot.SetPauseMs(0);
+    settings.intervalMinutes = FullAutoSettings::kMinInterval;
+    settings.startMinute = 0;
+    settings.endMinute = 24 * 60;
+    if (const std::string refused = autopilot.Full().Apply(settings); !refused.empty()) {
+        std::fprintf(stderr, "client: 全自动's settings refused: %s\n",
+                     charset::GbkToUtf8(refused).c_str());
+        return 1;
+    }
+    if (!autopilot.Full().SetOn(true)) {
+        std::fprintf(stderr, "client: 全自动 did not turn on\n");
+        return 1;
+    }
     autopilot.SetShippingOn(true);
+    const AutopilotTimer timer(autopilot);
 
-    // Each step under a stop of its own, given after kStopAfter.
-    std::optional<Clock::time_point> stepStarted;
-    int stops = 0;
-    const ScopedWaitingHook stopHook([&] {
-        CancelToken* token = CancelToken::Current();
-        if (stepStarted && token != nullptr && !token->Cancelled() &&
-            Clock::now() - *stepStarted > kStopAfter) {
-            token->Cancel();
-            ++stops;
-        }
-    });
-    const auto step = [&](const auto& work) {
-        CancelToken token;
-        const CancelToken::Scope scope(token);
-        stepStarted = Clock::now();
-        work();
-        stepStarted.reset();
-    };
-
+    // Each round 全自动 ended, as it tells its watchers.
     struct Totals {
         int rounds = 0, newOrders = 0, ordered = 0, unknown = 0, held = 0;
         std::map<std::string, int> reasons;
     } totals;
-    Clock::time_point nextFullRound = Clock::now();
-    Clock::time_point shippingWaitFrom = Clock::now();
+    bool inRound = false;
+    const int watch = autopilot.Full().Watch([&] {
+        const FullAuto& full = autopilot.Full();
+        if (full.RoundRunning()) {
+            inRound = true;
+            return;
+        }
+        if (!inRound || !full.LastRound()) return;
+        inRound = false;
+        const FullRound::Result& result = *full.LastRound();
+        if (totals.rounds++ == 0) WriteFileWhole(FirstRoundMark(options.runDirectory), "1");
+        totals.newOrders += result.newOrders;
+        totals.ordered += result.ordered;
+        totals.unknown += result.unknown;
+        totals.held += static_cast<int>(result.held.size());
+        for (const FullRound::HeldRow& row : result.held)
+            ++totals.reasons[charset::GbkToUtf8(row.reason.substr(0, 60))];
+    });
+
+    // A new shop login: its cookie, and the background work goes on. Not
+    // inside a request's wait (a step runs).
     auto cookieChanged = fs::last_write_time(options.cookieFile);
     int logins = 0;
-    Clock::time_point lastCookieLook = Clock::now();
+    QTimer cookieLook;
+    QObject::connect(&cookieLook, &QTimer::timeout, [&] {
+        if (InsidePump()) return;
+        std::error_code error;
+        const auto changed = fs::last_write_time(options.cookieFile, error);
+        if (error || changed == cookieChanged) return;
+        cookieChanged = changed;
+        cookieText = ReadFile(options.cookieFile);
+        cookie.tradeCookie = cookieText;
+        cookie.logisticsCookie = cookieText;
+        ++logins;
+        autopilot.LoginRenewed();
+    });
+    cookieLook.start(200);
+
     // Once a second: the heap in use (allocated, not yet freed), the heap
     // the allocator holds (in use and free), and SQLite's share of the first.
     std::vector<double> heapKb, heldKb, sqliteKb;
-    Clock::time_point nextHeapSample = Clock::now();
-    for (;;) {
-        if (Clock::now() >= nextHeapSample) {
-            nextHeapSample += milliseconds(1000);
-            const struct mallinfo2 heap = mallinfo2();
-            heapKb.push_back(static_cast<double>(heap.uordblks) / 1024);
-            heldKb.push_back(static_cast<double>(heap.arena + heap.hblkhd) / 1024);
-            sqliteKb.push_back(static_cast<double>(sqlite3_memory_used()) / 1024);
+    QTimer heapLook;
+    QObject::connect(&heapLook, &QTimer::timeout, [&] {
+        const struct mallinfo2 heap = mallinfo2();
+        heapKb.push_back(static_cast<double>(heap.uordblks) / 1024);
+        heldKb.push_back(static_cast<double>(heap.arena + heap.hblkhd) / 1024);
+        sqliteKb.push_back(static_cast<double>(sqlite3_memory_used()) / 1024);
+    });
+    heapLook.start(1000);
+
+    // "end" on standard input, or its end.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[64];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0 ||
+            std::string(buffer, static_cast<std::size_t>(got)).find("end") != std::string::npos) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
         }
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&input, 1, 0) > 0) {
-            char buffer[64];
-            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (got <= 0 || std::string(buffer, static_cast<std::size_t>(got)).find("end") !=
-                                std::string::npos) {
-                break;
-            }
-        }
-        // A new shop login: its cookie, and 自动发货 goes on.
-        if (Clock::now() - lastCookieLook > milliseconds(200)) {
-            lastCookieLook = Clock::now();
-            std::error_code error;
-            const auto changed = fs::last_write_time(options.cookieFile, error);
-            if (!error && changed != cookieChanged) {
-                cookieChanged = changed;
-                cookieText = ReadFile(options.cookieFile);
-                cookie.tradeCookie = cookieText;
-                cookie.logisticsCookie = cookieText;
-                ++logins;
-                autopilot.LoginRenewed();
-            }
-        }
-        bool worked = false;
-        if (!autopilot.Schedule().RoundRunning() && Clock::now() >= nextFullRound) {
-            nextFullRound = Clock::now() + milliseconds(options.roundEveryMs);
-            FullRound::Result result;
-            step([&] {
-                FullRound round(api, shop, journal.get());
-                result = round.Run(settings, systemNow());
-            });
-            ++totals.rounds;
-            totals.newOrders += result.newOrders;
-            totals.ordered += result.ordered;
-            totals.unknown += result.unknown;
-            totals.held += static_cast<int>(result.held.size());
-            for (const FullRound::HeldRow& row : result.held)
-                ++totals.reasons[charset::GbkToUtf8(row.reason.substr(0, 60))];
-            worked = true;
-        }
-        const bool inRound = autopilot.Schedule().RoundRunning();
-        const std::optional<std::int64_t> due = autopilot.Schedule().NextRoundAt();
-        if (!inRound && due && *due > scheduleNow() &&
-            Clock::now() - shippingWaitFrom >= milliseconds(options.shippingEveryMs)) {
-            skipped += *due - scheduleNow();
-        }
-        if (inRound || (due && scheduleNow() >= *due)) {
-            step([&] { autopilot.Tick(); });
-            if (!autopilot.Schedule().RoundRunning()) shippingWaitFrom = Clock::now();
-            worked = true;
-        }
-        if (!worked) std::this_thread::sleep_for(milliseconds(10));
-    }
+    });
+    QApplication::exec();
+    autopilot.Full().Unwatch(watch);
+
     std::printf(
-        "client: %d ordering rounds, %d new rows, %d ordered, %d unknown, %d held; "
-        "%d stops; %d shop logins; last 自动发货 status: %s\n",
-        totals.rounds, totals.newOrders, totals.ordered, totals.unknown, totals.held, stops, logins,
-        charset::GbkToUtf8(autopilot.StatusText()).c_str());
+        "client: %d 全自动 rounds, %d new rows, %d ordered, %d unknown, %d held; "
+        "%d shop logins, %d calls for attention; last 自动发货 status: %s; last 全自动 "
+        "status: %s\n",
+        totals.rounds, totals.newOrders, totals.ordered, totals.unknown, totals.held, logins,
+        attention, charset::GbkToUtf8(autopilot.StatusText()).c_str(),
+        charset::GbkToUtf8(autopilot.Full().StatusText()).c_str());
     for (const auto& [reason, count] : totals.reasons)
         std::printf("client: held %d× %s\n", count, reason.c_str());
     const auto tenths = [](const std::vector<double>& values, const char* name) {
@@ -313,10 +336,26 @@ int RunClient(const ClientOptions& options) {
         }
         std::printf("client: %s, first tenth %.0f kB, last tenth %.0f kB\n", name, first, last);
     };
+    if (!shippingRows.empty()) {
+        const std::size_t tenth = std::max<std::size_t>(1, shippingRows.size() / 10);
+        double first = 0, last = 0;
+        for (std::size_t i = 0; i < tenth; ++i) {
+            first += shippingRows[i] / static_cast<double>(tenth);
+            last += shippingRows[shippingRows.size() - 1 - i] / static_cast<double>(tenth);
+        }
+        std::printf(
+            "client: 自动发货's lists, %zu: gift orders in each, first tenth %.0f, last tenth "
+            "%.0f, "
+            "most %d\n",
+            shippingRows.size(), first, last,
+            *std::max_element(shippingRows.begin(), shippingRows.end()));
+    }
     tenths(heapKb, "heap in use");
     tenths(sqliteKb, "SQLite's part of it");
     tenths(heldKb, "heap the allocator holds");
     std::fflush(stdout);
+    autopilot.Full().SetOn(false);
+    autopilot.SetShippingOn(false);
     shop.SetJournal(nullptr);
     EndMarketRouting();
     return 0;
@@ -329,9 +368,12 @@ struct DriverOptions {
     unsigned seed = 34;
     int batch = 20;
     int everyMs = 2000;
-    int roundEveryMs = 5000;
-    int shippingEveryMs = 2000;
+    int minuteSeconds = 1;
     int faultEveryMs = 7000;
+    // A held reply is let go (late) after this long from its hold when the
+    // client has not given up on it by then; the client's
+    // transports give up sooner (after 12 s and 30 s without a byte).
+    int holdAtMostMs = 90000;
     int drainSeconds = 240;
 };
 
@@ -442,7 +484,20 @@ int RunDriver(const DriverOptions& options, const char* self) {
     simOptions.seed.marketOrders.clear();
     simOptions.member.trackingDelay = milliseconds(1000);
     simOptions.requestLogCapacity = 200;
-    simOptions.replyHeld = [&heldReplies](const sim::HeldReply&) { ++heldReplies; };
+    // The requests both sites recorded, and how many when the last hold
+    // came (a held placement is recorded once its hold ends, a held post
+    // before it). The client's rounds make one request at a time, so a
+    // request recorded after the hold came says the client gave up on it.
+    std::atomic<int> recorded{0}, recordedAtHold{0};
+    // When the last hold came, in ms of the steady clock.
+    std::atomic<long long> heldAtTick{0};
+    simOptions.replyHeld = [&](const sim::HeldReply&) {
+        recordedAtHold = recorded.load();
+        heldAtTick =
+            std::chrono::duration_cast<milliseconds>(Clock::now().time_since_epoch()).count();
+        ++heldReplies;
+    };
+    simOptions.requestRecorded = [&recorded](const sim::RecordedRequest&) { ++recorded; };
     sim::Simulator sim(simOptions);
     if (!sim.Start()) {
         std::fprintf(stderr, "the simulator did not start\n");
@@ -458,8 +513,7 @@ int RunDriver(const DriverOptions& options, const char* self) {
     ClientProcess client;
     if (!client.Start({self, "--client", sim.MemberDomain(), std::to_string(sim.MarketPort()),
                        sim.CaFile(), cookieFile.string(), run.string(),
-                       std::to_string(options.roundEveryMs),
-                       std::to_string(options.shippingEveryMs)})) {
+                       std::to_string(options.minuteSeconds)})) {
         std::fprintf(stderr, "the client did not start\n");
         return 1;
     }
@@ -474,8 +528,10 @@ int RunDriver(const DriverOptions& options, const char* self) {
     // The heal of the fault in force, when it is due.
     long long healAt = -1;  // none
     Fault active = kFaultKinds;
-    int heldBefore = 0;       // replies held before the fault in force began
-    bool holdEnding = false;  // the hold came; taken back once the client stopped
+    int heldBefore = 0;          // replies held before the fault in force began
+    long long faultAt = 0;       // when the fault in force began
+    int givenUp = 0, letGo = 0;  // held replies: given up by the client, let go late
+    std::optional<std::size_t> firstRoundSample;  // the first after 全自动's first round
     std::vector<long> samples, anonSamples, fileSamples, shmemSamples;
     std::size_t arrived = 0;
     std::vector<std::string> numbers;
@@ -498,11 +554,14 @@ int RunDriver(const DriverOptions& options, const char* self) {
         }
         return true;
     };
+    const auto clientWentOn = [&] { return recorded != recordedAtHold; };
     while (!complete) {
         std::this_thread::sleep_for(milliseconds(50));
         const long long t = since();
         if (t >= nextSample) {
             nextSample += 1000;
+            if (!firstRoundSample && fs::exists(FirstRoundMark(run)))
+                firstRoundSample = samples.size();
             const Resident kb = ResidentKb(client.Pid());
             samples.push_back(kb.total);
             anonSamples.push_back(kb.anon);
@@ -520,16 +579,25 @@ int RunDriver(const DriverOptions& options, const char* self) {
         }
         if (healAt >= 0 && t >= healAt) {
             healAt = -1;
-            // A hold that came stays until the client stopped waiting (it
-            // came at the latest when the hold was taken back, so once the
-            // stop's time passed after that), then it is taken back too.
+            // A hold that came stays until the client gave up on the reply
+            // by its own limits (nothing else ends a step whose reply never
+            // comes), at most holdAtMostMs; then the hold is taken back too.
             const bool holdCame = heldReplies != heldBefore;
-            if ((active == kPlacementHeld || active == kPostHeld) && holdCame && !holdEnding) {
-                holdEnding = true;
-                healAt = t + kStopAfter.count() + 1000;
-                continue;
+            const long long heldAt =
+                heldAtTick -
+                std::chrono::duration_cast<milliseconds>(started.time_since_epoch()).count();
+            if ((active == kPlacementHeld || active == kPostHeld) && holdCame) {
+                if (!clientWentOn() && t - heldAt < options.holdAtMostMs) {
+                    healAt = t + 500;
+                    continue;
+                }
+                const bool late = !clientWentOn();
+                ++(late ? letGo : givenUp);
+                std::printf("fault at %.1f s, %s (held at %.1f s): %s %.1f s after it came\n",
+                            faultAt / 1000.0, kFaultNames[active], heldAt / 1000.0,
+                            late ? "let go" : "the client gave up by",
+                            static_cast<double>(t - heldAt) / 1000.0);
             }
-            holdEnding = false;
             switch (active) {
                 case kPlacementHeld:
                     sim.Member().HoldReplyAfterHandling("/Api/immediately_order", 0);
@@ -560,6 +628,7 @@ int RunDriver(const DriverOptions& options, const char* self) {
                 static_cast<Fault>(std::uniform_int_distribution<int>(0, kFaultKinds - 1)(random));
             ++injected[active];
             heldBefore = heldReplies;
+            faultAt = t;
             long long lasts = 6000;
             switch (active) {
                 case kPlacementHeld:
@@ -630,14 +699,16 @@ int RunDriver(const DriverOptions& options, const char* self) {
         spent = journal->SpentSince(dayStart);
 
     std::printf(
-        "soak: %zu orders arrived in %.0f s (%d every %d ms), seed %u; 全自动 every %d ms, "
-        "自动发货 every %d ms, a fault every %d ms or more\n",
+        "soak: %zu orders arrived in %.0f s (%d every %d ms), seed %u; a minute of the "
+        "intervals %d s (全自动 every %d, 自动发货 every %d), a fault every %d ms or more\n",
         numbers.size(), wallSeconds, options.batch, options.everyMs, options.seed,
-        options.roundEveryMs, options.shippingEveryMs, options.faultEveryMs);
+        options.minuteSeconds, FullAutoSettings::kMinInterval * options.minuteSeconds,
+        ConsignmentSchedule::kMinInterval * options.minuteSeconds, options.faultEveryMs);
     std::printf("faults:");
     for (int kind = 0; kind < kFaultKinds; ++kind)
         std::printf(" %s %d;", kFaultNames[kind], injected[kind]);
-    std::printf(" replies held by the simulators %d\n", heldReplies.load());
+    std::printf(" replies held by the simulators %d: the client gave up on %d, %d let go late\n",
+                heldReplies.load(), givenUp, letGo);
     std::printf(
         "records: unpaid %d, paid twice %d, unposted %d, posted twice %d, gift orders for "
         "no arrived order %d\n",
@@ -659,10 +730,23 @@ int RunDriver(const DriverOptions& options, const char* self) {
                     last, growth);
         return growth;
     };
-    const double growth = print("VmRSS", samples);
+    print("VmRSS", samples);
     print("RssAnon", anonSamples);
     print("RssFile", fileSamples);
     print("RssShmem", shmemSamples);
+    // The day's growth: from the first hour after 全自动's first round ended
+    // (before it the heap holds none of a round's work, and a comparison
+    // would measure the start's warming up) to the day's last hour.
+    std::optional<double> growth;
+    if (firstRoundSample && samples.size() >= *firstRoundSample + 2 * kHourSamples) {
+        const double first = Mean(samples, *firstRoundSample, *firstRoundSample + kHourSamples);
+        const double last = Mean(samples, samples.size() - kHourSamples, samples.size());
+        growth = (last - first) / first * 100;
+        std::printf(
+            "VmRSS: first hour after the first round (samples %zu to %zu) %.0f kB, last hour "
+            "%.0f kB, growth %.2f%%\n",
+            *firstRoundSample + 1, *firstRoundSample + kHourSamples, first, last, *growth);
+    }
     std::fflush(stdout);
     sim.Stop();
     std::error_code error;
@@ -679,11 +763,11 @@ int RunDriver(const DriverOptions& options, const char* self) {
     if (postedTwice > 0) fail("an order was posted twice");
     if (unpaid > 0 || unposted > 0) fail("an order was not paid or not posted");
     if (!spent || *spent != charged) fail("the journal's spend is not the member site's charges");
-    // A tenth of a shorter run is its warming up, not a day's growth.
-    if (samples.size() < kSamplesToJudgeMemory) {
-        std::printf("rss: %zu samples, too few to judge the growth\n", samples.size());
-    } else if (growth > 5.0) {
-        fail("resident memory grew more than 5%");
+    if (!growth) {
+        std::printf("rss: %zu samples, too few for a first and a last hour after the first round\n",
+                    samples.size());
+    } else if (*growth > 5.0) {
+        fail("resident memory grew more than 5% from the first hour to the last");
     }
     return ok ? 0 : 1;
 }
@@ -692,16 +776,17 @@ int RunDriver(const DriverOptions& options, const char* self) {
 
 int main(int argc, char** argv) {
     tovanu::TuneAllocator();
-    if (argc == 9 && std::strcmp(argv[1], "--client") == 0) {
+    if (argc == 8 && std::strcmp(argv[1], "--client") == 0) {
         ClientOptions options;
         options.memberDomain = argv[2];
         options.marketPort = std::atoi(argv[3]);
         options.caFile = argv[4];
         options.cookieFile = argv[5];
         options.runDirectory = argv[6];
-        options.roundEveryMs = std::max(1, std::atoi(argv[7]));
-        options.shippingEveryMs = std::max(1, std::atoi(argv[8]));
-        return RunClient(options);
+        options.minuteSeconds = std::clamp(std::atoi(argv[7]), 1, 60);
+        // Qt sees the program's name only.
+        int qtArgc = 1;
+        return RunClient(options, qtArgc, argv);
     }
     DriverOptions options;
     bool usable = true;
@@ -716,10 +801,10 @@ int main(int argc, char** argv) {
             options.batch = value();
         } else if (std::strcmp(argv[i], "--every-ms") == 0 && hasValue) {
             options.everyMs = value();
-        } else if (std::strcmp(argv[i], "--round-every-ms") == 0 && hasValue) {
-            options.roundEveryMs = value();
-        } else if (std::strcmp(argv[i], "--shipping-every-ms") == 0 && hasValue) {
-            options.shippingEveryMs = value();
+        } else if (std::strcmp(argv[i], "--hold-at-most-ms") == 0 && hasValue) {
+            options.holdAtMostMs = value();
+        } else if (std::strcmp(argv[i], "--schedule-minute") == 0 && hasValue) {
+            options.minuteSeconds = value();
         } else if (std::strcmp(argv[i], "--fault-every-ms") == 0 && hasValue) {
             options.faultEveryMs = value();
         } else {
@@ -727,10 +812,11 @@ int main(int argc, char** argv) {
         }
     }
     if (!usable || options.orders <= 0 || options.batch <= 0 || options.everyMs <= 0 ||
-        options.roundEveryMs <= 0 || options.shippingEveryMs <= 0 || options.faultEveryMs <= 0) {
+        options.minuteSeconds < 1 || options.minuteSeconds > 60 || options.faultEveryMs <= 0 ||
+        options.holdAtMostMs <= 0) {
         std::fprintf(stderr,
                      "usage: tovanu_soak_bench [--orders N] [--seed S] [--batch B] "
-                     "[--every-ms MS] [--round-every-ms MS] [--shipping-every-ms MS] "
+                     "[--every-ms MS] [--schedule-minute SECONDS] [--hold-at-most-ms MS] "
                      "[--fault-every-ms MS]\n");
         return 2;
     }

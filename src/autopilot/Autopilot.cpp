@@ -199,6 +199,7 @@ void Autopilot::Tick() {
         return;
     }
     waitingForSeller_ = false;
+    bool shipRoundBegan = false;
     stepping_ = true;
     {
         // One step: a round in progress goes on; else 全自动's due round
@@ -210,12 +211,15 @@ void Autopilot::Tick() {
         } else if (inShipRound) {
             schedule_.StepRound();
         } else if (!full_->BeginRoundIfDue() && schedule_.On()) {
-            schedule_.BeginRoundIfDue(*relay_);
+            shipRoundBegan = schedule_.BeginRoundIfDue(*relay_);
         }
     }
     stepping_ = false;
-    // A round that ended gives back what its replies took.
-    if ((inFullRound && !full_->RoundRunning()) || (inShipRound && !schedule_.RoundRunning()))
+    // What a step's replies took goes back to the system once the step read
+    // a member-site list (each of 全自动's steps, the start of 自动发货's
+    // round) or ended a round: a round whose next rows wait long (a reply
+    // that does not come) does not keep the day's largest list meanwhile.
+    if (inFullRound || shipRoundBegan || (inShipRound && !schedule_.RoundRunning()))
         ReturnFreeMemory();
     // 自动发货 met a lapsed shop login: 全自动 waits for the login too.
     if (schedule_.Paused()) full_->ShopLoginLapsed();

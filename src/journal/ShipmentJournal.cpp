@@ -214,7 +214,11 @@ int OpenAndMigrate(const fs::path& file, SqliteDatabase& db, int& version) {
         if (code != SQLITE_ROW) return code;
         if (wal.Text(0) != "wal") return SQLITE_CANTOPEN;
     }
-    if ((code = db.Execute("PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;")) != SQLITE_OK) {
+    // A page cache of 256 KiB instead of SQLite's 2 MB: the file is read
+    // all day by the background rounds, and the cache would grow with it
+    // to its cap; the system's file cache serves the pages it lets go.
+    if ((code = db.Execute("PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL; "
+                           "PRAGMA cache_size=-256;")) != SQLITE_OK) {
         return code;
     }
     if (version > ShipmentJournal::kSchemaVersion) return SQLITE_OK;

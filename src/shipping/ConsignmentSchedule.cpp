@@ -12,6 +12,29 @@
 
 namespace tovanu {
 
+namespace {
+
+// The order time's cell of a row.
+constexpr int kTimeColumn = 7;
+
+// The member site's "2026-12-15 17:30:12", local; none for another form.
+std::optional<std::int64_t> SiteTime(const std::string& text) {
+    std::tm local{};
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &local.tm_year, &local.tm_mon,
+                    &local.tm_mday, &local.tm_hour, &local.tm_min, &local.tm_sec, &end) != 6) {
+        return std::nullopt;
+    }
+    local.tm_year -= 1900;
+    local.tm_mon -= 1;
+    local.tm_isdst = -1;
+    const std::time_t at = std::mktime(&local);
+    if (at == static_cast<std::time_t>(-1)) return std::nullopt;
+    return static_cast<std::int64_t>(at);
+}
+
+}  // namespace
+
 std::string ConsignmentSchedule::ClockText(std::int64_t at) {
     const std::tm local = LocalTime(at);
     char text[8];
@@ -132,6 +155,8 @@ bool ConsignmentSchedule::BeginRound(ConsignmentScheduleView& view) {
     lastRoundDay_ = today;
 
     std::int64_t from = startedAt - 24 * 3600;
+    // The orders before the last answer's oldest open one were done with.
+    if (settledBefore_) from = std::max(from, *settledBefore_ - kListMargin);
     if (parts_.journal != nullptr) {
         if (const auto oldest = parts_.journal->OldestUnshippedSince(startedAt - kLookBack)) {
             from = std::min(from, *oldest);
@@ -153,11 +178,23 @@ bool ConsignmentSchedule::BeginRound(ConsignmentScheduleView& view) {
     if (parts_.journal != nullptr) ApplyRecordedOutcomes(rows, *parts_.journal, startedAt);
     std::vector<ConsignmentItem> items;
     int noTracking = 0;
+    // The oldest order still to ship and the newest, by the site's times.
+    std::optional<std::int64_t> oldestOpen, newest;
+    bool timesRead = list.reply == GiftOrderList::Reply::kRows;
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         BatchOrderRow& row = rows[static_cast<std::size_t>(i)];
         auto& cells = row.cells;
-        if (cells[BatchOrderRow::kSyncColumn] == NoTrackingText()) ++noTracking;
+        const bool awaitsTracking = cells[BatchOrderRow::kSyncColumn] == NoTrackingText();
+        if (awaitsTracking) ++noTracking;
         const bool recordedFinal = row.outcome && !IsRetryable(*row.outcome);
+        const bool open = !cells[BatchOrderRow::kTradeColumn].empty() && !recordedFinal &&
+                          (awaitsTracking || !cells[BatchOrderRow::kTrackingColumn].empty());
+        if (const std::optional<std::int64_t> placed = SiteTime(cells[kTimeColumn])) {
+            newest = std::max(newest.value_or(*placed), *placed);
+            if (open) oldestOpen = std::min(oldestOpen.value_or(*placed), *placed);
+        } else {
+            timesRead = false;
+        }
         if (cells[BatchOrderRow::kTrackingColumn].empty() ||
             cells[BatchOrderRow::kTradeColumn].empty() || recordedFinal) {
             continue;
@@ -168,6 +205,12 @@ bool ConsignmentSchedule::BeginRound(ConsignmentScheduleView& view) {
             {i,
              {cells[BatchOrderRow::kCourierColumn], cells[BatchOrderRow::kTrackingColumn],
               cells[BatchOrderRow::kTradeColumn]}});
+    }
+    // An answer without rows leaves the last bound as it was.
+    if (!timesRead) {
+        if (list.reply == GiftOrderList::Reply::kRows) settledBefore_.reset();
+    } else {
+        settledBefore_ = oldestOpen ? oldestOpen : newest;
     }
     const int passedOver = static_cast<int>(rows.size() - items.size());
     view.ShowRoundRows(std::move(rows));

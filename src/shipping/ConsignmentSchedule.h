@@ -6,9 +6,12 @@
 // rows with a tracking number and no recorded shipment, and consigns them
 // through a ConsignmentRun with every check of the manual run. A lapsed shop
 // login pauses the rounds until a new login; a member site that does not
-// answer skips the round. A round never starts while a manual run goes: it
-// waits for the run's end. Each round goes into the journal; the first round
-// after midnight writes the previous day's report.
+// answer skips the round. Once a whole answer came, the next round's list
+// starts kListMargin before the oldest order of that answer still to ship
+// (or its newest, when none was), by the site's own times, rather than a
+// day back: the orders before it were done with. A round never starts while
+// a manual run goes: it waits for the run's end. Each round goes into the
+// journal; the first round after midnight writes the previous day's report.
 //
 // UI-free: the clock, the member site's query, the consign function and the
 // report writer are handed in. RunIfDue runs a whole round with the view's
@@ -46,6 +49,10 @@ public:
     static constexpr int kMinInterval = 2;
     static constexpr int kMaxInterval = 60;
     static constexpr std::int64_t kLookBack = 7 * 24 * 3600;
+    // How long before the last answer's oldest open order the next round's
+    // list starts: an order another computer placed just before that answer
+    // may have come too late to be in it.
+    static constexpr std::int64_t kListMargin = 60;
 
     struct Parts {
         std::function<std::int64_t()> now;  // seconds since the epoch
@@ -138,6 +145,10 @@ private:
     ConsignmentScheduleView* view_ = nullptr;  // the round's, while it runs
     std::int64_t roundStartedAt_ = 0;
     std::string roundReport_;  // the day's report status, written by the round
+    // The site's time before which every order of the last whole answer was
+    // done with (shipped, cancelled, or without an order number); none
+    // before the first answer or when one of its times could not be read.
+    std::optional<std::int64_t> settledBefore_;
 };
 
 }  // namespace tovanu

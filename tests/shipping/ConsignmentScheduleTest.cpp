@@ -28,11 +28,35 @@ using charset::Gbk;
 // 2026-12-15 17:30:00 in China (UTC+8).
 constexpr std::int64_t kStart = 1797327000;
 
-// One member-site order row: tracking number "" while it has none.
-std::string OrderJson(const std::string& tradeId, const std::string& mailNo) {
+// One member-site order row: tracking number "" while it has none; the
+// order time left out when "".
+std::string OrderJson(const std::string& tradeId, const std::string& mailNo,
+                      const std::string& placedAt = "") {
     return R"({"order_no":"G)" + tradeId + R"(","lipin":"A","kuadi":"YTO","note_no":")" + mailNo +
            R"(","rec_zipcode":")" + tradeId + R"(","order_status":")" +
-           (mailNo.empty() ? "1" : "2") + R"("})";
+           (mailNo.empty() ? "1" : "2") + R"(")" +
+           (placedAt.empty() ? "" : R"(,"order_time":")" + placedAt + R"(")") + "}";
+}
+
+// Seconds of a local "2026-12-15 17:30:00", or of the query's encoded
+// "2026-12-15%2017%3A30%3A00" after `field`.
+std::int64_t LocalSeconds(std::string text, const std::string& field = "") {
+    if (!field.empty()) {
+        const std::size_t at = text.find(field);
+        text = text.substr(at + field.size(), text.find('&', at) - at - field.size());
+        for (const auto& [code, character] : {std::pair<std::string, std::string>{"%20", " "},
+                                              std::pair<std::string, std::string>{"%3A", ":"}}) {
+            for (std::size_t hit; (hit = text.find(code)) != std::string::npos;)
+                text.replace(hit, code.size(), character);
+        }
+    }
+    std::tm local{};
+    std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &local.tm_year, &local.tm_mon, &local.tm_mday,
+                &local.tm_hour, &local.tm_min, &local.tm_sec);
+    local.tm_year -= 1900;
+    local.tm_mon -= 1;
+    local.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&local));
 }
 
 class Recorder : public ConsignmentScheduleView {
@@ -107,8 +131,19 @@ protected:
                 JsonDocument reply;
                 if (!memberDown) {
                     std::string list;
-                    for (const auto& [tradeId, mailNo] : memberOrders)
-                        list += (list.empty() ? "" : ",") + OrderJson(tradeId, mailNo);
+                    for (const auto& [tradeId, mailNo] : memberOrders) {
+                        // With order times, the site lists those the query's times cover.
+                        const auto placed = placedAt.find(tradeId);
+                        if (placed != placedAt.end() &&
+                            (LocalSeconds(placed->second) < LocalSeconds(query, "time_str=") ||
+                             LocalSeconds(placed->second) >
+                                 LocalSeconds(query, "time_end=") + 59)) {
+                            continue;
+                        }
+                        list += (list.empty() ? "" : ",") +
+                                OrderJson(tradeId, mailNo,
+                                          placed == placedAt.end() ? "" : placed->second);
+                    }
                     reply.Parse(R"({"status":1,"list":[)" + list + "]}");
                 }
                 return reply;
@@ -135,6 +170,7 @@ protected:
     std::int64_t now = kStart;
     bool memberDown = false;
     std::map<std::string, std::string> memberOrders;  // trade id -> tracking number
+    std::map<std::string, std::string> placedAt;      // trade id -> the site's order time
     std::map<std::string, ConsignState> outcomes;     // else shipped
     std::vector<std::string> queries, sent, reports;
     std::function<void()> onConsign;
@@ -207,6 +243,73 @@ TEST_F(ScheduleTest, QueryStartsAtTheOldestUnshippedOrderWithinAWeek) {
     EXPECT_EQ(queries, std::vector<std::string>{
                            "searchKey=&time_str=2026-12-12%2017%3A30%3A00&time_end=2026-12-15%"
                            "2017%3A32%3A00&type=tb"});
+}
+
+// After a whole answer, the next round asks from a minute before that
+// answer's oldest order still to ship (or its newest, when every one was
+// shipped), by the site's times; an order still waiting from yesterday
+// evening keeps the list back there and is shipped once its tracking number
+// comes. The site here lists only what the query's times cover.
+TEST_F(ScheduleTest, NextListStartsAMinuteBeforeTheOldestOrderStillToShip) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> before;  // trade id -> order time, at round 1
+        std::map<std::string, std::string> open;    // of them, waiting for a tracking number
+        std::pair<std::string, std::string> after;  // placed or given tracking after round 1
+        const char* secondQuery;
+    };
+    const Case cases[] = {
+        {"yesterday evening's order waits for its tracking number",
+         {{"1001", "2026-12-14 20:00:00"},
+          {"1002", "2026-12-15 17:00:00"},
+          {"1003", "2026-12-15 17:10:00"}},
+         {{"1001", ""}},
+         {"1001", "2026-12-14 20:00:00"},
+         "searchKey=&time_str=2026-12-14%2019%3A59%3A00&time_end=2026-12-15%2017%3A34%3A00&type="
+         "tb"},
+        {"every order shipped, a new one placed after the answer",
+         {{"1002", "2026-12-15 17:00:00"}, {"1003", "2026-12-15 17:10:00"}},
+         {},
+         {"1004", "2026-12-15 17:33:00"},
+         "searchKey=&time_str=2026-12-15%2017%3A9%3A00&time_end=2026-12-15%2017%3A34%3A00&type=tb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal.reset();
+        TearDown();
+        SetUp();
+        now = kStart;
+        queries.clear();
+        sent.clear();
+        memberOrders.clear();
+        placedAt = c.before;
+        for (const auto& [tradeId, placed] : c.before) {
+            if (c.open.count(tradeId) != 0) {
+                memberOrders[tradeId] = "";
+                continue;
+            }
+            memberOrders[tradeId] = "T" + tradeId;
+            ASSERT_TRUE(journal->RecordUnsent(tradeId, "YTO", "T" + tradeId,
+                                              JournalOutcome::kShippedChecked, "", 1));
+        }
+        ConsignmentSchedule schedule = Make();
+        schedule.SetInterval(2);
+        schedule.SetOn(true);
+        now = kStart + 120;
+        ASSERT_TRUE(schedule.RunIfDue(view));
+        EXPECT_TRUE(sent.empty());
+        // No unshipped order in the journal: the first list is the last day's.
+        EXPECT_EQ(queries, std::vector<std::string>{
+                               "searchKey=&time_str=2026-12-14%2017%3A32%3A00&time_end=2026-12-"
+                               "15%2017%3A32%3A00&type=tb"});
+        memberOrders[c.after.first] = "T" + c.after.first;
+        placedAt[c.after.first] = c.after.second;
+        now = kStart + 240;
+        ASSERT_TRUE(schedule.RunIfDue(view));
+        ASSERT_EQ(queries.size(), 2u);
+        EXPECT_EQ(queries[1], c.secondQuery);
+        EXPECT_EQ(sent, std::vector<std::string>{c.after.first});
+    }
 }
 
 // A lapsed login pauses the rounds and asks for attention; only a new login
