@@ -75,6 +75,7 @@
 #include "data/Charset.h"
 #include "data/Events.h"
 #include "data/JsonDocument.h"
+#include "data/LocalTime.h"
 #include "gui/GuiPumpHooks.h"
 #include "http/TransportSettings.h"
 #include "journal/ShipmentJournal.h"
@@ -110,18 +111,6 @@ void WriteFileWhole(const fs::path& path, const std::string& text) {
         out << text;
     }
     fs::rename(temporary, path);
-}
-
-// Local midnight of the day of `at`.
-std::int64_t DayStart(std::int64_t at) {
-    const std::time_t time = static_cast<std::time_t>(at);
-    std::tm local{};
-    localtime_r(&time, &local);
-    local.tm_hour = 0;
-    local.tm_min = 0;
-    local.tm_sec = 0;
-    local.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&local));
 }
 
 // ---------------------------------------------------------------- client
@@ -508,7 +497,7 @@ int RunDriver(const DriverOptions& options, const char* self) {
     const fs::path cookieFile = root / "shop-cookie";
     WriteFileWhole(cookieFile, sim.Market().LogIn(sim::kDemoSellerName, sim::kDemoSellerPassword));
     const fs::path run = root / "run";
-    const std::int64_t dayStart = DayStart(static_cast<std::int64_t>(std::time(nullptr)));
+    const std::int64_t dayStart = LocalDayStart(static_cast<std::int64_t>(std::time(nullptr)));
 
     ClientProcess client;
     if (!client.Start({self, "--client", sim.MemberDomain(), std::to_string(sim.MarketPort()),

@@ -20,16 +20,6 @@ namespace {
 
 constexpr std::int64_t kDay = 24 * 3600;
 
-// Local midnight of the day of `at`.
-std::int64_t DayStart(std::int64_t at) {
-    std::tm local = LocalTime(at);
-    local.tm_hour = 0;
-    local.tm_min = 0;
-    local.tm_sec = 0;
-    local.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&local));
-}
-
 int MinuteOfDay(std::int64_t at) {
     const std::tm local = LocalTime(at);
     return local.tm_hour * 60 + local.tm_min;
@@ -152,12 +142,12 @@ std::string FullAuto::ConfirmText(const FullAutoSettings& s) {
 
 std::optional<std::int64_t> FullAuto::SpentToday() const {
     if (parts_.journal == nullptr) return std::nullopt;
-    return parts_.journal->SpentSince(DayStart(parts_.now()));
+    return parts_.journal->SpentSince(LocalDayStart(parts_.now()));
 }
 
 int FullAuto::ShippedToday() const {
     if (parts_.journal == nullptr) return 0;
-    const std::int64_t start = DayStart(parts_.now());
+    const std::int64_t start = LocalDayStart(parts_.now());
     const auto days = JournalRecords(*parts_.journal).CountByDay(start, start + kDay);
     if (!days || days->empty()) return 0;
     return days->front().shipped;
@@ -213,10 +203,10 @@ bool FullAuto::InHours(std::int64_t now) const {
 
 std::int64_t FullAuto::AdjustToHours(std::int64_t at) const {
     const int minute = MinuteOfDay(at);
-    const std::int64_t day = DayStart(at);
+    const std::int64_t day = LocalDayStart(at);
     if (minute < settings_.startMinute) return day + settings_.startMinute * 60;
     if (minute >= settings_.endMinute)
-        return DayStart(day + kDay + 3600) + settings_.startMinute * 60;
+        return LocalDayStart(day + kDay + 3600) + settings_.startMinute * 60;
     return at;
 }
 
@@ -494,7 +484,7 @@ void FullAuto::SummaryIfDue(std::int64_t now) {
     summaryDay_ = roundDay_;
     if (file_) file_->Write(FullAutoSettings::SectionName(), charset::Gbk("日报"), summaryDay_);
     // The day's counts from the journal, so that a restart keeps them.
-    const std::int64_t start = DayStart(lastRoundAt_ != 0 ? lastRoundAt_ : now);
+    const std::int64_t start = LocalDayStart(lastRoundAt_ != 0 ? lastRoundAt_ : now);
     std::optional<AutoDaySummary> summary;
     int shipped = 0;
     if (parts_.journal != nullptr) {

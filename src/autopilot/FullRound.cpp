@@ -46,16 +46,6 @@ namespace {
 
 constexpr std::int64_t kWeek = 7 * 24 * 3600;
 
-// Local midnight of the day of `now`.
-std::int64_t DayStart(std::int64_t now) {
-    std::tm local = LocalTime(now);
-    local.tm_hour = 0;
-    local.tm_min = 0;
-    local.tm_sec = 0;
-    local.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&local));
-}
-
 // The sender as the workspace page's list shows it, for the journal.
 std::string SenderText(const JsonDocument& item) {
     return item.GetText("consignee") + "," + item.GetText("mobile") + "," +
@@ -261,7 +251,7 @@ bool FullRound::Decide() {
     if (!journal_) {
         blocked = charset::Gbk("发货记录无法使用，为免重复付款，暂不能下单。");
         result_.journalError = blocked;
-    } else if (const std::optional<std::int64_t> spent = journal_->SpentSince(DayStart(now))) {
+    } else if (const std::optional<std::int64_t> spent = journal_->SpentSince(LocalDayStart(now))) {
         limits.spentToday = *spent;
     } else {
         blocked = journal_->LastError();

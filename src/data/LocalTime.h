@@ -13,4 +13,14 @@ inline std::tm LocalTime(std::int64_t at) {
     return local;
 }
 
+// Local midnight of the day of `at`.
+inline std::int64_t LocalDayStart(std::int64_t at) {
+    std::tm local = LocalTime(at);
+    local.tm_hour = 0;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&local));
+}
+
 }  // namespace tovanu
